@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Orvalo's one entry point for setting up, building, running and testing.
+#   ./orvalo.sh run [ARGS...]   install what is missing, build, start build/orvalo
+#   ./orvalo.sh test            install, build, run every test (starts Xvfb, PulseAudio, ...)
+#   ./orvalo.sh build           install and build only
+#   ./orvalo.sh sanitize        build with ASan/UBSan into build-asan and run the unit tests
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")"
+ROOT=$PWD
+JOBS=${JOBS:-$(nproc)}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local wanted missing=()
+  mapfile -t wanted < <(grep -v -E '^\s*(#|$)' packages.txt)
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "orvalo: installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  local dir=${1:-build}; shift || true
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# Test services: an X server, a tray host and a PulseAudio server with a null
+# sink, each private to this run and stopped when the run ends.
+SERVICE_PIDS=()
+TEST_TMP=""
+stop_services() {
+  for pid in "${SERVICE_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${SERVICE_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -n "$TEST_TMP" ] && rm -rf "$TEST_TMP"
+}
+
+start_services() {
+  TEST_TMP=$(mktemp -d /tmp/orvalo-test.XXXXXX)
+  trap stop_services EXIT
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -ac >"$TEST_TMP/xvfb.log" 2>&1 &
+  SERVICE_PIDS+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || { echo "orvalo: Xvfb did not start"; cat "$TEST_TMP/xvfb.log"; exit 1; }
+
+  export XDG_RUNTIME_DIR="$TEST_TMP/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=orvalo_test" \
+    --load="module-always-sink" >"$TEST_TMP/pulse.log" 2>&1 &
+  SERVICE_PIDS+=($!)
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  if pactl info >/dev/null 2>&1; then
+    pactl set-default-sink orvalo_test >/dev/null
+    export ORVALO_TEST_SINK=orvalo_test
+  else
+    echo "orvalo: PulseAudio did not start; sound tests will skip"; cat "$TEST_TMP/pulse.log"
+  fi
+  export ORVALO_TEST_TMP="$TEST_TMP"
+}
+
+cmd=${1:-}
+shift || true
+case "$cmd" in
+  run)
+    install_packages
+    build build
+    exec ./build/orvalo "$@"
+    ;;
+  build)
+    install_packages
+    build build
+    ;;
+  test)
+    install_packages
+    build build
+    start_services
+    ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
+    ;;
+  sanitize)
+    install_packages
+    build build-asan -DORVALO_SANITIZE=ON -DORVALO_BUILD_BENCH=OFF
+    start_services
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" -LE e2e --timeout 900
+    ;;
+  *)
+    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

@@ -1,0 +1,221 @@
+#include "app/mainwindow.h"
+
+#include "app/diskguard.h"
+#include "app/exitshortcut.h"
+#include "core/appstate.h"
+#include "core/messagebox.h"
+#include "core/settings.h"
+#include "platform/globalhotkey.h"
+#include "platform/keysynth.h"
+#include "platform/processlist.h"
+#include "platform/virtualkeys.h"
+#include "skin/skinengine.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace orvalo {
+
+namespace {
+
+const char* const kTip = "温馨提示：";
+
+QByteArray builtInSkinPicture()
+{
+    QFile file(QStringLiteral(":/skin/default.jpg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Orvalo"));
+    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setGeometry(50, 50, 380, 190);
+    buildControls();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    m_launcherHost = new QWidget(this);
+    m_launcherHost->setObjectName(QStringLiteral("图片框2"));
+    m_launcherHost->setGeometry(22, 50, 343, 102);
+
+    // Receives the F9 hotkey; placed outside the visible area on purpose.
+    m_hotkeyLabel = new QLabel(QStringLiteral("热键"), this);
+    m_hotkeyLabel->setObjectName(QStringLiteral("热键1"));
+    m_hotkeyLabel->setGeometry(32, 312, 88, 24);
+
+    m_promotionTimer = new QTimer(this);
+    m_promotionTimer->setObjectName(QStringLiteral("广告时钟"));
+
+    m_hotkey = new GlobalHotkey(m_hotkeyLabel);
+    connect(m_hotkey, &GlobalHotkey::activated, this, &MainWindow::ToggleMainWindow);
+
+    buildTrayMenu();
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setObjectName(QStringLiteral("TrayIcon"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
+}
+
+void MainWindow::buildTrayMenu()
+{
+    m_trayMenu = new QMenu(QStringLiteral("托盘菜单"), this);
+    m_trayMenu->setObjectName(QStringLiteral("托盘菜单"));
+    m_trayMenu->addAction(QStringLiteral("显示隐藏"), this, &MainWindow::ToggleMainWindow);
+    m_trayMenu->addSeparator();
+    // The settings and conversion windows are wired as they are built.
+    m_trayMenu->addAction(QStringLiteral("系统配置"))->setEnabled(false);
+    m_trayMenu->addAction(QStringLiteral("图片转换"))->setEnabled(false);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("注销退出"), this, &MainWindow::ExitProgram);
+}
+
+MainWindow::Start MainWindow::runCreationSequence()
+{
+    AppState& state = appState();
+    SkinEngine& engine = *SkinEngine::instance();
+
+    SkinOptions skin;
+    skin.pictureBytes = builtInSkinPicture();
+    skin.accent = -1;
+    skin.pictureMode = Stretched;
+    engine.SetSkin(skin);
+    engine.SetControlOptions(true, 0);
+
+    const QString statusText = QString::fromUtf8(kTip) + QStringLiteral("使用Orvalo，玩转您的摄像头。");
+    StatusItem item;
+    item.width = -1;
+    item.text = statusText;
+    state.statusItems = {item};
+    SkinWindowOptions frame;
+    frame.captionHeight = 110;
+    frame.menuButton = true;
+    frame.resizable = true;
+    frame.statusHeight = 25;
+    frame.statusItems = state.statusItems;
+    engine.SkinWindow(this, frame);
+    engine.SetStatusItem(this, 1, statusText);
+    engine.SetStatusStyle(this, false, true);
+
+    if (countProcessesNamed(ownExecutableName()) >= 2) {
+        SkinnedMessageBox(this,
+                          QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
+                          QString::fromUtf8(kTip), kStyleOk);
+        // The running copy's hotkey brings its window back. The release
+        // follows at once so that F9 is not left held down in the X server.
+        PressKey(kVirtualKeyF9, true);
+        PressKey(kVirtualKeyF9, false);
+        return Start::SecondInstance;
+    }
+
+    m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
+    engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });
+
+    state.productName = QStringLiteral("Orvalo");
+    state.version = QStringLiteral("7.5");
+    setWindowTitle(state.productName + QStringLiteral(" V") + state.version);
+    state.promotionRunThreshold = 1000;
+
+    state.settingsPath = state.runDirectory + QStringLiteral("/Config.ini");
+    LoadSettings(m_promotionTimer);
+
+    if (state.hideIconOption != QStringLiteral("是"))
+        showTrayIcon();
+    // The background online services join here once the program talks to its server.
+    lowDiskCheck(this);
+    return Start::Running;
+}
+
+bool MainWindow::hotkeyRegistered() const { return m_hotkey->isRegistered(); }
+
+void MainWindow::showTrayIcon()
+{
+    m_tray->setIcon(appState().defaultIcon);
+    m_tray->setToolTip(windowTitle());
+    m_tray->show();
+}
+
+void MainWindow::removeTrayIcon() { m_tray->hide(); }
+
+void MainWindow::ToggleMainWindow()
+{
+    const bool normal = isVisible() && !isMinimized() && !isMaximized();
+    if (!normal) {
+        setWindowState(Qt::WindowNoState);
+        show();
+        raise();
+        activateWindow();
+        showTrayIcon();
+    } else {
+        hide();
+        if (appState().hideIconOption == QStringLiteral("是"))
+            removeTrayIcon();
+    }
+}
+
+void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        setWindowState(Qt::WindowNoState);
+        show();
+        raise();
+        activateWindow();
+        break;
+    case QSystemTrayIcon::Context:
+        popUpTrayMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::popUpTrayMenu() { m_trayMenu->popup(QCursor::pos()); }
+
+void MainWindow::offerDesktopShortcut()
+{
+    const QString launcher = desktopShortcutPath();
+    if (!desktopShortcutOfferDue(drawOneToFive(), QFile::exists(launcher)))
+        return;
+    if (SkinnedMessageBox(this,
+                          QStringLiteral("尊敬的用户，是否为Orvalo创建桌面快捷方式图标；\r\n\r\n"
+                                         "以方便您下次能快捷的打开Orvalo！"),
+                          QString::fromUtf8(kTip), kStyleYesNoQuestion) == AnswerYes)
+        writeDesktopShortcut(launcher);
+}
+
+void MainWindow::ExitProgram()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    removeTrayIcon();
+    offerDesktopShortcut();
+    // The exit promotion offer runs here once promotions exist.
+    qApp->exit(0);
+}
+
+void MainWindow::quitQuietly()
+{
+    m_exiting = true;
+    removeTrayIcon();
+    qApp->exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    ExitProgram();
+}
+
+} // namespace orvalo

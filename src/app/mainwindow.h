@@ -1,0 +1,63 @@
+// MainWindow: the program's home. It lives for the whole run, shown or hidden
+// in the tray, and owns the tray icon, the F9 hotkey and the launcher host.
+#pragma once
+
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace orvalo {
+
+class GlobalHotkey;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Start { Running, SecondInstance };
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The creation sequence run once at start-up. SecondInstance means another
+    // copy runs: the user was told, that copy got an F9, and this process
+    // must end with exit code 0 without touching anything else.
+    Start runCreationSequence();
+
+    // Shows the window when it is hidden, minimised or maximised; hides it
+    // to the tray otherwise.
+    void ToggleMainWindow();
+    // The orderly exit: tray icon removed, the desktop-shortcut offer, then
+    // the event loop ends with exit code 0.
+    void ExitProgram();
+    // Ends the run without questions (the session is ending).
+    void quitQuietly();
+
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    bool hotkeyRegistered() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildTrayMenu();
+    void showTrayIcon();
+    void removeTrayIcon();
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void offerDesktopShortcut();
+    void popUpTrayMenu();
+
+    QWidget* m_launcherHost = nullptr;  // 图片框2
+    QLabel* m_hotkeyLabel = nullptr;    // 热键1
+    QTimer* m_promotionTimer = nullptr; // 广告时钟
+    QMenu* m_trayMenu = nullptr;        // 托盘菜单
+    QSystemTrayIcon* m_tray = nullptr;
+    GlobalHotkey* m_hotkey = nullptr;
+    bool m_exiting = false;
+};
+
+} // namespace orvalo

@@ -1,0 +1,46 @@
+// The process-wide application state every window reads. Written during
+// start-up (and by the settings window); the online task writes the two
+// server fields from its own thread, so those are behind a lock.
+#pragma once
+
+#include "skin/skintypes.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+namespace orvalo {
+
+struct AppState {
+    QString productName;      // "Orvalo"
+    QString version;          // "7.5"
+    QString runDirectory;     // no trailing "/"
+    QString settingsPath;     // run directory + "/Config.ini"
+    QString hideIconOption;   // "是" or "否"
+    int freeSpaceThreshold = 600; // MB
+    QString photoFolder;      // with a trailing "/"
+    QString videoFolder;      // with a trailing "/"
+    QString skinSetting;      // empty, a colour number or a picture path
+    QString machineId;        // at most 16 characters
+    int runCount = 0;
+    int promotionRunThreshold = 1000;
+    QList<StatusItem> statusItems;
+    QIcon defaultIcon;
+
+    QString serverBaseAddress() const;
+    void setServerBaseAddress(const QString& address);
+    QString adPageAddress() const;
+    void setAdPageAddress(const QString& address);
+
+private:
+    // Guards the two fields below; taken by the UI thread and the online task.
+    mutable QMutex m_serverLock;
+    QString m_serverBaseAddress;
+    QString m_adPageAddress;
+};
+
+// The one AppState of the process.
+AppState& appState();
+
+} // namespace orvalo

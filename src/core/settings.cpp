@@ -1,0 +1,117 @@
+#include "core/settings.h"
+
+#include "core/appstate.h"
+#include "core/inifile.h"
+#include "core/textutil.h"
+#include "platform/connectivity.h"
+#include "platform/machineid.h"
+#include "skin/skinengine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <random>
+
+namespace orvalo {
+
+QString ReadSetting(const QString& section, const QString& key, const QString& fallback)
+{
+    return iniRead(appState().settingsPath, section, key, fallback);
+}
+
+void WriteSetting(const QString& section, const QString& key, const QString& value)
+{
+    iniWrite(appState().settingsPath, section, key, value);
+}
+
+QList<SettingEntry> freshInstallationSettings(const QString& runDirectory,
+                                              const QString& machineTag)
+{
+    return {
+        {"软件标识", "Uid", machineTag},
+        {"软件皮肤", "Skin", ""},
+        {"运行次数", "Num", "1"},
+        {"隐藏图标", "On", "否"},
+        {"存储路径", "Photo", runDirectory + "/Photo"},
+        {"存储路径", "Video", runDirectory + "/Video"},
+        {"监控防盗", "报警", "1|1|1|1|1|1|"},
+        {"监控防盗", "报警间隔", "3|3|3|3|3|3|"},
+        {"监控防盗", "总数", "1"},
+        {"监控防盗", "间隔", "30"},
+        {"监控防盗", "来源", "1"},
+        {"监控防盗", "质量", "5"},
+        {"监控防盗", "空间", "600"},
+    };
+}
+
+namespace {
+
+// A skin value names a picture when it is a path of this system or of the
+// Windows form the file may have been written with.
+bool isPicturePath(const QString& value)
+{
+    return value.startsWith('/') || value.contains(QStringLiteral(":\\"));
+}
+
+void applyStoredSkin(const QString& value)
+{
+    SkinEngine* engine = SkinEngine::instance();
+    if (value.isEmpty() || !engine)
+        return;
+    if (isPicturePath(value)) {
+        if (QFileInfo(value).isFile()) {
+            SkinOptions options;
+            options.pictureFile = value;
+            options.pictureMode = Stretched;
+            engine->SetSkin(options);
+        }
+        return;
+    }
+    SkinOptions options;
+    options.colour = WinColour(lenientInt(value));
+    engine->SetSkin(options);
+}
+
+void armPromotionTimer(QTimer* timer)
+{
+    AppState& state = appState();
+    if (!timer || state.runCount < state.promotionRunThreshold || !internetConnected())
+        return;
+    std::mt19937 random(std::random_device{}());
+    const int seconds = std::uniform_int_distribution<int>(30, 120)(random);
+    timer->start(seconds * 1000);
+}
+
+} // namespace
+
+void LoadSettings(QTimer* promotionTimer)
+{
+    AppState& state = appState();
+    state.machineId = MachineId();
+    const QString tag = MachineTag(state.machineId);
+
+    QDir().mkpath(state.runDirectory + "/Photo");
+    QDir().mkpath(state.runDirectory + "/Video");
+
+    if (ReadSetting("软件标识", "Uid") != tag) {
+        for (const SettingEntry& entry : freshInstallationSettings(state.runDirectory, tag))
+            WriteSetting(entry.section, entry.key, entry.value);
+        state.runCount = 1;
+    } else {
+        const qint64 previous = lenientInt(ReadSetting("运行次数", "Num"));
+        state.runCount = int(std::min<qint64>(previous + 1, INT_MAX));
+        WriteSetting("运行次数", "Num", QString::number(state.runCount));
+    }
+
+    state.hideIconOption = ReadSetting("隐藏图标", "On");
+    state.photoFolder = ReadSetting("存储路径", "Photo") + '/';
+    state.videoFolder = ReadSetting("存储路径", "Video") + '/';
+    state.freeSpaceThreshold = lenientInt(ReadSetting("监控防盗", "空间", "600"));
+    state.skinSetting = ReadSetting("软件皮肤", "Skin");
+    applyStoredSkin(state.skinSetting);
+    armPromotionTimer(promotionTimer);
+}
+
+} // namespace orvalo

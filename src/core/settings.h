@@ -1,0 +1,35 @@
+// The settings file Config.ini in the run directory, and LoadSettings, which
+// runs once at start-up.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+namespace orvalo {
+
+// [section] key of the settings file named by AppState's settings path, read
+// afresh at every call; `fallback` when missing.
+QString ReadSetting(const QString& section, const QString& key,
+                    const QString& fallback = QString());
+// Writes [section] key=value at once. Failures are not reported.
+void WriteSetting(const QString& section, const QString& key, const QString& value);
+
+// The thirteen keys of a fresh installation with their values, in the order
+// they are written.
+struct SettingEntry {
+    QString section;
+    QString key;
+    QString value;
+};
+QList<SettingEntry> freshInstallationSettings(const QString& runDirectory,
+                                              const QString& machineTag);
+
+// Fills the settings fields of AppState from the file (writing the fresh
+// values when the file belongs to another installation), counts this start,
+// creates the Photo and Video folders of the run directory, applies the stored
+// skin and arms `promotionTimer` when promotions are due. UI thread.
+void LoadSettings(QTimer* promotionTimer);
+
+} // namespace orvalo
