@@ -1,0 +1,50 @@
+// Start-up and exit rules that need no running program.
+#include "app/exitshortcut.h"
+#include "app/rundirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvalo;
+
+namespace {
+
+TEST(DesktopShortcutOffer, OneDrawInFiveAndNeverOnceItExists)
+{
+    int offers = 0;
+    for (int draw = 1; draw <= 5; ++draw) {
+        offers += desktopShortcutOfferDue(draw, false);
+        EXPECT_FALSE(desktopShortcutOfferDue(draw, true));
+    }
+    EXPECT_EQ(offers, 1);
+    int threes = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const int draw = drawOneToFive();
+        ASSERT_GE(draw, 1);
+        ASSERT_LE(draw, 5);
+        threes += draw == 3;
+    }
+    EXPECT_NEAR(threes, 1000, 150);
+}
+
+TEST(RunDirectory, ExecutableFolderWhenWritableElseUserData)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(defaultRunDirectory(dir.path() + "/"), dir.path());
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    EXPECT_EQ(defaultRunDirectory("/proc/1"), dir.filePath("data/Orvalo"));
+    EXPECT_TRUE(QDir(dir.filePath("data/Orvalo")).exists());
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(RunDirectory, HomeOptionWinsAndIsCreated)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath("a/b/");
+    EXPECT_EQ(resolveRunDirectory(home, "/usr/bin"), dir.filePath("a/b"));
+    EXPECT_TRUE(QDir(home).exists());
+}
+
+} // namespace

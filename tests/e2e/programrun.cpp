@@ -1,0 +1,115 @@
+#include "programrun.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace orvalo::e2e {
+
+QString programPath() { return QStringLiteral(ORVALO_BINARY_DIR "/orvalo"); }
+
+bool haveDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") &&
+           QProcess::execute("sh", {"-c", "command -v xdotool >/dev/null && xdpyinfo >/dev/null 2>&1"}) == 0;
+}
+
+QStringList visibleWindows(const QString& titlePattern)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", titlePattern});
+    search.waitForFinished(5000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString waitForWindow(const QString& titlePattern, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        const QStringList ids = visibleWindows(titlePattern);
+        if (!ids.isEmpty())
+            return ids.first();
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+bool waitForNoWindow(const QString& titlePattern, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (visibleWindows(titlePattern).isEmpty())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void sendKey(const QString& key, const QString& window)
+{
+    QStringList args{"key"};
+    if (!window.isEmpty())
+        args << "--window" << window;
+    args << key;
+    QProcess::execute("xdotool", args);
+}
+
+ProgramRun::ProgramRun(QString home, QStringList extraArguments)
+    : m_home(std::move(home)), m_arguments(std::move(extraArguments))
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("ORVALO_TEST_PLATFORM");
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool ProgramRun::start(const QString& asUser)
+{
+    QStringList args{"--home", m_home};
+    args += m_arguments;
+    if (asUser.isEmpty()) {
+        m_process.start(programPath(), args);
+    } else {
+        m_process.start("setpriv", QStringList{"--reuid=" + asUser, "--regid=" + asUser,
+                                               "--clear-groups", programPath()} + args);
+    }
+    return m_process.waitForStarted(5000);
+}
+
+bool ProgramRun::waitForMainWindow(int ms)
+{
+    return !waitForWindow(QStringLiteral("^Orvalo V7\\.5$"), ms).isEmpty();
+}
+
+int ProgramRun::terminate(int ms)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitCode();
+    m_process.terminate();
+    return waitForExit(ms);
+}
+
+int ProgramRun::waitForExit(int ms)
+{
+    if (!m_process.waitForFinished(ms) && m_process.state() != QProcess::NotRunning)
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString ProgramRun::output() const
+{
+    return QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAll());
+}
+
+} // namespace orvalo::e2e

@@ -1,0 +1,45 @@
+// Runs build/orvalo under the test X server and looks at its windows with xdotool.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace orvalo::e2e {
+
+// True when an X server and xdotool are there; tests skip otherwise.
+bool haveDisplay();
+
+// Window ids of visible windows whose title matches the regular expression.
+QStringList visibleWindows(const QString& titlePattern);
+// Waits up to `ms` for such a window; its id or empty.
+QString waitForWindow(const QString& titlePattern, int ms = 10000);
+// Waits up to `ms` until no such window is visible.
+bool waitForNoWindow(const QString& titlePattern, int ms = 10000);
+// Types a key (xdotool key name) into a window, or to whatever has the focus.
+void sendKey(const QString& key, const QString& window = QString());
+
+class ProgramRun {
+public:
+    explicit ProgramRun(QString home, QStringList extraArguments = {});
+    ~ProgramRun();
+
+    // Starts the program, optionally as another user (through setpriv).
+    bool start(const QString& asUser = QString());
+    // Waits for the main window; false when it did not appear.
+    bool waitForMainWindow(int ms = 15000);
+    // Ends it the way a session does (SIGTERM); its exit code, -1 when it hung.
+    int terminate(int ms = 10000);
+    // Waits for it to end by itself; its exit code, -1 when it did not.
+    int waitForExit(int ms = 10000);
+    QString output() const;
+
+private:
+    QString m_home;
+    QStringList m_arguments;
+    QProcess m_process;
+};
+
+QString programPath();
+
+} // namespace orvalo::e2e

@@ -1,0 +1,103 @@
+// The whole program started, refused, and ended, under a real X server.
+#include "core/inifile.h"
+#include "programrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvalo;
+using namespace orvalo::e2e;
+
+namespace {
+
+const QString kMessageBox = QStringLiteral("^温馨提示：$");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    QString home() const { return m_dir.path(); }
+    QString config() const { return m_dir.filePath("Config.ini"); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ProgramTest, FirstAndSecondStart)
+{
+    {
+        ProgramRun run(home());
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
+        EXPECT_TRUE(visibleWindows(kMessageBox).isEmpty());
+        EXPECT_EQ(run.terminate(), 0);
+    }
+    EXPECT_TRUE(QDir(m_dir.filePath("Photo")).exists());
+    EXPECT_TRUE(QDir(m_dir.filePath("Video")).exists());
+    EXPECT_EQ(iniRead(config(), QStringLiteral("运行次数"), "Num"), QStringLiteral("1"));
+    QByteArray first = fileBytes(config());
+
+    ProgramRun again(home());
+    ASSERT_TRUE(again.start());
+    ASSERT_TRUE(again.waitForMainWindow());
+    EXPECT_EQ(again.terminate(), 0);
+    EXPECT_EQ(iniRead(config(), QStringLiteral("运行次数"), "Num"), QStringLiteral("2"));
+    first.replace("Num=1", "Num=2");
+    EXPECT_EQ(fileBytes(config()), first);
+}
+
+TEST_F(ProgramTest, SecondCopyIsRefusedAndSummonsTheFirst)
+{
+    ProgramRun first(home());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForMainWindow());
+    const QByteArray before = fileBytes(config());
+
+    ProgramRun second(home());
+    ASSERT_TRUE(second.start());
+    const QString box = waitForWindow(kMessageBox);
+    ASSERT_FALSE(box.isEmpty()) << second.output().toStdString();
+    sendKey("Return", box);
+    EXPECT_EQ(second.waitForExit(), 0);
+    EXPECT_EQ(fileBytes(config()), before);
+
+    // The second copy's F9 reached the first copy's hotkey: its window went
+    // to the tray. F9 from the keyboard brings it back.
+    EXPECT_TRUE(waitForNoWindow("^Orvalo V7\\.5$"));
+    sendKey("F9");
+    EXPECT_TRUE(first.waitForMainWindow(5000));
+    EXPECT_EQ(first.terminate(), 0);
+}
+
+TEST_F(ProgramTest, ReadOnlyRunDirectoryStartsQuietly)
+{
+    // As an ordinary user in a folder that user may not write to.
+    const QString nobody = "65534";
+    if (QProcess::execute("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
+                                      "test", "-x", programPath()}) != 0)
+        GTEST_SKIP() << "the program is not reachable for an unprivileged user here";
+    const QString dir = m_dir.filePath("readonly");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+    ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    ProgramRun run(dir);
+    ASSERT_TRUE(run.start(nobody));
+    ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
+    EXPECT_TRUE(visibleWindows(kMessageBox).isEmpty());
+    EXPECT_EQ(run.terminate(), 0);
+    EXPECT_FALSE(QFile::exists(dir + "/Config.ini"));
+}
+
+} // namespace
