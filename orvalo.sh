@@ -53,6 +53,13 @@ start_services() {
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   xdpyinfo >/dev/null 2>&1 || { echo "orvalo: Xvfb did not start"; cat "$TEST_TMP/xvfb.log"; exit 1; }
 
+  # A plain window manager and a tray host, as on a desktop.
+  openbox >"$TEST_TMP/openbox.log" 2>&1 &
+  SERVICE_PIDS+=($!)
+  trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 \
+    >"$TEST_TMP/trayer.log" 2>&1 &
+  SERVICE_PIDS+=($!)
+
   export XDG_RUNTIME_DIR="$TEST_TMP/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"

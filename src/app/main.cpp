@@ -76,9 +76,11 @@ int main(int argc, char* argv[])
     // the skin engine goes last because everything else draws with it.
     orvalo::SkinEngine skinEngine;
     orvalo::MainWindow mainWindow;
+    watchTerminationSignals(mainWindow);
     if (mainWindow.runCreationSequence() == orvalo::MainWindow::Start::SecondInstance)
         return 0;
-    watchTerminationSignals(mainWindow);
+    if (mainWindow.exitRequested()) // ended while a start-up question was open
+        return 0;
     mainWindow.show();
     return app.exec();
 }

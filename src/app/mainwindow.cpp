@@ -71,11 +71,13 @@ void MainWindow::buildTrayMenu()
 {
     m_trayMenu = new QMenu(QStringLiteral("托盘菜单"), this);
     m_trayMenu->setObjectName(QStringLiteral("托盘菜单"));
+    m_trayMenu->setWindowTitle(QStringLiteral("托盘菜单"));
     m_trayMenu->addAction(QStringLiteral("显示隐藏"), this, &MainWindow::ToggleMainWindow);
     m_trayMenu->addSeparator();
-    // The settings and conversion windows are wired as they are built.
-    m_trayMenu->addAction(QStringLiteral("系统配置"))->setEnabled(false);
-    m_trayMenu->addAction(QStringLiteral("图片转换"))->setEnabled(false);
+    m_trayMenu->addAction(QStringLiteral("系统配置"), this,
+                          [this] { m_functionWindows.open(FunctionWindow::Settings); });
+    m_trayMenu->addAction(QStringLiteral("图片转换"), this,
+                          [this] { m_functionWindows.open(FunctionWindow::Convert); });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("注销退出"), this, &MainWindow::ExitProgram);
 }
@@ -147,14 +149,19 @@ void MainWindow::showTrayIcon()
 
 void MainWindow::removeTrayIcon() { m_tray->hide(); }
 
+void MainWindow::showNormalFromTray()
+{
+    setWindowState(Qt::WindowNoState);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::ToggleMainWindow()
 {
     const bool normal = isVisible() && !isMinimized() && !isMaximized();
     if (!normal) {
-        setWindowState(Qt::WindowNoState);
-        show();
-        raise();
-        activateWindow();
+        showNormalFromTray();
         showTrayIcon();
     } else {
         hide();
@@ -167,10 +174,7 @@ void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        setWindowState(Qt::WindowNoState);
-        show();
-        raise();
-        activateWindow();
+        showNormalFromTray();
         break;
     case QSystemTrayIcon::Context:
         popUpTrayMenu();
@@ -210,6 +214,26 @@ void MainWindow::quitQuietly()
     m_exiting = true;
     removeTrayIcon();
     qApp->exit(0);
+}
+
+void MainWindow::OpenFunctionWindow(int number)
+{
+    if (number >= 1 && number <= 4)
+        m_functionWindows.open(FunctionWindow(number));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Minimising (or any state but normal) sends the window to the tray; the
+    // tray icon stays, whatever the hide-icon option says.
+    if (event->type() == QEvent::WindowStateChange && (isMinimized() || isMaximized()))
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized() || isMaximized()) {
+                hide();
+                setWindowState(Qt::WindowMinimized);
+            }
+        });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

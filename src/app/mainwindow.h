@@ -2,6 +2,8 @@
 // in the tray, and owns the tray icon, the F9 hotkey and the launcher host.
 #pragma once
 
+#include "app/functionwindows.h"
+
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -34,13 +36,18 @@ public:
     void ExitProgram();
     // Ends the run without questions (the session is ending).
     void quitQuietly();
+    // Opens the window of launcher item 1 to 4; other numbers do nothing.
+    void OpenFunctionWindow(int number);
+    FunctionWindows& functionWindows() { return m_functionWindows; }
 
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* trayMenu() const { return m_trayMenu; }
     bool hotkeyRegistered() const;
+    bool exitRequested() const { return m_exiting; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
@@ -50,6 +57,7 @@ private:
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void offerDesktopShortcut();
     void popUpTrayMenu();
+    void showNormalFromTray();
 
     QWidget* m_launcherHost = nullptr;  // 图片框2
     QLabel* m_hotkeyLabel = nullptr;    // 热键1
@@ -57,6 +65,7 @@ private:
     QMenu* m_trayMenu = nullptr;        // 托盘菜单
     QSystemTrayIcon* m_tray = nullptr;
     GlobalHotkey* m_hotkey = nullptr;
+    FunctionWindows m_functionWindows{this};
     bool m_exiting = false;
 };
 

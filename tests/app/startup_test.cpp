@@ -3,7 +3,9 @@
 #include "app/rundirectory.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,28 @@ TEST(RunDirectory, HomeOptionWinsAndIsCreated)
     const QString home = dir.filePath("a/b/");
     EXPECT_EQ(resolveRunDirectory(home, "/usr/bin"), dir.filePath("a/b"));
     EXPECT_TRUE(QDir(home).exists());
+}
+
+} // namespace
+
+#include "core/appstate.h"
+
+namespace {
+
+TEST(DesktopShortcut, LauncherStartsThisProgramInItsRunDirectory)
+{
+    QTemporaryDir dir;
+    orvalo::appState().runDirectory = dir.filePath("run dir");
+    const QString path = dir.filePath("Desktop/Orvalo.desktop");
+    ASSERT_TRUE(writeDesktopShortcut(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" \"--home\" \"" +
+                              dir.filePath("run dir") + "\"\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Path=" + dir.filePath("run dir") + "\n"));
+    EXPECT_TRUE(QFileInfo(path).isExecutable());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "programrun.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -52,14 +53,58 @@ void sendKey(const QString& key, const QString& window)
     QStringList args{"key"};
     if (!window.isEmpty())
         args << "--window" << window;
-    args << key;
+    args += key.split(' ', Qt::SkipEmptyParts);
     QProcess::execute("xdotool", args);
+}
+
+QRect trayIconRect()
+{
+    QProcess tree;
+    tree.start("xwininfo", {"-root", "-tree"});
+    tree.waitForFinished(5000);
+    static const QRegularExpression line(
+        R"(^\s*(0x[0-9a-f]+) "Orvalo": \("orvalo" "Orvalo"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+    for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const QRect rect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
+                         m.captured(3).toInt());
+        if (rect.width() < 8 || rect.width() > 64 || rect.height() > 64)
+            continue; // not an icon-sized window
+        QProcess info;
+        info.start("xwininfo", {"-id", m.captured(1)});
+        info.waitForFinished(5000);
+        if (info.readAllStandardOutput().contains("IsViewable"))
+            return rect;
+    }
+    return {};
+}
+
+bool waitForTrayIcon(bool shown, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (trayIconRect().isValid() == shown)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void clickAt(const QPoint& where, int button)
+{
+    QProcess::execute("xdotool", {"mousemove", QString::number(where.x()), QString::number(where.y()),
+                                  "click", QString::number(button)});
 }
 
 ProgramRun::ProgramRun(QString home, QStringList extraArguments)
     : m_home(std::move(home)), m_arguments(std::move(extraArguments))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The desktop folder and icons of this run stay inside its home.
+    env.insert("HOME", m_home + "/user");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("ORVALO_TEST_PLATFORM");
     m_process.setProcessEnvironment(env);

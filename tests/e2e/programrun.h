@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,16 @@ QStringList visibleWindows(const QString& titlePattern);
 QString waitForWindow(const QString& titlePattern, int ms = 10000);
 // Waits up to `ms` until no such window is visible.
 bool waitForNoWindow(const QString& titlePattern, int ms = 10000);
-// Types a key (xdotool key name) into a window, or to whatever has the focus.
+// Types keys (xdotool key names, separated by blanks) into a window, or to
+// whatever has the focus.
 void sendKey(const QString& key, const QString& window = QString());
+
+// The program's tray icon in the tray host: its rectangle on screen, or an
+// empty rectangle when it is not shown.
+QRect trayIconRect();
+bool waitForTrayIcon(bool shown, int ms = 5000);
+// Moves the pointer there and clicks (1 left, 3 right).
+void clickAt(const QPoint& where, int button);
 
 class ProgramRun {
 public:

@@ -1,0 +1,59 @@
+#include "app/functionwindows.h"
+
+#include <QDialog>
+
+namespace orvalo {
+
+void FunctionWindows::setFactory(FunctionWindow which, Factory factory)
+{
+    m_factories[slot(which)] = std::move(factory);
+}
+
+bool FunctionWindows::isModal(FunctionWindow which)
+{
+    return which == FunctionWindow::Playback || which == FunctionWindow::Settings ||
+           which == FunctionWindow::Convert;
+}
+
+bool FunctionWindows::isOwnedByMainWindow(FunctionWindow which)
+{
+    return which != FunctionWindow::Convert;
+}
+
+QWidget* FunctionWindows::openWindow(FunctionWindow which) const { return m_open[slot(which)]; }
+
+bool FunctionWindows::open(FunctionWindow which)
+{
+    if (int(which) < 1 || int(which) > 5)
+        return false;
+    if (QWidget* existing = m_open[slot(which)]) {
+        existing->showNormal();
+        existing->raise();
+        existing->activateWindow();
+        return true;
+    }
+    const Factory& factory = m_factories[slot(which)];
+    if (!factory)
+        return false;
+    QWidget* owner = isOwnedByMainWindow(which) ? m_main : nullptr;
+    QWidget* window = factory(owner);
+    if (!window)
+        return false;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (isModal(which)) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog) {
+            delete window;
+            return false;
+        }
+        dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->exec();
+        return true;
+    }
+    window->setWindowFlag(Qt::Window);
+    m_open[slot(which)] = window;
+    window->show();
+    return true;
+}
+
+} // namespace orvalo
