@@ -58,6 +58,7 @@ namespace {
 TEST(DesktopShortcut, LauncherStartsThisProgramInItsRunDirectory)
 {
     QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8()); // where the icon goes
     orvalo::appState().runDirectory = dir.filePath("run dir");
     const QString path = dir.filePath("Desktop/Orvalo.desktop");
     ASSERT_TRUE(writeDesktopShortcut(path));
@@ -69,6 +70,8 @@ TEST(DesktopShortcut, LauncherStartsThisProgramInItsRunDirectory)
         << text.toStdString();
     EXPECT_TRUE(text.contains("Path=" + dir.filePath("run dir") + "\n"));
     EXPECT_TRUE(QFileInfo(path).isExecutable());
+    EXPECT_TRUE(text.contains("Icon=" + dir.filePath("data/icons/hicolor/256x256/apps/orvalo.png")));
+    qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
