@@ -75,3 +75,33 @@ TEST(DesktopShortcut, LauncherStartsThisProgramInItsRunDirectory)
 }
 
 } // namespace
+
+#include <QImageReader>
+
+namespace {
+
+TEST(BuiltInArtwork, HasTheStatedSizesAndFormats)
+{
+    QImageReader skin(":/skin/default.jpg");
+    EXPECT_EQ(skin.format(), QByteArray("jpeg"));
+    EXPECT_EQ(skin.size(), QSize(600, 386));
+
+    QImageReader icon(":/icons/orvalo.ico");
+    ASSERT_TRUE(icon.canRead()) << "no ICO reader";
+    EXPECT_EQ(icon.imageCount(), 13);
+    QList<int> sizes;
+    for (int i = 0; i < icon.imageCount(); ++i) {
+        ASSERT_TRUE(icon.jumpToImage(i));
+        sizes << icon.read().width();
+    }
+    EXPECT_EQ(*std::min_element(sizes.begin(), sizes.end()), 16);
+    EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()), 256);
+
+    for (const char* name : {"capture", "surveillance", "playback", "settings"}) {
+        QImageReader launcher(QString(":/launcher/%1.png").arg(name));
+        EXPECT_EQ(launcher.format(), QByteArray("png")) << name;
+        EXPECT_EQ(launcher.size(), QSize(128, 128)) << name;
+    }
+}
+
+} // namespace
