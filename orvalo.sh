@@ -63,6 +63,8 @@ start_services() {
   export XDG_RUNTIME_DIR="$TEST_TMP/run"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  # Name the server outright: clients then skip the D-Bus and X11 look-ups.
+  export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
     --load="module-native-protocol-unix" \
     --load="module-null-sink sink_name=orvalo_test" \

@@ -1,0 +1,157 @@
+// Sound output heard on the sound server: a null sink's monitor records what
+// the program plays.
+#include "platform/soundoutput.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace orvalo;
+
+namespace {
+
+QByteArray resourceFile(const char* name)
+{
+    QFile f(QStringLiteral(ORVALO_SOURCE_DIR "/resources/sounds/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray wavHeaderless(int rate, int channels, int bits, const QByteArray& samples)
+{
+    QByteArray out = "RIFF" + QByteArray(4, 0) + "WAVEfmt ";
+    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
+    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
+    put32(16);
+    put16(1);
+    put16(quint16(channels));
+    put32(quint32(rate));
+    put32(quint32(rate * channels * bits / 8));
+    put16(quint16(channels * bits / 8));
+    put16(quint16(bits));
+    out += "data";
+    put32(quint32(samples.size()));
+    return out + samples;
+}
+
+TEST(ParseWav, BuiltInSoundsHaveTheirFormats)
+{
+    const struct {
+        const char* file;
+        int rate, channels;
+        QAudioFormat::SampleFormat sample;
+        int bytes;
+    } cases[] = {{"shutter.wav", 44100, 2, QAudioFormat::Int16, 90000},
+                 {"alarm1.wav", 11025, 1, QAudioFormat::UInt8, 8125},
+                 {"alarm2.wav", 11025, 1, QAudioFormat::UInt8, 6225},
+                 {"alarm3.wav", 11025, 1, QAudioFormat::UInt8, 19904},
+                 {"alarm4.wav", 22050, 1, QAudioFormat::UInt8, 22040}};
+    for (const auto& c : cases) {
+        const auto sound = parseWav(resourceFile(c.file));
+        ASSERT_TRUE(sound.has_value()) << c.file;
+        EXPECT_EQ(sound->format.sampleRate(), c.rate) << c.file;
+        EXPECT_EQ(sound->format.channelCount(), c.channels) << c.file;
+        EXPECT_EQ(sound->format.sampleFormat(), c.sample) << c.file;
+        EXPECT_EQ(sound->samples.size(), c.bytes) << c.file;
+    }
+}
+
+TEST(ParseWav, RefusesWhatItCannotPlay)
+{
+    const QByteArray good = wavHeaderless(8000, 1, 8, QByteArray(100, 'x'));
+    ASSERT_TRUE(parseWav(good).has_value());
+    QByteArray truncated = good.left(good.size() - 10);
+    QByteArray float32 = wavHeaderless(8000, 1, 32, QByteArray(100, 0));
+    QByteArray sixChannels = wavHeaderless(8000, 6, 16, QByteArray(120, 0));
+    for (const QByteArray& bad : {QByteArray(), QByteArray("RIFF"), truncated, float32, sixChannels,
+                                  QByteArray("RIFF\0\0\0\0WAVEdata\xff\xff\xff\x7f", 20)})
+        EXPECT_FALSE(parseWav(bad).has_value());
+}
+
+// Records the test sink's monitor while `play` runs, then returns the
+// loudest sample heard (16-bit mono).
+int loudestHeard(const std::function<void()>& play, int listenMs)
+{
+    QProcess recorder;
+    recorder.start("parec", {"-d", qEnvironmentVariable("ORVALO_TEST_SINK") + ".monitor",
+                             "--format=s16le", "--rate=22050", "--channels=1", "--raw",
+                             "--latency-msec=20"});
+    if (!recorder.waitForStarted(3000))
+        return -1;
+    // Connecting to the server can take a while; play only once the
+    // recorder is really hearing the sink.
+    QByteArray pcm;
+    QElapsedTimer connecting;
+    connecting.start();
+    while (pcm.size() < 4096 && connecting.elapsed() < 8000) {
+        recorder.waitForReadyRead(100);
+        pcm += recorder.readAllStandardOutput();
+    }
+    if (pcm.size() < 4096)
+        return -1;
+    play();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < listenMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    if (recorder.exitStatus() != QProcess::NormalExit || recorder.exitCode() != 0)
+        qWarning("parec: %s", recorder.readAllStandardError().constData());
+    pcm += recorder.readAllStandardOutput();
+    int loudest = 0;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+    return loudest;
+}
+
+class SoundServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("ORVALO_TEST_SINK"))
+            GTEST_SKIP() << "needs the PulseAudio null sink of ./orvalo.sh test";
+    }
+    SoundOutput m_output;
+};
+
+TEST_F(SoundServerTest, BuiltInSoundsReachTheOutput)
+{
+    const int silence = loudestHeard([] {}, 600);
+    EXPECT_GE(silence, 0) << "the recorder did not start";
+    EXPECT_LT(silence, 200); // silence when nothing plays
+    for (const char* name : {"shutter.wav", "alarm1.wav"}) {
+        bool started = false;
+        const int loudest =
+            loudestHeard([&] { started = m_output.playWav(resourceFile(name)); }, 1500);
+        EXPECT_TRUE(started) << name;
+        EXPECT_GT(loudest, 3000) << name;
+    }
+}
+
+TEST_F(SoundServerTest, SoundFilePlaysOnceAndReportsItsEnd)
+{
+    QTemporaryDir dir;
+    const QString mp3 = dir.filePath("alarm.mp3");
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                           "sine=frequency=700:duration=0.8", "-ac", "1", mp3}),
+              0);
+    EXPECT_FALSE(m_output.playFile(dir.filePath("missing.mp3")));
+    bool playingAfterStart = false;
+    const int loudest = loudestHeard(
+        [&] {
+            ASSERT_TRUE(m_output.playFile(mp3));
+            playingAfterStart = m_output.filePlaying();
+        },
+        2500);
+    EXPECT_TRUE(playingAfterStart);
+    EXPECT_GT(loudest, 3000);
+    EXPECT_FALSE(m_output.filePlaying()); // ended by itself
+}
+
+} // namespace
