@@ -48,8 +48,8 @@ struct IconBarOptions {
 struct IconBarItemOptions {
     std::optional<int> style = {}; // 0 or not given: icon above the caption; 1: icon left of it
     QString tooltip = {};          // empty: no tooltip
-    std::optional<bool> toggle =
-        {}; // on: outside tab mode a click flips `selected`; not given: off
+    // On: outside tab mode a click flips `selected`. Not given: off.
+    std::optional<bool> toggle = {};
     std::optional<bool> selected = {};      // not given: off
     std::optional<int> dropDownOffset = {}; // from the cell's left edge, pixels; not given: 0
     std::optional<int> dropDownWidth = {};  // 0 or not given: no drop-down part

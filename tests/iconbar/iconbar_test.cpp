@@ -332,6 +332,23 @@ TEST(IconBarClick, TabClickRedrawsEveryItemThatLostItsSelection)
     EXPECT_NEAR(outlineOpacity(launcher, 1), 120, 2);
 }
 
+TEST(IconBarClick, TabModeShowsThePageWindowOfTheSelectedItem)
+{
+    Launcher launcher;
+    QWidget first(&launcher.window), second(&launcher.window);
+    first.hide();
+    second.hide();
+    launcher.bar.AddItem(launcherPicture("capture"), "拍照录像", {.pageWindow = &first});
+    launcher.bar.AddItem(launcherPicture("surveillance"), "监控防盗", {.pageWindow = &second});
+    launcher.show();
+    launcher.click(launcher.centreOf(1));
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_FALSE(second.isVisible());
+    launcher.click(launcher.centreOf(2));
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_TRUE(second.isVisible());
+}
+
 TEST(IconBarClick, DropDownPartRunsTheDropDownRoutineOnly)
 {
     Launcher launcher({.tabMode = false});
