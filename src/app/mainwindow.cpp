@@ -25,9 +25,9 @@ namespace {
 
 const char* const kTip = "温馨提示：";
 
-QByteArray builtInSkinPicture()
+QByteArray resourceBytes(const QString& path)
 {
-    QFile file(QStringLiteral(":/skin/default.jpg"));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -82,13 +82,32 @@ void MainWindow::buildTrayMenu()
     m_trayMenu->addAction(QStringLiteral("注销退出"), this, &MainWindow::ExitProgram);
 }
 
+void MainWindow::buildLauncher()
+{
+    IconBarOptions options;
+    options.tabMode = true;
+    m_launcher.Attach(m_launcherHost, 80, 80, options);
+    const struct {
+        const char* picture;
+        const char* caption;
+    } items[] = {{":/launcher/capture.png", "拍照录像"},
+                 {":/launcher/surveillance.png", "监控防盗"},
+                 {":/launcher/playback.png", "录像回放"},
+                 {":/launcher/settings.png", "系统配置"}};
+    for (const auto& item : items)
+        m_launcher.AddItem(resourceBytes(QString::fromUtf8(item.picture)), QString::fromUtf8(item.caption));
+    m_launcher.SetFont(QStringLiteral("宋体"), std::nullopt, 0xFFFFFF, 0x0080FF, true);
+    m_launcher.SetInvertedCaptions();
+    m_launcher.SetClickHandler([this](int number) { OpenFunctionWindow(number); });
+}
+
 MainWindow::Start MainWindow::runCreationSequence()
 {
     AppState& state = appState();
     SkinEngine& engine = *SkinEngine::instance();
 
     SkinOptions skin;
-    skin.pictureBytes = builtInSkinPicture();
+    skin.pictureBytes = resourceBytes(QStringLiteral(":/skin/default.jpg"));
     skin.accent = -1;
     skin.pictureMode = Stretched;
     engine.SetSkin(skin);
@@ -121,6 +140,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     }
 
     m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
+    buildLauncher();
     engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });
 
     state.productName = QStringLiteral("Orvalo");
@@ -234,6 +254,12 @@ void MainWindow::changeEvent(QEvent* event)
                 setWindowState(Qt::WindowMinimized);
             }
         });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_launcher.Redraw();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/functionwindows.h"
+#include "skin/iconbar.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -48,9 +49,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
+    void buildLauncher();
     void buildTrayMenu();
     void showTrayIcon();
     void removeTrayIcon();
@@ -65,6 +68,7 @@ private:
     QMenu* m_trayMenu = nullptr;        // 托盘菜单
     QSystemTrayIcon* m_tray = nullptr;
     GlobalHotkey* m_hotkey = nullptr;
+    IconBar m_launcher; // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     bool m_exiting = false;
 };

@@ -100,25 +100,25 @@ struct WindowRecord {
 };
 
 struct SkinWindowOptions {
-    std::optional<int> captionHeight;
-    std::optional<bool> captionDrawn;
-    std::optional<bool> resizable;
-    std::optional<bool> helpButton;
-    std::optional<bool> menuButton;
-    std::optional<bool> titleShown;
-    std::optional<bool> captionGloss;
+    std::optional<int> captionHeight = {};
+    std::optional<bool> captionDrawn = {};
+    std::optional<bool> resizable = {};
+    std::optional<bool> helpButton = {};
+    std::optional<bool> menuButton = {};
+    std::optional<bool> titleShown = {};
+    std::optional<bool> captionGloss = {};
     int statusHeight = 0;
-    std::optional<QList<StatusItem>> statusItems;
-    QByteArray picture;
-    std::optional<int> pictureMode;
+    std::optional<QList<StatusItem>> statusItems = {};
+    QByteArray picture = {};
+    std::optional<int> pictureMode = {};
 };
 
 struct SkinOptions {
-    QString pictureFile;     // empty = none
-    QByteArray pictureBytes; // empty = none
-    std::optional<WinColour> colour;
-    std::optional<int> accent; // -1: the accent follows the base colour
-    std::optional<int> pictureMode;
+    QString pictureFile = {};     // empty = none
+    QByteArray pictureBytes = {}; // empty = none
+    std::optional<WinColour> colour = {};
+    std::optional<int> accent = {}; // -1: the accent follows the base colour
+    std::optional<int> pictureMode = {};
 };
 
 class SkinEngine {
