@@ -61,6 +61,18 @@ int showOnUiThread(QWidget* owner, const QString& text, const QString& caption, 
     box.setObjectName(QStringLiteral("SkinnedMessageBox"));
     if (choice.escape != QMessageBox::NoButton)
         box.setEscapeButton(choice.escape);
+    // The buttons speak the language of the program's messages.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } captions[] = {{QMessageBox::Ok, "确定"},          {QMessageBox::Cancel, "取消"},
+                    {QMessageBox::Abort, "中止(&A)"},   {QMessageBox::Retry, "重试(&R)"},
+                    {QMessageBox::Ignore, "忽略(&I)"}, {QMessageBox::Yes, "是(&Y)"},
+                    {QMessageBox::No, "否(&N)"}};
+    for (const auto& caption : captions) {
+        if (QAbstractButton* button = box.button(caption.button))
+            button->setText(QString::fromUtf8(caption.text));
+    }
     if (SkinEngine* engine = SkinEngine::instance())
         engine->SkinDialog(&box);
     box.exec();

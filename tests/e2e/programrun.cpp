@@ -50,11 +50,25 @@ bool waitForNoWindow(const QString& titlePattern, int ms)
 
 void sendKey(const QString& key, const QString& window)
 {
-    QStringList args{"key"};
+    // Keys typed through XTest go to the focused window, as a user's would;
+    // the window manager gives the focus first.
     if (!window.isEmpty())
-        args << "--window" << window;
-    args += key.split(' ', Qt::SkipEmptyParts);
-    QProcess::execute("xdotool", args);
+        QProcess::execute("xdotool", {"windowactivate", "--sync", window});
+    QProcess::execute("xdotool", QStringList{"key"} + key.split(' ', Qt::SkipEmptyParts));
+}
+
+bool answerWindow(const QString& titlePattern, const QString& keys, int ms)
+{
+    const QString window = waitForWindow(titlePattern, ms);
+    if (window.isEmpty())
+        return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QThread::msleep(150); // let it take the focus before typing
+        sendKey(keys, window);
+        if (waitForNoWindow(titlePattern, 1000))
+            return true;
+    }
+    return false;
 }
 
 QRect trayIconRect()

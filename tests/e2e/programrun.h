@@ -28,6 +28,10 @@ bool waitForTrayIcon(bool shown, int ms = 5000);
 // Moves the pointer there and clicks (1 left, 3 right).
 void clickAt(const QPoint& where, int button);
 
+// Waits for a window and types `keys` into it until it goes away (a message
+// box being answered). False when it never appeared or would not go.
+bool answerWindow(const QString& titlePattern, const QString& keys, int ms = 10000);
+
 class ProgramRun {
 public:
     explicit ProgramRun(QString home, QStringList extraArguments = {});

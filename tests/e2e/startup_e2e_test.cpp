@@ -66,9 +66,7 @@ TEST_F(ProgramTest, SecondCopyIsRefusedAndSummonsTheFirst)
 
     ProgramRun second(home());
     ASSERT_TRUE(second.start());
-    const QString box = waitForWindow(kMessageBox);
-    ASSERT_FALSE(box.isEmpty()) << second.output().toStdString();
-    sendKey("Return", box);
+    ASSERT_TRUE(answerWindow(kMessageBox, "Return")) << second.output().toStdString();
     EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_EQ(fileBytes(config()), before);
 

@@ -122,9 +122,7 @@ TEST_F(TrayTest, RightClickOpensTheMenuAndItsExitEndsTheProgram)
     QThread::msleep(300); // the menu takes the keyboard once it is mapped
     sendKey("Up Return"); // the last item: 注销退出
     // One exit in five offers a desktop shortcut; answer No when it does.
-    const QString question = waitForWindow("^温馨提示：$", 3000);
-    if (!question.isEmpty())
-        sendKey("Tab Return", question);
+    answerWindow("^温馨提示：$", "n", 3000); // the No button's key
     EXPECT_EQ(m_run->waitForExit(), 0);
     m_run.reset();
     EXPECT_TRUE(waitForTrayIcon(false));
