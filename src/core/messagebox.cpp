@@ -3,6 +3,7 @@
 #include "core/textutil.h"
 #include "skin/skinengine.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
