@@ -34,7 +34,7 @@ inline constexpr const char* kX264Tune = "zerolatency";
 inline constexpr int kX264Crf = 23;
 // For compressed frame records: the VBV buffer keeps every picture, key frames
 // included, well under the 165535 bytes a record may hold.
-inline constexpr const char* kX264RecordParams = "vbv-maxrate=40000:vbv-bufsize=1100";
+inline constexpr const char* kX264RecordParams = "vbv-maxrate=20000:vbv-bufsize=1100";
 
 struct EncoderSetup {
     VideoCodecChoice codec = VideoCodecChoice::H264;
