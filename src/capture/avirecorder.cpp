@@ -58,7 +58,10 @@ std::unique_ptr<AviRecorder> AviRecorder::create(const QString& path, VideoCodec
     return recorder;
 }
 
-AviRecorder::~AviRecorder() { finish(nullptr); }
+AviRecorder::~AviRecorder()
+{
+    finish(nullptr);
+}
 
 bool AviRecorder::writePacket(AVPacket* packet)
 {

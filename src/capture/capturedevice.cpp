@@ -19,17 +19,27 @@ constexpr int kNominalHeight = 480;
 CaptureDevice::CaptureDevice(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    registerAvDevices();
     connect(&m_previewTimer, &QTimer::timeout, this, &CaptureDevice::previewTick);
     const std::vector<VideoCodecInfo> codecs = availableVideoCodecs();
     if (!codecs.empty())
         m_aviCodec = codecs.front().choice;
 }
 
-CaptureDevice::~CaptureDevice() { disconnectSource(); }
+CaptureDevice::~CaptureDevice()
+{
+    disconnectSource();
+}
 
-int CaptureDevice::DeviceCount() const { return int(listSources().size()); }
+int CaptureDevice::DeviceCount() const
+{
+    return int(listSources().size());
+}
 
-QString CaptureDevice::DeviceName() const { return m_index > 0 ? m_source.name : QString(); }
+QString CaptureDevice::DeviceName() const
+{
+    return m_index > 0 ? m_source.name : QString();
+}
 
 void CaptureDevice::disconnectSource()
 {
@@ -45,7 +55,8 @@ SourceSpec CaptureDevice::withFormatChoice(SourceSpec source) const
     if (source.kind != SourceKind::V4l2 || it == m_formats.end())
         return source;
     source.options.push_back({"input_format", it->pixelFormat.toStdString()});
-    source.options.push_back({"video_size", QStringLiteral("%1x%2").arg(it->width).arg(it->height).toStdString()});
+    source.options.push_back(
+        {"video_size", QStringLiteral("%1x%2").arg(it->width).arg(it->height).toStdString()});
     if (it->rate > 0)
         source.options.push_back({"framerate", QString::number(it->rate).toStdString()});
     return source;
@@ -71,13 +82,16 @@ void CaptureDevice::SetDeviceIndex(int index)
             m_lastError->set(kCodecInitFailed);
     }
     QPointer<CaptureDevice> self(this);
-    m_session = std::make_unique<CaptureSession>(
-        m_source, m_lastError, [self](const QString& error) {
+    m_session =
+        std::make_unique<CaptureSession>(m_source, m_lastError, [self](const QString& error) {
             // Capture thread: hand the news to the UI thread.
-            QMetaObject::invokeMethod(self, [self, error] {
-                if (self)
-                    emit self->captureEnded(error);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, error] {
+                    if (self)
+                        emit self->captureEnded(error);
+                },
+                Qt::QueuedConnection);
         });
     m_session->setFrameHandler(m_handler);
     m_session->setPreviewPeriod(m_previewOn ? m_previewPeriodMs : 0);
@@ -177,9 +191,8 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
         std::scoped_lock lock(m_compressorMutex);
         m_compressor.restart();
     }
-    if (m_confirm &&
-        QMessageBox::question(this, QStringLiteral("提示"), QStringLiteral("开始捕获视频吗？")) !=
-            QMessageBox::Yes)
+    if (m_confirm && QMessageBox::question(this, QStringLiteral("提示"),
+                                           QStringLiteral("开始捕获视频吗？")) != QMessageBox::Yes)
         return false;
     std::unique_ptr<AviRecorder> recorder;
     if (!fileName.isEmpty()) {
@@ -187,7 +200,8 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
         recorder = AviRecorder::create(fileName, m_aviCodec, size.width(), size.height(),
                                        m_setup.periodMs, &error);
         if (!recorder) {
-            m_lastError->set(QStringLiteral("无法创建录像文件（%1）。").arg(QString::fromStdString(error)));
+            m_lastError->set(
+                QStringLiteral("无法创建录像文件（%1）。").arg(QString::fromStdString(error)));
             return false;
         }
     }
@@ -252,17 +266,19 @@ QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
 
 QByteArray CaptureDevice::CompressFrame(const QByteArray& bmp)
 {
-    return CompressFrame({reinterpret_cast<const std::uint8_t*>(bmp.constData()), std::size_t(bmp.size())});
+    return CompressFrame(
+        {reinterpret_cast<const std::uint8_t*>(bmp.constData()), std::size_t(bmp.size())});
 }
 
 bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
 {
     std::string error;
     BgrPicture picture;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(record.constData()),
-                                              std::size_t(record.size()));
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size()));
     if (!m_recordDecoder.decode(bytes, picture, &error)) {
-        m_lastError->set(QStringLiteral("无法显示压缩画面（%1）。").arg(QString::fromStdString(error)));
+        m_lastError->set(
+            QStringLiteral("无法显示压缩画面（%1）。").arg(QString::fromStdString(error)));
         return false;
     }
     m_decoded = std::move(picture);
@@ -298,7 +314,8 @@ bool CaptureDevice::ShowFormatDialog()
         m_lastError->set(error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error);
         return false;
     }
-    const std::optional<FormatChoice> chosen = runFormatDialog(this, formats, m_formats.value(m_source.text));
+    const std::optional<FormatChoice> chosen =
+        runFormatDialog(this, formats, m_formats.value(m_source.text));
     if (!chosen)
         return false;
     m_formats[m_source.text] = *chosen;
@@ -312,7 +329,8 @@ bool CaptureDevice::ShowCompressionDialog()
 {
     if (!requireSession())
         return false;
-    const std::optional<VideoCodecChoice> chosen = runCompressionDialog(this, availableVideoCodecs(), m_aviCodec);
+    const std::optional<VideoCodecChoice> chosen =
+        runCompressionDialog(this, availableVideoCodecs(), m_aviCodec);
     if (!chosen)
         return false;
     m_aviCodec = *chosen;

@@ -36,7 +36,8 @@ void addControls(QDialog& dialog, QFormLayout* form, const QString& path)
         if (c.kind == V4l2Control::Boolean) {
             auto* box = new QCheckBox(&dialog);
             box->setChecked(c.value != 0);
-            QObject::connect(box, &QCheckBox::toggled, &dialog, [apply](bool on) { apply(on ? 1 : 0); });
+            QObject::connect(box, &QCheckBox::toggled, &dialog,
+                             [apply](bool on) { apply(on ? 1 : 0); });
             form->addRow(c.name, box);
         } else if (c.kind == V4l2Control::Menu) {
             auto* combo = new QComboBox(&dialog);
@@ -94,8 +95,10 @@ std::optional<FormatChoice> runFormatDialog(QWidget* parent, const QList<V4l2For
     auto* rates = new QComboBox(&dialog);
     for (int i = 0; i < formats.size(); ++i) {
         const V4l2Format& f = formats[i];
-        sizes->addItem(QStringLiteral("%1 × %2  %3").arg(f.width).arg(f.height).arg(f.description), i);
-        if (f.pixelFormat == current.pixelFormat && f.width == current.width && f.height == current.height)
+        sizes->addItem(QStringLiteral("%1 × %2  %3").arg(f.width).arg(f.height).arg(f.description),
+                       i);
+        if (f.pixelFormat == current.pixelFormat && f.width == current.width &&
+            f.height == current.height)
             sizes->setCurrentIndex(i);
     }
     auto fillRates = [&](int row) {

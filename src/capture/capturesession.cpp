@@ -14,15 +14,15 @@ constexpr std::chrono::milliseconds kPublishSlack{8};
 BgrView CapturedFrame::view() const
 {
     const std::ptrdiff_t stride = std::ptrdiff_t(bmpStride(width));
-    return {bmp.data() + kBmpHeadersSize + std::ptrdiff_t(height - 1) * stride, width, height, -stride};
+    return {bmp.data() + kBmpHeadersSize + std::ptrdiff_t(height - 1) * stride, width, height,
+            -stride};
 }
 
 CaptureSession::CaptureSession(SourceSpec source, std::shared_ptr<SharedText> lastError,
                                EndedHandler ended)
     : m_source(std::move(source)), m_lastError(std::move(lastError)), m_ended(std::move(ended)),
       m_thread([this] { run(); })
-{
-}
+{}
 
 CaptureSession::~CaptureSession()
 {
@@ -186,7 +186,8 @@ void CaptureSession::deliver(const AVFrame* picture)
 {
     const Clock::time_point now = Clock::now();
     const int previewMs = m_previewPeriodMs.load();
-    const auto publishPeriod = previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
+    const auto publishPeriod =
+        previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
     const bool publishDue = now - m_lastPublish >= publishPeriod - kPublishSlack;
     std::int64_t slot = -1;
     {
@@ -267,7 +268,8 @@ void CaptureSession::checkTimeLimit()
     {
         std::scoped_lock lock(m_captureMutex);
         const int limit = m_capture.setup.timeLimitSec;
-        due = m_capture.active && limit > 0 && Clock::now() - m_capture.start >= std::chrono::seconds(limit);
+        due = m_capture.active && limit > 0 &&
+              Clock::now() - m_capture.start >= std::chrono::seconds(limit);
     }
     if (due)
         endFromCaptureThread(QString());

@@ -73,8 +73,8 @@ struct CapturedFrame {
 };
 
 struct CaptureSetup {
-    int periodMs = 66;      // one frame per period
-    int timeLimitSec = -1;  // -1: none
+    int periodMs = 66;     // one frame per period
+    int timeLimitSec = -1; // -1: none
     bool stopOnLeftClick = false;
     bool stopOnRightClick = false;
 };
@@ -141,10 +141,10 @@ private:
     const std::shared_ptr<SharedText> m_lastError;
     const EndedHandler m_ended;
 
-    std::atomic<bool> m_stop{false};            // UI sets, capture thread reads
+    std::atomic<bool> m_stop{false};               // UI sets, capture thread reads
     std::atomic<State> m_state{State::Connecting}; // capture thread writes, UI reads
-    std::atomic<int> m_previewPeriodMs{0};      // UI writes, capture thread reads
-    std::mutex m_wakeMutex;                     // with m_wake: interruptible sleeps
+    std::atomic<int> m_previewPeriodMs{0};         // UI writes, capture thread reads
+    std::mutex m_wakeMutex;                        // with m_wake: interruptible sleeps
     std::condition_variable m_wake;
 
     mutable std::mutex m_frameMutex;

@@ -10,8 +10,8 @@ namespace orvalo {
 
 namespace {
 
-const QStringList kPatterns = {"testsrc2", "testsrc", "smptebars", "smptehdbars",
-                               "rgbtestsrc", "mandelbrot", "life", "cellauto"};
+const QStringList kPatterns = {"testsrc2",   "testsrc",    "smptebars", "smptehdbars",
+                               "rgbtestsrc", "mandelbrot", "life",      "cellauto"};
 
 // test:... -> a lavfi graph of one pattern source. Only known patterns and
 // keys with plain values are accepted, so the text cannot build any other

@@ -34,7 +34,7 @@ struct SourceSpec {
     std::string inputFormat; // "v4l2", "lavfi", "rtsp" or empty to probe
     std::string location;    // device path, filter graph, file path or URL
     std::vector<std::pair<std::string, std::string>> options;
-    bool live = true; // the device paces its frames; else we pace by timestamps
+    bool live = true;  // the device paces its frames; else we pace by timestamps
     bool loop = false; // start again at the end instead of reconnecting
     QString error;     // Invalid: why
 };

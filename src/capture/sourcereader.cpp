@@ -15,8 +15,7 @@ bool setError(std::string* error, const std::string& text)
 
 SourceReader::SourceReader(const SourceSpec& source, const std::atomic<bool>& stop)
     : m_source(source), m_stop(stop)
-{
-}
+{}
 
 int SourceReader::interrupted(void* opaque)
 {
@@ -68,7 +67,8 @@ bool SourceReader::open(std::string* error)
     const AVCodec* codec = nullptr;
     m_stream = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec)
-        return setError(error, m_stream < 0 ? "no video in the source" : "no decoder for its video");
+        return setError(error,
+                        m_stream < 0 ? "no video in the source" : "no decoder for its video");
     for (unsigned i = 0; i < m_input->nb_streams; ++i)
         m_input->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     m_decoder.reset(avcodec_alloc_context3(codec));
@@ -76,7 +76,8 @@ bool SourceReader::open(std::string* error)
     m_packet = makePacket();
     if (!m_decoder || !m_frame || !m_packet)
         return setError(error, "out of memory");
-    if (rc = avcodec_parameters_to_context(m_decoder.get(), m_input->streams[m_stream]->codecpar); rc < 0)
+    if (rc = avcodec_parameters_to_context(m_decoder.get(), m_input->streams[m_stream]->codecpar);
+        rc < 0)
         return setError(error, avErrorText(rc));
     m_decoder->thread_count = 1; // one picture in, one out, no delay
     m_decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;

@@ -19,7 +19,9 @@ namespace {
 // An open device node, closed on every path.
 class Fd {
 public:
-    explicit Fd(const QString& path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
+    explicit Fd(const QString& path)
+        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC))
+    {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd()
@@ -50,7 +52,8 @@ QString errnoText(const QString& what)
 
 QString fixedText(const unsigned char* text, std::size_t size)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(text), qsizetype(strnlen(reinterpret_cast<const char*>(text), size)));
+    return QString::fromUtf8(reinterpret_cast<const char*>(text),
+                             qsizetype(strnlen(reinterpret_cast<const char*>(text), size)));
 }
 
 // FFmpeg's names of the common V4L2 pixel formats.
@@ -110,7 +113,8 @@ QList<V4l2Node> listV4l2CaptureNodes()
 {
     QList<QPair<int, QString>> numbered;
     static const QRegularExpression name(QStringLiteral("^video(\\d+)$"));
-    for (const QString& entry : QDir(QStringLiteral("/dev")).entryList(QDir::System | QDir::Files)) {
+    for (const QString& entry :
+         QDir(QStringLiteral("/dev")).entryList(QDir::System | QDir::Files)) {
         const QRegularExpressionMatch m = name.match(entry);
         if (m.hasMatch())
             numbered.append({m.captured(1).toInt(), QStringLiteral("/dev/") + entry});
@@ -122,7 +126,8 @@ QList<V4l2Node> listV4l2CaptureNodes()
         v4l2_capability cap{};
         if (!fd.valid() || xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) < 0)
             continue;
-        const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        const std::uint32_t caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE))
             continue;
         nodes.append({path, fixedText(cap.card, sizeof cap.card)});
@@ -142,8 +147,10 @@ QList<V4l2Control> v4l2Controls(const QString& path, QString* error)
     v4l2_queryctrl query{};
     query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
     while (xioctl(fd.get(), VIDIOC_QUERYCTRL, &query) == 0) {
-        const bool usable = !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE));
-        const bool known = query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
+        const bool usable = !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY |
+                                             V4L2_CTRL_FLAG_INACTIVE));
+        const bool known = query.type == V4L2_CTRL_TYPE_INTEGER ||
+                           query.type == V4L2_CTRL_TYPE_BOOLEAN ||
                            query.type == V4L2_CTRL_TYPE_MENU;
         if (usable && known) {
             V4l2Control c;
@@ -158,7 +165,8 @@ QList<V4l2Control> v4l2Controls(const QString& path, QString* error)
             c.defaultValue = query.default_value;
             v4l2_control value{};
             value.id = query.id;
-            c.value = xioctl(fd.get(), VIDIOC_G_CTRL, &value) == 0 ? value.value : query.default_value;
+            c.value =
+                xioctl(fd.get(), VIDIOC_G_CTRL, &value) == 0 ? value.value : query.default_value;
             if (c.kind == V4l2Control::Menu) {
                 v4l2_querymenu item{};
                 item.id = query.id;
@@ -211,7 +219,8 @@ QList<V4l2Format> v4l2Formats(const QString& path, QString* error)
                 // Continuous or stepwise sizes: offer the largest and smallest.
                 for (auto [w, h] : {std::pair{size.stepwise.max_width, size.stepwise.max_height},
                                     std::pair{size.stepwise.min_width, size.stepwise.min_height}})
-                    formats.append({name, fixedText(desc.description, sizeof desc.description), int(w), int(h),
+                    formats.append({name, fixedText(desc.description, sizeof desc.description),
+                                    int(w), int(h),
                                     frameRates(fd.get(), desc.pixelformat, int(w), int(h))});
                 break;
             }

@@ -19,7 +19,10 @@ std::string avErrorText(int code)
 void registerAvDevices()
 {
     static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
+    std::call_once(once, [] {
+        avdevice_register_all();
+        av_log_set_level(AV_LOG_ERROR);
+    });
 }
 
 } // namespace orvalo

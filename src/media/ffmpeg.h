@@ -104,7 +104,8 @@ inline void requestKeyFrame(AVFrame* frame, bool key)
 // The readable text of an FFmpeg error code ("Connection refused", ...).
 std::string avErrorText(int code);
 
-// Registers the capture devices of libavdevice once per process; any thread.
+// Registers the capture devices of libavdevice once per process and keeps
+// FFmpeg's own messages to errors (the program keeps no log); any thread.
 void registerAvDevices();
 
 } // namespace orvalo

@@ -1,8 +1,8 @@
 // CaptureDevice with real FFmpeg sources: listing, frames, photos, records,
 // and failures that must neither hang nor pass for success.
+#include "../store/testpictures.h"
 #include "capture/capturedevice.h"
 #include "capturetesting.h"
-#include "../store/testpictures.h"
 
 #include <QImage>
 #include <QTcpServer>
@@ -17,8 +17,8 @@ bool connectSource(CaptureDevice& device, const QString& source)
 {
     test::setSources(source);
     device.SetDeviceIndex(listSources().size());
-    return test::waitUntil([&] { return device.StartCapture(false, QString(), 66, false, false, false, -1); },
-                           10000);
+    return test::waitUntil(
+        [&] { return device.StartCapture(false, QString(), 66, false, false, false, -1); }, 10000);
 }
 
 TEST(CaptureDevice, ListsTwoPatternsByName)
@@ -60,9 +60,11 @@ TEST(CaptureDevice, FrameArrivedDeliversPacedBmpImages)
     device.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
         offUiThread = offUiThread && QThread::currentThread() != ui;
         const auto view = parseBmp(bmp, nullptr);
-        const std::uint32_t size = bmp[2] | bmp[3] << 8 | bmp[4] << 16 | std::uint32_t(bmp[5]) << 24;
-        wellFormed = wellFormed && view && view->width == 320 && view->height == 240 && view->stride < 0 &&
-                     size == bmp.size() && bmp[10] == 54 && bmp.size() == 54 + 320 * 3 * 240;
+        const std::uint32_t size =
+            bmp[2] | bmp[3] << 8 | bmp[4] << 16 | std::uint32_t(bmp[5]) << 24;
+        wellFormed = wellFormed && view && view->width == 320 && view->height == 240 &&
+                     view->stride < 0 && size == bmp.size() && bmp[10] == 54 &&
+                     bmp.size() == 54 + 320 * 3 * 240;
         ++frames;
     });
     ASSERT_TRUE(connectSource(device, QStringLiteral("test:size=320x240:rate=30")));
@@ -104,7 +106,12 @@ TEST(CaptureDevice, CompressedFramesShowAtHighQuality)
         pairs.emplace_back(std::vector<std::uint8_t>(bmp.begin(), bmp.end()), record);
     });
     ASSERT_TRUE(connectSource(camera, QStringLiteral("test:size=320x240")));
-    test::waitUntil([&] { std::scoped_lock lock(mutex); return pairs.size() >= 12; }, 5000);
+    test::waitUntil(
+        [&] {
+            std::scoped_lock lock(mutex);
+            return pairs.size() >= 12;
+        },
+        5000);
     camera.StopCapture();
     std::scoped_lock lock(mutex);
     ASSERT_GE(pairs.size(), 12u);
@@ -115,7 +122,8 @@ TEST(CaptureDevice, CompressedFramesShowAtHighQuality)
         ASSERT_FALSE(pairs[i].second.isEmpty()) << camera.LastError().toStdString();
         ASSERT_TRUE(view.ShowCompressedFrame(pairs[i].second)) << view.LastError().toStdString();
         const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_BGR888);
-        const BgrView shownView{shown.constBits(), shown.width(), shown.height(), shown.bytesPerLine()};
+        const BgrView shownView{shown.constBits(), shown.width(), shown.height(),
+                                shown.bytesPerLine()};
         const auto source = parseBmp(pairs[i].first, nullptr);
         ASSERT_TRUE(source);
         EXPECT_GE(test::psnr(shownView, *source), 32.0) << "frame " << i;
@@ -139,8 +147,8 @@ TEST_P(BrokenSource, FailsQuicklyWithAReason)
 
 INSTANTIATE_TEST_SUITE_P(Sources, BrokenSource,
                          ::testing::Values("file:/nonexistent/video.mp4", "bogus://source",
-                                           "http://127.0.0.1:9/none.mjpg", "rtsp://127.0.0.1:9/none",
-                                           "test:nosuchpattern"));
+                                           "http://127.0.0.1:9/none.mjpg",
+                                           "rtsp://127.0.0.1:9/none", "test:nosuchpattern"));
 
 // A network camera whose server goes away: the control notices, says so and
 // keeps trying in the background without blocking the window.
@@ -152,8 +160,8 @@ TEST(CaptureDevice, NetworkSourceWhoseServerStops)
     probe.close();
     QProcess server;
     server.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15", "-c:v",
-                  "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen", "1", url});
+                 {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15",
+                  "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen", "1", url});
     if (!server.waitForStarted(5000))
         GTEST_SKIP() << "ffmpeg command line not available";
     test::waitFor(500);

@@ -32,7 +32,10 @@ inline void waitFor(int ms)
 }
 
 // The extra sources of the next DeviceCount / SetDeviceIndex.
-inline void setSources(const QString& sources) { qputenv("ORVALO_SOURCES", sources.toUtf8()); }
+inline void setSources(const QString& sources)
+{
+    qputenv("ORVALO_SOURCES", sources.toUtf8());
+}
 
 struct ProbeResult {
     QString codec;

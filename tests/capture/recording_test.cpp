@@ -15,8 +15,11 @@ bool connectPattern(CaptureDevice& device)
 {
     test::setSources(QStringLiteral("test:size=640x480"));
     device.SetDeviceIndex(1);
-    return test::waitUntil([&] { return device.StartCapture(false, QString(), kPeriodMs, false, false, false, -1); },
-                           10000) &&
+    return test::waitUntil(
+               [&] {
+                   return device.StartCapture(false, QString(), kPeriodMs, false, false, false, -1);
+               },
+               10000) &&
            device.StopCapture();
 }
 
@@ -60,7 +63,8 @@ TEST_P(TenSecondRecording, IsCompleteAndPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TenSecondRecording,
-                         ::testing::Values(Ending::StopCapture, Ending::TimeLimit, Ending::DestroyControl),
+                         ::testing::Values(Ending::StopCapture, Ending::TimeLimit,
+                                           Ending::DestroyControl),
                          [](const auto& info) {
                              switch (info.param) {
                              case Ending::StopCapture:
@@ -92,15 +96,16 @@ TEST_P(CompressorRecording, WritesAPlayableFile)
     EXPECT_TRUE(probe.decodesClean);
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, CompressorRecording, ::testing::ValuesIn(availableVideoCodecs()),
+INSTANTIATE_TEST_SUITE_P(Available, CompressorRecording,
+                         ::testing::ValuesIn(availableVideoCodecs()),
                          [](const auto& info) { return std::string(info.param.encoderName); });
 
 TEST(Recording, UnwritableFileIsRefused)
 {
     CaptureDevice device;
     ASSERT_TRUE(connectPattern(device));
-    EXPECT_FALSE(device.StartCapture(false, QStringLiteral("/nonexistent-dir/x.avi"), kPeriodMs, false,
-                                     false, false, -1));
+    EXPECT_FALSE(device.StartCapture(false, QStringLiteral("/nonexistent-dir/x.avi"), kPeriodMs,
+                                     false, false, false, -1));
     EXPECT_FALSE(device.LastError().isEmpty());
     EXPECT_FALSE(device.isCapturing());
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!record)
             break;
         orvalo::recordIsKeyFrame(*record);
-        decoder.decode(rest.first(orvalo::kRecordHeaderSize + record->data.size()), picture, nullptr);
+        decoder.decode(rest.first(orvalo::kRecordHeaderSize + record->data.size()), picture,
+                       nullptr);
         rest = rest.subspan(orvalo::kRecordHeaderSize + record->data.size());
     }
     return 0;
