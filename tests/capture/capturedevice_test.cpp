@@ -132,6 +132,29 @@ TEST(CaptureDevice, CompressedFramesShowAtHighQuality)
     EXPECT_FALSE(view.LastError().isEmpty());
 }
 
+// A one-second video file plays as a camera, in a loop, at its own pace.
+TEST(CaptureDevice, FileSourceLoops)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("一秒.mp4"));
+    if (QProcess::execute(QStringLiteral("ffmpeg"),
+                          {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=20",
+                           "-t", "1", "-c:v", "mpeg4", "-y", video}) != 0)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    CaptureDevice device;
+    std::atomic<int> frames{0};
+    device.setFrameArrived([&](std::span<const std::uint8_t>) { ++frames; });
+    ASSERT_TRUE(connectSource(device, QStringLiteral("file:") + video))
+        << device.LastError().toStdString();
+    ASSERT_TRUE(device.StopCapture());
+    frames = 0;
+    ASSERT_TRUE(device.StartCapture(false, QString(), 100, false, false, false, -1));
+    test::waitFor(3000);
+    device.StopCapture();
+    EXPECT_NEAR(frames.load(), 30, 4); // three loops of the one-second file
+    EXPECT_TRUE(device.SetPreview(true));
+}
+
 // A source that cannot work gives LastError and false within seconds.
 class BrokenSource : public ::testing::TestWithParam<const char*> {};
 
