@@ -1,0 +1,170 @@
+// The capture pipeline of one CaptureDevice: one source, one capture thread.
+//
+// The thread owns the FFmpeg source (SourceReader) and loops: connect, read
+// and decode pictures, hand them on, and when the source fails, stalls or
+// ends, say so in LastError and connect again after a pause. Files and test
+// patterns are paced by their timestamps; cameras pace themselves. Every
+// blocking FFmpeg call is bounded by an interrupt callback that also watches
+// the stop flag, so stopping never waits on a device for more than a moment.
+//
+// A decoded picture is converted to a bottom-up BGR24 BMP image only when
+// someone wants it:
+//  - the preview: at most one picture per preview period is published as
+//    "the newest frame" (a shared pointer replaced under a mutex). The UI
+//    timer takes whatever is newest; older pictures are simply dropped, so
+//    nothing queues up behind a slow window.
+//  - a running capture: time since its start is cut into slots of one frame
+//    period; the first picture in each new slot is written to the AVI file
+//    (as picture number = slot) and given to the FrameArrived handler, on
+//    this thread. A slot without a picture leaves a gap, so the file keeps
+//    real time.
+// The capture state (setup, AVI recorder, slot) lives under m_captureMutex,
+// held by the capture thread while it writes one picture; the UI thread takes
+// the recorder out under the same mutex to end a capture, so the file is
+// finished by exactly one thread. Destroying the session stops the thread and
+// then finishes any file still open.
+#pragma once
+
+#include "capture/avirecorder.h"
+#include "capture/sourcelist.h"
+#include "capture/sourcereader.h"
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace orvalo {
+
+// A text written by any thread and read by any thread (LastError).
+class SharedText {
+public:
+    void set(const QString& text)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_text = text;
+    }
+    QString get() const
+    {
+        std::scoped_lock lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_text; // guarded by m_mutex
+};
+
+// One picture as a BMP file image (54 bytes of headers, bottom-up rows).
+// Immutable once published.
+struct CapturedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bmp;
+    BgrView view() const;
+};
+
+struct CaptureSetup {
+    int periodMs = 66;     // one frame per period
+    int timeLimitSec = -1; // -1: none
+    bool stopOnLeftClick = false;
+    bool stopOnRightClick = false;
+};
+
+class CaptureSession {
+public:
+    enum class State { Connecting, Running, Failed };
+    // Called on the capture thread with each captured frame's BMP bytes,
+    // valid until it returns.
+    using FrameHandler = std::function<void(std::span<const std::uint8_t> bmp)>;
+    // Called on the capture thread when a capture ends by itself (time limit
+    // or write failure), after its file is finished; `error` empty when fine.
+    using EndedHandler = std::function<void(const QString& error)>;
+
+    CaptureSession(SourceSpec source, std::shared_ptr<SharedText> lastError, EndedHandler ended);
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    const SourceSpec& source() const { return m_source; }
+    State state() const { return m_state.load(); }
+    // The size of the latest picture (empty before the first). Any thread.
+    QSize frameSize() const;
+    // The newest published picture, or null. Any thread.
+    std::shared_ptr<const CapturedFrame> newestFrame() const;
+    // Publishes a picture about every `ms` milliseconds; 0 slows to two a
+    // second (kept for SaveFrame). Any thread.
+    void setPreviewPeriod(int ms) { m_previewPeriodMs.store(ms); }
+
+    // Replaces the FrameArrived handler; a call already running finishes with
+    // the old one. Any thread.
+    void setFrameHandler(FrameHandler handler);
+
+    // Starts a capture (ending any running one first). `recorder` may be
+    // null for a capture without a file. UI thread.
+    void beginCapture(const CaptureSetup& setup, std::unique_ptr<AviRecorder> recorder);
+    // Ends the capture and finishes its file; false with `error` when the
+    // file could not be finished. True when nothing was capturing. UI thread.
+    bool endCapture(QString* error);
+    bool isCapturing() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Capture {
+        bool active = false;
+        CaptureSetup setup;
+        Clock::time_point start;
+        std::int64_t lastSlot = -1;
+        std::unique_ptr<AviRecorder> recorder;
+    };
+
+    void run();
+    bool pump(SourceReader& reader, std::string* error);
+    bool pace(std::int64_t timeUs);
+    void deliver(const AVFrame* picture);
+    std::shared_ptr<CapturedFrame> convert(const AVFrame* picture);
+    void writeSlot(const CapturedFrame& frame, std::int64_t slot);
+    void checkTimeLimit();
+    void endFromCaptureThread(const QString& reason);
+    bool sleepUntil(Clock::time_point until);
+    void fail(const QString& text);
+
+    const SourceSpec m_source;
+    const std::shared_ptr<SharedText> m_lastError;
+    const EndedHandler m_ended;
+
+    std::atomic<bool> m_stop{false};               // UI sets, capture thread reads
+    std::atomic<State> m_state{State::Connecting}; // capture thread writes, UI reads
+    std::atomic<int> m_previewPeriodMs{0};         // UI writes, capture thread reads
+    std::mutex m_wakeMutex;                        // with m_wake: interruptible sleeps
+    std::condition_variable m_wake;
+
+    mutable std::mutex m_frameMutex;
+    std::shared_ptr<const CapturedFrame> m_newest; // m_frameMutex; capture thread writes, any reads
+    QSize m_size;                                  // m_frameMutex; capture thread writes, any reads
+
+    mutable std::mutex m_captureMutex;
+    Capture m_capture; // m_captureMutex; UI begins/ends, capture thread writes
+
+    std::mutex m_handlerMutex;
+    std::shared_ptr<const FrameHandler> m_handler; // m_handlerMutex; UI sets, capture thread calls
+
+    // Capture thread only.
+    SwsContext* m_sws = nullptr;
+    Clock::time_point m_lastPublish;
+    bool m_paceValid = false;
+    Clock::time_point m_paceBase;
+    std::int64_t m_lastPictureUs = 0;
+
+    std::thread m_thread; // last: starts after everything above exists
+};
+
+} // namespace orvalo

@@ -1,0 +1,54 @@
+// The video sources a CaptureDevice can connect to, in list order: V4L2
+// capture nodes, then the entries of ORVALO_SOURCES (";"-separated; the
+// --source options are folded into it at start-up). At most ten.
+//
+// Source texts:
+//   test:[PATTERN][:KEY=VALUE...]  an FFmpeg lavfi pattern with moving content;
+//        PATTERN is testsrc2 (default), testsrc, smptebars, smptehdbars,
+//        rgbtestsrc, mandelbrot, life or cellauto; KEY is size (default
+//        640x480) or rate (default 30). "test:size=320x240:rate=15".
+//   file:PATH                      a video file played in a loop at its own pace
+//   rtsp://..., rtsps://...        a network camera over RTSP (TCP)
+//   http://..., https://...        a network camera sending MJPEG
+// A V4L2 node may also be given by its path ("/dev/video2").
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvalo {
+
+inline constexpr int kMaxSources = 10;
+
+enum class SourceKind { V4l2, Test, File, Network, Invalid };
+
+struct SourceSpec {
+    SourceKind kind = SourceKind::Invalid;
+    QString text; // as listed
+    QString name; // shown to the user; network addresses without credentials
+    // How FFmpeg opens it:
+    std::string inputFormat; // "v4l2", "lavfi", "rtsp" or empty to probe
+    std::string location;    // device path, filter graph, file path or URL
+    std::vector<std::pair<std::string, std::string>> options;
+    bool live = true;  // the device paces its frames; else we pace by timestamps
+    bool loop = false; // start again at the end instead of reconnecting
+    QString error;     // Invalid: why
+};
+
+// The source of one text; kind Invalid (with `error`) when it cannot be used.
+SourceSpec sourceFromText(const QString& text);
+// The V4L2 capture node `path` with its card name.
+SourceSpec v4l2Source(const QString& path, const QString& card);
+
+// All sources, at most ten, in list order. Reads the device nodes and the
+// environment on every call. Any thread.
+QList<SourceSpec> listSources();
+
+// `url` without the user name and password it may carry.
+QString urlWithoutCredentials(const QString& url);
+
+} // namespace orvalo

@@ -1,0 +1,175 @@
+#include "capture/sourcereader.h"
+
+#include <thread>
+
+namespace orvalo {
+
+namespace {
+bool setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+} // namespace
+
+SourceReader::SourceReader(const SourceSpec& source, const std::atomic<bool>& stop)
+    : m_source(source), m_stop(stop)
+{}
+
+int SourceReader::interrupted(void* opaque)
+{
+    auto* self = static_cast<SourceReader*>(opaque);
+    if (self->m_stop.load(std::memory_order_relaxed))
+        return 1;
+    if (std::chrono::steady_clock::now() > self->m_deadline) {
+        self->m_timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void SourceReader::arm(std::chrono::steady_clock::duration timeout)
+{
+    m_timedOut = false;
+    m_deadline = std::chrono::steady_clock::now() + timeout;
+}
+
+bool SourceReader::open(std::string* error)
+{
+    if (m_source.kind == SourceKind::Invalid)
+        return setError(error, m_source.error.toStdString());
+    registerAvDevices();
+    const AVInputFormat* format = nullptr;
+    if (!m_source.inputFormat.empty()) {
+        format = av_find_input_format(m_source.inputFormat.c_str());
+        if (!format)
+            return setError(error, "FFmpeg has no input " + m_source.inputFormat);
+    }
+    AvDictionary options;
+    for (const auto& [key, value] : m_source.options)
+        options.set(key.c_str(), value);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return setError(error, "out of memory");
+    raw->interrupt_callback = {&SourceReader::interrupted, this};
+    if (m_source.kind == SourceKind::V4l2)
+        raw->flags |= AVFMT_FLAG_NONBLOCK; // reads return EAGAIN instead of blocking
+    arm(kOpenTimeout);
+    // On failure avformat_open_input frees the context.
+    int rc = avformat_open_input(&raw, m_source.location.c_str(), format, options.address());
+    if (rc < 0)
+        return setError(error, m_timedOut ? "no answer in time" : avErrorText(rc));
+    m_input.reset(raw);
+    arm(kOpenTimeout);
+    if (rc = avformat_find_stream_info(m_input.get(), nullptr); rc < 0)
+        return setError(error, m_timedOut ? "no answer in time" : avErrorText(rc));
+    const AVCodec* codec = nullptr;
+    m_stream = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (m_stream < 0 || !codec)
+        return setError(error,
+                        m_stream < 0 ? "no video in the source" : "no decoder for its video");
+    for (unsigned i = 0; i < m_input->nb_streams; ++i)
+        m_input->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    m_decoder.reset(avcodec_alloc_context3(codec));
+    m_frame = makeFrame();
+    m_packet = makePacket();
+    if (!m_decoder || !m_frame || !m_packet)
+        return setError(error, "out of memory");
+    if (rc = avcodec_parameters_to_context(m_decoder.get(), m_input->streams[m_stream]->codecpar);
+        rc < 0)
+        return setError(error, avErrorText(rc));
+    m_decoder->thread_count = 1; // one picture in, one out, no delay
+    m_decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
+        return setError(error, "cannot open decoder: " + avErrorText(rc));
+    return true;
+}
+
+SourceReader::Result SourceReader::readPacket(std::string* error)
+{
+    for (;;) {
+        if (m_stop.load())
+            return Result::Stopped;
+        const int rc = av_read_frame(m_input.get(), m_packet.get());
+        if (rc == AVERROR(EAGAIN)) { // non-blocking device with no picture yet
+            if (std::chrono::steady_clock::now() > m_deadline) {
+                setError(error, "no picture in time");
+                return Result::Failed;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (rc == AVERROR_EOF)
+            return Result::End;
+        if (rc < 0) {
+            if (m_stop.load())
+                return Result::Stopped;
+            setError(error, m_timedOut ? "no picture in time" : avErrorText(rc));
+            return Result::Failed;
+        }
+        if (m_packet->stream_index == m_stream)
+            return Result::Picture;
+        av_packet_unref(m_packet.get());
+    }
+}
+
+SourceReader::Result SourceReader::next(std::string* error)
+{
+    arm(kReadTimeout);
+    for (;;) {
+        av_frame_unref(m_frame.get());
+        int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+        if (rc == 0)
+            return Result::Picture;
+        if (rc == AVERROR_EOF) {
+            m_draining = false;
+            avcodec_flush_buffers(m_decoder.get());
+            return Result::End;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            setError(error, "decoding failed: " + avErrorText(rc));
+            return Result::Failed;
+        }
+        if (m_draining) {
+            setError(error, "decoder stopped");
+            return Result::Failed;
+        }
+        const Result read = readPacket(error);
+        if (read == Result::End) {
+            m_draining = true;
+            avcodec_send_packet(m_decoder.get(), nullptr); // let held pictures out
+            continue;
+        }
+        if (read != Result::Picture)
+            return read;
+        rc = avcodec_send_packet(m_decoder.get(), m_packet.get());
+        av_packet_unref(m_packet.get());
+        // A damaged packet from a camera is skipped, not fatal.
+        if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
+            setError(error, "decoding failed: " + avErrorText(rc));
+            return Result::Failed;
+        }
+    }
+}
+
+std::int64_t SourceReader::pictureTimeUs() const
+{
+    const std::int64_t ts = m_frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE)
+        return -1;
+    return av_rescale_q(ts, m_input->streams[m_stream]->time_base, AVRational{1, 1000000});
+}
+
+bool SourceReader::rewind(std::string* error)
+{
+    arm(kOpenTimeout);
+    const int rc = avformat_seek_file(m_input.get(), -1, INT64_MIN, 0, 0, 0);
+    if (rc < 0)
+        return setError(error, "cannot start the source again: " + avErrorText(rc));
+    avcodec_flush_buffers(m_decoder.get());
+    m_draining = false;
+    return true;
+}
+
+} // namespace orvalo

@@ -1,0 +1,49 @@
+// The V4L2 boundary: what a video device node is called and offers, and its
+// controls (brightness, contrast, ...). Plain ioctls on the node; FFmpeg's
+// v4l2 input streams from the same device on its own descriptor.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace orvalo {
+
+// A video node that can capture, with the driver's card name.
+struct V4l2Node {
+    QString path; // "/dev/video0"
+    QString card; // "Integrated Camera: Integrated C"
+};
+
+// The capture nodes /dev/video0 ... /dev/video63 in number order.
+QList<V4l2Node> listV4l2CaptureNodes();
+
+// One integer, boolean or menu control of a device.
+struct V4l2Control {
+    unsigned id = 0;
+    QString name;
+    enum Kind { Integer, Boolean, Menu } kind = Integer;
+    int minimum = 0;
+    int maximum = 0;
+    int step = 1;
+    int defaultValue = 0;
+    int value = 0;
+    QList<QPair<int, QString>> menuItems; // Menu: index and name
+};
+
+QList<V4l2Control> v4l2Controls(const QString& path, QString* error);
+bool setV4l2Control(const QString& path, unsigned id, int value, QString* error);
+
+// One frame size and pixel format the device offers, with its frame rates.
+struct V4l2Format {
+    QString pixelFormat; // FFmpeg's name: "yuyv422", "mjpeg", ...
+    QString description;
+    int width = 0;
+    int height = 0;
+    QList<double> rates; // frames per second, highest first
+};
+
+QList<V4l2Format> v4l2Formats(const QString& path, QString* error);
+
+} // namespace orvalo

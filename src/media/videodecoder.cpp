@@ -1,0 +1,116 @@
+#include "media/videodecoder.h"
+
+#include <cstring>
+
+namespace orvalo {
+
+namespace {
+bool setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+} // namespace
+
+VideoDecoder::~VideoDecoder()
+{
+    close();
+}
+
+void VideoDecoder::close()
+{
+    m_context.reset();
+    m_frame.reset();
+    m_packet.reset();
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+}
+
+bool VideoDecoder::open(AVCodecID codecId, std::span<const std::uint8_t> extradata, int width,
+                        int height, bool bitexact, std::string* error)
+{
+    close();
+    const AVCodec* codec = avcodec_find_decoder(codecId);
+    if (!codec)
+        return setError(error, std::string("no decoder for ") + avcodec_get_name(codecId));
+    AvCodecContextPtr c(avcodec_alloc_context3(codec));
+    AvFramePtr frame = makeFrame();
+    AvPacketPtr packet = makePacket();
+    if (!c || !frame || !packet)
+        return setError(error, "out of memory");
+    if (!extradata.empty()) {
+        c->extradata =
+            static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!c->extradata)
+            return setError(error, "out of memory");
+        std::memcpy(c->extradata, extradata.data(), extradata.size());
+        c->extradata_size = static_cast<int>(extradata.size());
+    }
+    c->width = width;
+    c->height = height;
+    c->coded_width = width;
+    c->coded_height = height;
+    c->thread_count = 1;
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // Pictures larger than this come only from damaged or hostile data.
+    c->max_pixels = kMaxDecodedPixels;
+    if (bitexact)
+        c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (const int rc = avcodec_open2(c.get(), codec, nullptr); rc < 0)
+        return setError(error,
+                        std::string("cannot open decoder ") + codec->name + ": " + avErrorText(rc));
+    m_context = std::move(c);
+    m_frame = std::move(frame);
+    m_packet = std::move(packet);
+    return true;
+}
+
+const AVFrame* VideoDecoder::decode(std::span<const std::uint8_t> data, std::string* error)
+{
+    if (!m_context) {
+        setError(error, "decoder not open");
+        return nullptr;
+    }
+    // The decoder reads past the end of the data, so it gets a padded copy.
+    if (const int rc = av_new_packet(m_packet.get(), static_cast<int>(data.size())); rc < 0) {
+        setError(error, avErrorText(rc));
+        return nullptr;
+    }
+    if (!data.empty())
+        std::memcpy(m_packet->data, data.data(), data.size());
+    int rc = avcodec_send_packet(m_context.get(), m_packet.get());
+    av_packet_unref(m_packet.get());
+    if (rc < 0) {
+        setError(error, "decoding failed: " + avErrorText(rc));
+        return nullptr;
+    }
+    av_frame_unref(m_frame.get());
+    rc = avcodec_receive_frame(m_context.get(), m_frame.get());
+    if (rc < 0) {
+        setError(error, rc == AVERROR(EAGAIN) ? std::string("no picture in the data")
+                                              : "decoding failed: " + avErrorText(rc));
+        return nullptr;
+    }
+    return m_frame.get();
+}
+
+bool VideoDecoder::toBgr(const AVFrame* frame, BgrPicture& out, std::string* error)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
+        return setError(error, "no picture");
+    m_sws = sws_getCachedContext(
+        m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws)
+        return setError(error, "no conversion from the decoded pixel format");
+    out.width = frame->width;
+    out.height = frame->height;
+    out.pixels.resize(std::size_t(frame->width) * 3 * std::size_t(frame->height));
+    std::uint8_t* dst[1] = {out.pixels.data()};
+    const int dstStride[1] = {frame->width * 3};
+    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    return true;
+}
+
+} // namespace orvalo

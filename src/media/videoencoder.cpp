@@ -1,0 +1,193 @@
+#include "media/videoencoder.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace orvalo {
+
+namespace {
+
+bool setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+AVPixelFormat encoderPixelFormat(VideoCodecChoice codec)
+{
+    switch (codec) {
+    case VideoCodecChoice::Mjpeg:
+        return AV_PIX_FMT_YUVJ420P;
+    case VideoCodecChoice::Raw:
+        return AV_PIX_FMT_BGR24;
+    case VideoCodecChoice::Ffv1:
+        return AV_PIX_FMT_YUV420P;
+    default:
+        return AV_PIX_FMT_YUV420P;
+    }
+}
+
+void applyCodecOptions(AVCodecContext* c, const EncoderSetup& setup, AvDictionary& options)
+{
+    switch (setup.codec) {
+    case VideoCodecChoice::H264:
+        c->max_b_frames = 0;
+        options.set("preset", kX264Preset);
+        options.set("tune", kX264Tune);
+        options.set("crf", std::to_string(setup.crf));
+        options.set("forced-idr", "1");
+        if (setup.recordLimits)
+            options.set("x264-params", kX264RecordParams);
+        break;
+    case VideoCodecChoice::Mjpeg:
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * 4;
+        c->color_range = AVCOL_RANGE_JPEG;
+        break;
+    case VideoCodecChoice::Mpeg4:
+        c->max_b_frames = 0;
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * 4;
+        break;
+    case VideoCodecChoice::Ffv1:
+    case VideoCodecChoice::Raw:
+        break;
+    }
+}
+
+} // namespace
+
+const std::vector<VideoCodecInfo>& videoCodecs()
+{
+    static const std::vector<VideoCodecInfo> codecs = {
+        {VideoCodecChoice::H264, "libx264", "H.264 (x264，推荐)"},
+        {VideoCodecChoice::Mjpeg, "mjpeg", "Motion JPEG"},
+        {VideoCodecChoice::Mpeg4, "mpeg4", "MPEG-4 Part 2"},
+        {VideoCodecChoice::Ffv1, "ffv1", "FFV1 (无损)"},
+        {VideoCodecChoice::Raw, "rawvideo", "未压缩 (RGB 24 位)"},
+    };
+    return codecs;
+}
+
+std::vector<VideoCodecInfo> availableVideoCodecs()
+{
+    std::vector<VideoCodecInfo> result;
+    for (const VideoCodecInfo& info : videoCodecs())
+        if (avcodec_find_encoder_by_name(info.encoderName))
+            result.push_back(info);
+    return result;
+}
+
+const VideoCodecInfo& videoCodecInfo(VideoCodecChoice choice)
+{
+    for (const VideoCodecInfo& info : videoCodecs())
+        if (info.choice == choice)
+            return info;
+    return videoCodecs().front();
+}
+
+void VideoEncoder::close()
+{
+    m_context.reset();
+    m_frame.reset();
+    m_packet.reset();
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+}
+
+bool VideoEncoder::open(const EncoderSetup& setup, std::string* error)
+{
+    close();
+    const VideoCodecInfo& info = videoCodecInfo(setup.codec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(info.encoderName);
+    if (!codec)
+        return setError(error, std::string("encoder ") + info.encoderName + " not available");
+    const bool subsampled = setup.codec != VideoCodecChoice::Raw;
+    const int width = subsampled ? setup.width & ~1 : setup.width;
+    const int height = subsampled ? setup.height & ~1 : setup.height;
+    if (width <= 0 || height <= 0)
+        return setError(error, "picture size too small to encode");
+    AvCodecContextPtr c(avcodec_alloc_context3(codec));
+    if (!c)
+        return setError(error, "out of memory");
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = encoderPixelFormat(setup.codec);
+    c->time_base = setup.timeBase;
+    c->framerate = av_inv_q(setup.timeBase);
+    c->gop_size = setup.gopSize;
+    c->thread_count = 1;
+    AvDictionary options;
+    applyCodecOptions(c.get(), setup, options);
+    if (const int rc = avcodec_open2(c.get(), codec, options.address()); rc < 0)
+        return setError(error,
+                        std::string("cannot open ") + info.encoderName + ": " + avErrorText(rc));
+    AvFramePtr frame = makeFrame();
+    AvPacketPtr packet = makePacket();
+    if (!frame || !packet)
+        return setError(error, "out of memory");
+    frame->format = c->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    frame->color_range = c->color_range;
+    if (const int rc = av_frame_get_buffer(frame.get(), 0); rc < 0)
+        return setError(error, avErrorText(rc));
+    m_context = std::move(c);
+    m_frame = std::move(frame);
+    m_packet = std::move(packet);
+    return true;
+}
+
+bool VideoEncoder::encode(const BgrView& picture, std::int64_t pts, bool key,
+                          const PacketSink& sink, std::string* error)
+{
+    if (!m_context)
+        return setError(error, "encoder not open");
+    if (!picture.data || picture.width <= 0 || picture.height <= 0)
+        return setError(error, "empty picture");
+    m_sws = sws_getCachedContext(m_sws, picture.width, picture.height, AV_PIX_FMT_BGR24,
+                                 m_context->width, m_context->height, m_context->pix_fmt,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws)
+        return setError(error, "no conversion to the encoder's pixel format");
+    // The encoder may still hold a reference to the previous picture's buffer.
+    if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
+        return setError(error, avErrorText(rc));
+    const std::uint8_t* src[1] = {picture.data};
+    const int srcStride[1] = {static_cast<int>(picture.stride)};
+    sws_scale(m_sws, src, srcStride, 0, picture.height, m_frame->data, m_frame->linesize);
+    m_frame->pts = pts;
+    requestKeyFrame(m_frame.get(), key);
+    if (const int rc = avcodec_send_frame(m_context.get(), m_frame.get()); rc < 0)
+        return setError(error, "encoding failed: " + avErrorText(rc));
+    return drain(sink, error);
+}
+
+bool VideoEncoder::flush(const PacketSink& sink, std::string* error)
+{
+    if (!m_context)
+        return true;
+    const int rc = avcodec_send_frame(m_context.get(), nullptr);
+    if (rc < 0 && rc != AVERROR_EOF)
+        return setError(error, "encoder flush failed: " + avErrorText(rc));
+    return drain(sink, error);
+}
+
+bool VideoEncoder::drain(const PacketSink& sink, std::string* error)
+{
+    for (;;) {
+        const int rc = avcodec_receive_packet(m_context.get(), m_packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0)
+            return setError(error, "encoding failed: " + avErrorText(rc));
+        const bool ok = sink(m_packet.get());
+        av_packet_unref(m_packet.get());
+        if (!ok)
+            return setError(error, "writing the encoded picture failed");
+    }
+}
+
+} // namespace orvalo

@@ -1,0 +1,134 @@
+#include "store/framecodec.h"
+
+#include <algorithm>
+
+namespace orvalo {
+
+namespace {
+bool setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+} // namespace
+
+bool FrameCompressor::open(int width, int height, std::string* error)
+{
+    EncoderSetup setup;
+    setup.codec = VideoCodecChoice::H264;
+    setup.width = width;
+    setup.height = height;
+    setup.timeBase = {1, 25};
+    setup.gopSize = kKeyFrameInterval;
+    setup.recordLimits = true;
+    setup.crf = m_crf;
+    m_index = 0;
+    if (!m_encoder.open(setup, error)) {
+        m_width = m_height = 0;
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void FrameCompressor::restart()
+{
+    m_encoder.close();
+    m_index = 0;
+    m_crf = kX264Crf;
+}
+
+std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t> bmp,
+                                                    std::string* error)
+{
+    const std::optional<BgrView> picture = parseBmp(bmp, error);
+    if (!picture)
+        return {};
+    if (picture->width < 2 || picture->height < 2) {
+        setError(error, "picture too small to compress");
+        return {};
+    }
+    if (!m_encoder.isOpen() || picture->width != m_width || picture->height != m_height) {
+        if (!open(picture->width, picture->height, error))
+            return {};
+    }
+    // The capture format: the BMP's own 40-byte header, then 4 zero bytes.
+    RecordFormatBlock format{};
+    std::copy_n(bmp.begin() + kBmpFileHeaderSize, kBitmapInfoHeaderSize, format.begin());
+
+    // The VBV buffer keeps ordinary pictures under the limit; a picture that
+    // still overflows (noise, at the lowest quantiser x264 allows under that
+    // buffer) is encoded again, coarser, as the key frame of a new sequence.
+    constexpr int kCrfStep = 14;
+    for (;;) {
+        std::vector<std::uint8_t> record;
+        int packets = 0;
+        std::size_t size = 0;
+        const bool key = m_index % kKeyFrameInterval == 0;
+        const bool ok = m_encoder.encode(
+            *picture, m_index, key,
+            [&](AVPacket* packet) {
+                ++packets;
+                size = std::size_t(packet->size);
+                record = buildFrameRecord(RecordCodec::H264, format, {packet->data, size});
+                return true;
+            },
+            error);
+        if (ok && packets == 1 && !record.empty()) {
+            ++m_index;
+            return record;
+        }
+        const bool tooLarge = ok && packets == 1 && size > kRecordMaxData;
+        if (!tooLarge || m_crf >= 51) {
+            // The decoder of the sequence would miss this picture: start afresh.
+            restart();
+            if (ok)
+                setError(error, packets != 1 ? "encoder did not give one picture per frame"
+                                             : "compressed picture too large for a record");
+            return {};
+        }
+        m_crf = std::min(51, m_crf + kCrfStep);
+        if (!open(picture->width, picture->height, error))
+            return {};
+    }
+}
+
+void FrameRecordDecoder::reset()
+{
+    m_decoder.close();
+}
+
+const AVFrame* FrameRecordDecoder::decodeFrame(std::span<const std::uint8_t> bytes,
+                                               std::string* error)
+{
+    const std::optional<FrameRecord> record = parseFrameRecord(bytes, error);
+    if (!record)
+        return nullptr;
+    const bool sameFormat =
+        std::equal(record->formatBlock.begin(), record->formatBlock.end(), m_format.begin());
+    if (!m_decoder.isOpen() || record->codec != m_codec || !sameFormat) {
+        const bool wmv3 = record->codec == RecordCodec::Wmv3;
+        // Windows Media Video 9 needs the coded size and the sequence header;
+        // H.264 carries both in its stream.
+        const bool opened =
+            wmv3 ? m_decoder.open(AV_CODEC_ID_WMV3, record->formatBlock.subspan(40, 4),
+                                  record->width, record->height, m_bitexact, error)
+                 : m_decoder.open(AV_CODEC_ID_H264, {}, 0, 0, m_bitexact, error);
+        if (!opened)
+            return nullptr;
+        m_codec = record->codec;
+        std::copy(record->formatBlock.begin(), record->formatBlock.end(), m_format.begin());
+    }
+    return m_decoder.decode(record->data, error);
+}
+
+bool FrameRecordDecoder::decode(std::span<const std::uint8_t> record, BgrPicture& out,
+                                std::string* error)
+{
+    const AVFrame* frame = decodeFrame(record, error);
+    return frame && m_decoder.toBgr(frame, out, error);
+}
+
+} // namespace orvalo

@@ -1,0 +1,208 @@
+// CaptureDevice with real FFmpeg sources: listing, frames, photos, records,
+// and failures that must neither hang nor pass for success.
+#include "../store/testpictures.h"
+#include "capture/capturedevice.h"
+#include "capturetesting.h"
+
+#include <QImage>
+#include <QTcpServer>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace orvalo {
+namespace {
+
+bool connectSource(CaptureDevice& device, const QString& source)
+{
+    test::setSources(source);
+    device.SetDeviceIndex(listSources().size());
+    return test::waitUntil(
+        [&] { return device.StartCapture(false, QString(), 66, false, false, false, -1); }, 10000);
+}
+
+TEST(CaptureDevice, ListsTwoPatternsByName)
+{
+    test::setSources(QStringLiteral("test:;test:smptebars:size=320x240"));
+    CaptureDevice device;
+    const int cameras = int(listV4l2CaptureNodes().size());
+    EXPECT_EQ(device.DeviceCount(), cameras + 2);
+    device.SetDeviceIndex(cameras + 2);
+    EXPECT_EQ(device.DeviceIndex(), cameras + 2);
+    EXPECT_EQ(device.DeviceName(), QStringLiteral("测试图案 smptebars 320x240"));
+    device.SetDeviceIndex(cameras + 1);
+    EXPECT_EQ(device.DeviceName(), QStringLiteral("测试图案 testsrc2 640x480"));
+    EXPECT_TRUE(device.LastError().isEmpty()) << device.LastError().toStdString();
+}
+
+TEST(CaptureDevice, NothingConnectedRefusesEverything)
+{
+    CaptureDevice device;
+    EXPECT_FALSE(device.SetPreview(true));
+    EXPECT_FALSE(device.StartCapture(false, QString(), 66, false, false, false, -1));
+    EXPECT_FALSE(device.ShowCompressionDialog());
+    EXPECT_FALSE(device.ShowFormatDialog());
+    EXPECT_FALSE(device.SaveFrame(QStringLiteral("/tmp/never.bmp")));
+    EXPECT_FALSE(device.LastError().isEmpty());
+    device.SetDeviceIndex(99);
+    EXPECT_EQ(device.DeviceIndex(), 0);
+    EXPECT_FALSE(device.LastError().isEmpty());
+}
+
+// FrameArrived gets whole BMP images at the frame period, on another thread.
+TEST(CaptureDevice, FrameArrivedDeliversPacedBmpImages)
+{
+    CaptureDevice device;
+    std::atomic<int> frames{0};
+    std::atomic<bool> wellFormed{true};
+    std::atomic<bool> offUiThread{true};
+    QThread* ui = QThread::currentThread();
+    device.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
+        offUiThread = offUiThread && QThread::currentThread() != ui;
+        const auto view = parseBmp(bmp, nullptr);
+        const std::uint32_t size =
+            bmp[2] | bmp[3] << 8 | bmp[4] << 16 | std::uint32_t(bmp[5]) << 24;
+        wellFormed = wellFormed && view && view->width == 320 && view->height == 240 &&
+                     view->stride < 0 && size == bmp.size() && bmp[10] == 54 &&
+                     bmp.size() == 54 + 320 * 3 * 240;
+        ++frames;
+    });
+    ASSERT_TRUE(connectSource(device, QStringLiteral("test:size=320x240:rate=30")));
+    ASSERT_TRUE(device.StopCapture());
+    frames = 0;
+    ASSERT_TRUE(device.StartCapture(false, QString(), 100, false, false, false, -1));
+    test::waitFor(2000);
+    ASSERT_TRUE(device.StopCapture());
+    EXPECT_NEAR(frames.load(), 20, 3);
+    EXPECT_TRUE(wellFormed);
+    EXPECT_TRUE(offUiThread);
+}
+
+TEST(CaptureDevice, SaveFrameWritesA24BitBmp)
+{
+    QTemporaryDir dir;
+    CaptureDevice device;
+    ASSERT_TRUE(connectSource(device, QStringLiteral("test:size=320x240")));
+    const QString path = dir.filePath(QStringLiteral("照片.bmp"));
+    ASSERT_TRUE(device.SaveFrame(path)) << device.LastError().toStdString();
+    const QImage image(path);
+    EXPECT_EQ(image.size(), QSize(320, 240));
+    EXPECT_EQ(image.depth(), 32); // Qt loads 24-bit BMPs as RGB32
+    // testsrc2 is not uniform: a flipped or garbled picture would still be
+    // found, so compare the top-left corner with the bottom-right.
+    EXPECT_NE(image.pixel(5, 5), image.pixel(315, 235));
+    EXPECT_FALSE(device.SaveFrame(dir.filePath(QStringLiteral("missing/x.bmp"))));
+}
+
+// Records of real frames drawn by ShowCompressedFrame match the frames.
+TEST(CaptureDevice, CompressedFramesShowAtHighQuality)
+{
+    CaptureDevice camera;
+    std::mutex mutex;
+    std::vector<std::pair<std::vector<std::uint8_t>, QByteArray>> pairs; // frame, record
+    camera.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
+        QByteArray record = camera.CompressFrame(bmp); // on the capture thread
+        std::scoped_lock lock(mutex);
+        pairs.emplace_back(std::vector<std::uint8_t>(bmp.begin(), bmp.end()), record);
+    });
+    ASSERT_TRUE(connectSource(camera, QStringLiteral("test:size=320x240")));
+    test::waitUntil(
+        [&] {
+            std::scoped_lock lock(mutex);
+            return pairs.size() >= 12;
+        },
+        5000);
+    camera.StopCapture();
+    std::scoped_lock lock(mutex);
+    ASSERT_GE(pairs.size(), 12u);
+
+    CaptureDevice view;
+    view.resize(320, 240);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        ASSERT_FALSE(pairs[i].second.isEmpty()) << camera.LastError().toStdString();
+        ASSERT_TRUE(view.ShowCompressedFrame(pairs[i].second)) << view.LastError().toStdString();
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_BGR888);
+        const BgrView shownView{shown.constBits(), shown.width(), shown.height(),
+                                shown.bytesPerLine()};
+        const auto source = parseBmp(pairs[i].first, nullptr);
+        ASSERT_TRUE(source);
+        EXPECT_GE(test::psnr(shownView, *source), 32.0) << "frame " << i;
+    }
+    EXPECT_FALSE(view.ShowCompressedFrame(QByteArray("CL not a record")));
+    EXPECT_FALSE(view.LastError().isEmpty());
+}
+
+// A one-second video file plays as a camera, in a loop, at its own pace.
+TEST(CaptureDevice, FileSourceLoops)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("一秒.mp4"));
+    if (QProcess::execute(QStringLiteral("ffmpeg"),
+                          {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=20",
+                           "-t", "1", "-c:v", "mpeg4", "-y", video}) != 0)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    CaptureDevice device;
+    std::atomic<int> frames{0};
+    device.setFrameArrived([&](std::span<const std::uint8_t>) { ++frames; });
+    ASSERT_TRUE(connectSource(device, QStringLiteral("file:") + video))
+        << device.LastError().toStdString();
+    ASSERT_TRUE(device.StopCapture());
+    frames = 0;
+    ASSERT_TRUE(device.StartCapture(false, QString(), 100, false, false, false, -1));
+    test::waitFor(3000);
+    device.StopCapture();
+    EXPECT_NEAR(frames.load(), 30, 4); // three loops of the one-second file
+    EXPECT_TRUE(device.SetPreview(true));
+}
+
+// A source that cannot work gives LastError and false within seconds.
+class BrokenSource : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BrokenSource, FailsQuicklyWithAReason)
+{
+    CaptureDevice device;
+    test::setSources(QString::fromUtf8(GetParam()));
+    device.SetDeviceIndex(listSources().size());
+    EXPECT_TRUE(test::waitUntil([&] { return !device.SetPreview(true); }, 5000));
+    EXPECT_FALSE(device.LastError().isEmpty());
+    EXPECT_FALSE(device.StartCapture(false, QString(), 66, false, false, false, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BrokenSource,
+                         ::testing::Values("file:/nonexistent/video.mp4", "bogus://source",
+                                           "http://127.0.0.1:9/none.mjpg",
+                                           "rtsp://127.0.0.1:9/none", "test:nosuchpattern"));
+
+// A network camera whose server goes away: the control notices, says so and
+// keeps trying in the background without blocking the window.
+TEST(CaptureDevice, NetworkSourceWhoseServerStops)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/cam.mjpg").arg(probe.serverPort());
+    probe.close();
+    QProcess server;
+    server.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15",
+                  "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen", "1", url});
+    if (!server.waitForStarted(5000))
+        GTEST_SKIP() << "ffmpeg command line not available";
+    test::waitFor(500);
+
+    CaptureDevice device;
+    ASSERT_TRUE(connectSource(device, url)) << device.LastError().toStdString();
+    ASSERT_TRUE(device.SetPreview(true, 66));
+    server.kill();
+    server.waitForFinished(5000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(test::waitUntil([&] { return !device.SetPreview(true); }, 8000));
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_FALSE(device.LastError().isEmpty());
+    clock.restart();
+    device.SetDeviceIndex(0); // disconnecting does not wait on the dead server
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+} // namespace
+} // namespace orvalo

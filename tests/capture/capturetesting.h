@@ -1,0 +1,79 @@
+// Helpers of the CaptureDevice tests: waiting with the event loop running,
+// choosing sources, and asking ffprobe about a recording.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace orvalo::test {
+
+// Runs the event loop until `done` holds or `ms` pass; the final value.
+inline bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+inline void waitFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// The extra sources of the next DeviceCount / SetDeviceIndex.
+inline void setSources(const QString& sources)
+{
+    qputenv("ORVALO_SOURCES", sources.toUtf8());
+}
+
+struct ProbeResult {
+    QString codec;
+    int frames = -1;
+    double duration = -1;
+    bool decodesClean = false;
+    bool hasIndex = false;
+};
+
+inline ProbeResult probeAvi(const QString& path)
+{
+    ProbeResult result;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                 "stream=codec_name,nb_read_frames:format=duration", "-of", "default=nw=1", path});
+    if (!probe.waitForFinished(60000))
+        return result;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("codec_name="))
+            result.codec = QString::fromLatin1(line.mid(11));
+        else if (line.startsWith("nb_read_frames="))
+            result.frames = line.mid(15).toInt();
+        else if (line.startsWith("duration="))
+            result.duration = line.mid(9).toDouble();
+    }
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"});
+    result.decodesClean = decode.waitForFinished(60000) && decode.exitCode() == 0 &&
+                          decode.readAllStandardError().trimmed().isEmpty();
+    QFile file(path);
+    // The AVI index is the "idx1" chunk after the "movi" list.
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        const qsizetype movi = bytes.indexOf("movi");
+        result.hasIndex = movi > 0 && bytes.indexOf("idx1", movi) > movi;
+    }
+    return result;
+}
+
+} // namespace orvalo::test

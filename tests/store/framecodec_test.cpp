@@ -1,0 +1,121 @@
+// Compressing real pictures into records and decoding them back.
+#include "store/framecodec.h"
+#include "testpictures.h"
+
+#include <gtest/gtest.h>
+
+namespace orvalo {
+namespace {
+
+struct SequenceCase {
+    const char* name;
+    const char* source; // lavfi source
+    int width;
+    int height;
+    int count;
+};
+
+class FrameSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+// Every record decodes in order with PSNR >= 32 dB, key frames fall on every
+// 10th record, and each record decodes when decoding starts at the key frame
+// before it.
+TEST_P(FrameSequence, DecodesFromEveryKeyFrame)
+{
+    const SequenceCase& c = GetParam();
+    const std::vector<BgrPicture> pictures =
+        test::lavfiPictures(c.source, c.width, c.height, c.count);
+    if (pictures.size() != std::size_t(c.count))
+        GTEST_SKIP() << "ffmpeg command line not available";
+
+    FrameCompressor compressor;
+    std::vector<std::vector<std::uint8_t>> records;
+    for (const BgrPicture& picture : pictures) {
+        std::string error;
+        records.push_back(compressor.compress(bmpFromView(picture.view()), &error));
+        ASSERT_FALSE(records.back().empty()) << error;
+    }
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const auto record = parseFrameRecord(records[k], nullptr);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(recordIsKeyFrame(*record), k % 10 == 0) << "record " << k;
+        EXPECT_EQ(record->width, c.width);
+        EXPECT_EQ(record->height, c.height);
+    }
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        FrameRecordDecoder decoder;
+        BgrPicture decoded;
+        for (std::size_t i = k - k % 10; i <= k; ++i) {
+            std::string error;
+            ASSERT_TRUE(decoder.decode(records[i], decoded, &error))
+                << "record " << i << ": " << error;
+        }
+        EXPECT_GE(test::psnr(decoded.view(), pictures[k].view()), 32.0) << "record " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FrameSequence,
+    ::testing::Values(SequenceCase{"Pattern640x480", "testsrc2=size=640x480:rate=15", 640, 480, 25},
+                      SequenceCase{"Pattern1280x720", "testsrc2=size=1280x720:rate=15", 1280, 720,
+                                   12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pure noise is the worst case for the record length limit: the key frame must
+// still fit in a record (and decode), at some loss of quality.
+TEST(FrameCompressor, NoiseKeyFrameFitsInARecord)
+{
+    const std::vector<BgrPicture> pictures =
+        test::lavfiPictures("nullsrc=size=1280x720,geq=random(1)*255:128:128", 1280, 720, 2);
+    if (pictures.size() != 2)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    FrameCompressor compressor;
+    FrameRecordDecoder decoder;
+    for (const BgrPicture& picture : pictures) {
+        std::string error;
+        const std::vector<std::uint8_t> record =
+            compressor.compress(bmpFromView(picture.view()), &error);
+        ASSERT_FALSE(record.empty()) << error;
+        EXPECT_LE(record.size(), kRecordHeaderSize + kRecordMaxData);
+        BgrPicture decoded;
+        EXPECT_TRUE(decoder.decode(record, decoded, &error)) << error;
+    }
+}
+
+// A restart and a change of size both begin a new sequence with a key frame.
+TEST(FrameCompressor, RestartAndResizeGiveKeyFrames)
+{
+    const auto small = test::lavfiPictures("testsrc2=size=160x120", 160, 120, 3);
+    const auto large = test::lavfiPictures("testsrc2=size=320x240", 320, 240, 1);
+    if (small.size() != 3 || large.size() != 1)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    FrameCompressor compressor;
+    auto isKey = [&](const BgrPicture& picture) {
+        const std::vector<std::uint8_t> bytes =
+            compressor.compress(bmpFromView(picture.view()), nullptr);
+        const auto record = parseFrameRecord(bytes, nullptr);
+        return record && recordIsKeyFrame(*record);
+    };
+    EXPECT_TRUE(isKey(small[0]));
+    EXPECT_FALSE(isKey(small[1]));
+    compressor.restart();
+    EXPECT_TRUE(isKey(small[2]));
+    EXPECT_TRUE(isKey(large[0]));
+}
+
+TEST(FrameCompressor, RefusesWhatIsNotA24BitBmp)
+{
+    FrameCompressor compressor;
+    std::vector<std::uint8_t> bmp = makeBmp(16, 16);
+    bmp[kBmpFileHeaderSize + 14] = 32; // 32 bits per pixel
+    std::string error;
+    EXPECT_TRUE(compressor.compress(bmp, &error).empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(compressor.compress(std::vector<std::uint8_t>(20, 'B'), &error).empty());
+    bmp = makeBmp(16, 16);
+    bmp.resize(bmp.size() - 1);
+    EXPECT_TRUE(compressor.compress(bmp, &error).empty());
+}
+
+} // namespace
+} // namespace orvalo
