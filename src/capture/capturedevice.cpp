@@ -270,6 +270,12 @@ QByteArray CaptureDevice::CompressFrame(const QByteArray& bmp)
         {reinterpret_cast<const std::uint8_t*>(bmp.constData()), std::size_t(bmp.size())});
 }
 
+void CaptureDevice::RestartCompression()
+{
+    std::scoped_lock lock(m_compressorMutex);
+    m_compressor.restart();
+}
+
 bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
 {
     std::string error;

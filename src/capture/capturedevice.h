@@ -76,6 +76,9 @@ public:
     // serialised.
     QByteArray CompressFrame(std::span<const std::uint8_t> bmp);
     QByteArray CompressFrame(const QByteArray& bmp);
+    // The next CompressFrame starts a new sequence: its record is a key
+    // frame. Any thread; serialised with CompressFrame.
+    void RestartCompression();
     // Decodes `record` (the next of a sequence) and draws it stretched over
     // the control; false with LastError on failure.
     bool ShowCompressedFrame(const QByteArray& record);
