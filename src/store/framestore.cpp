@@ -1,0 +1,126 @@
+#include "store/framestore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvalo {
+
+namespace {
+
+constexpr char kSchema[] =
+    "PRAGMA journal_mode=WAL;"
+    // With WAL, NORMAL syncs at checkpoints only: a killed process keeps every
+    // committed record; a power cut may lose the last few.
+    "PRAGMA synchronous=NORMAL;"
+    "CREATE TABLE IF NOT EXISTS D ("
+    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Time TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f','now','localtime')),"
+    " Pic BLOB);";
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+bool FrameStoreWriter::create(const std::string& path, std::string* error)
+{
+    close();
+    // Claim the name first: an existing file (same line, same second, same
+    // random number) is never opened as ours.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    std::string why;
+    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, &why) || !m_db.exec(kSchema, &why) ||
+        !(m_insert = m_db.prepare("INSERT INTO D (Time, Pic) VALUES (?1, ?2)", &why)).isValid()) {
+        setError(error, path + ": " + why);
+        m_insert = {};
+        m_db.close();
+        ::unlink(path.c_str());
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+bool FrameStoreWriter::append(std::span<const std::uint8_t> pic, const std::string& time,
+                              std::string* error)
+{
+    if (!m_insert.isValid()) {
+        setError(error, "no store open");
+        return false;
+    }
+    return m_insert.bindText(1, time, error) && m_insert.bindBlob(2, pic, error) &&
+           m_insert.run(error);
+}
+
+void FrameStoreWriter::close()
+{
+    m_insert = {};
+    m_db.close();
+    m_path.clear();
+}
+
+bool FrameStoreReader::open(const std::string& path, std::string* error)
+{
+    m_count = {};
+    m_select = {};
+    if (::access(path.c_str(), F_OK) != 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    // Read-write so that a store left behind by a killed writer is recovered
+    // from its WAL; nothing is written.
+    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, error))
+        return false;
+    m_count = m_db.prepare("SELECT count(*) FROM D", error);
+    if (m_count.isValid())
+        m_select = m_db.prepare("SELECT ID, Time, Pic FROM D WHERE ID = ?1", error);
+    if (!m_select.isValid()) {
+        m_count = {};
+        m_db.close();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t FrameStoreReader::count(std::string* error)
+{
+    bool row = false;
+    if (!m_count.isValid() || !m_count.step(&row, error) || !row) {
+        m_count.reset();
+        return -1;
+    }
+    const std::int64_t n = m_count.columnInt64(0);
+    m_count.reset();
+    return n;
+}
+
+bool FrameStoreReader::read(std::int64_t id, StoredFrame* frame, std::string* error)
+{
+    bool row = false;
+    if (!m_select.isValid() || !m_select.bindInt64(1, id, error) || !m_select.step(&row, error))
+        return false;
+    if (!row) {
+        setError(error, "no record " + std::to_string(id));
+        m_select.reset();
+        return false;
+    }
+    frame->id = m_select.columnInt64(0);
+    frame->time = m_select.columnText(1);
+    const std::span<const std::uint8_t> pic = m_select.columnBlob(2);
+    frame->pic.assign(pic.begin(), pic.end());
+    m_select.reset();
+    return true;
+}
+
+} // namespace orvalo

@@ -1,0 +1,71 @@
+// Frame store files: one SQLite database per camera line and recording
+// segment, with the single table
+//
+//   D (ID   INTEGER PRIMARY KEY AUTOINCREMENT,   1, 2, 3 ... in storing order
+//      Time TEXT  local date-time "yyyy-MM-dd HH:mm:ss.zzz", default now
+//      Pic  BLOB  one compressed frame record, see framerecord.h)
+//
+// The file runs in WAL mode and every record is its own transaction,
+// committed when append returns: a process killed while storing loses at
+// most the record in flight, and the store opens afterwards with everything
+// before it. Records are never changed or deleted, so the IDs of a store run
+// 1 ... N without gaps.
+#pragma once
+
+#include "store/sqlite.h"
+
+#include <string>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace orvalo {
+
+// The Time field's form, as a QDateTime format.
+inline constexpr char kFrameStoreTimeFormat[] = "yyyy-MM-dd HH:mm:ss.zzz";
+
+// Writes one store. Not thread-safe: its owner serialises the calls.
+class FrameStoreWriter {
+public:
+    // Creates a new store file at `path`. Refuses a path where a file
+    // already exists (nothing there is touched). False with `error`.
+    bool create(const std::string& path, std::string* error);
+    bool isOpen() const { return m_db.isOpen(); }
+    const std::string& path() const { return m_path; }
+
+    // Stores one record with `time` (local, in kFrameStoreTimeFormat) and
+    // commits it.
+    bool append(std::span<const std::uint8_t> pic, const std::string& time, std::string* error);
+    // Closes the file; its WAL is folded back in.
+    void close();
+
+private:
+    SqliteDatabase m_db;
+    SqliteStatement m_insert; // prepared once per store
+    std::string m_path;
+};
+
+struct StoredFrame {
+    std::int64_t id = 0;
+    std::string time; // kFrameStoreTimeFormat
+    std::vector<std::uint8_t> pic;
+};
+
+// Reads a store written by FrameStoreWriter (also one whose writer was
+// killed). Not thread-safe.
+class FrameStoreReader {
+public:
+    bool open(const std::string& path, std::string* error);
+    // Number of records; -1 with `error` on failure.
+    std::int64_t count(std::string* error);
+    // The record with this ID; false with `error` when there is none.
+    bool read(std::int64_t id, StoredFrame* frame, std::string* error);
+
+private:
+    SqliteDatabase m_db;
+    SqliteStatement m_count;
+    SqliteStatement m_select;
+};
+
+} // namespace orvalo

@@ -1,0 +1,180 @@
+#include "store/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace orvalo {
+
+namespace {
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+std::string messageOf(sqlite3* db, int code)
+{
+    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return std::string("SQLite: ") + (text ? text : "unknown error");
+}
+
+} // namespace
+
+void SqliteStatement::Finalize::operator()(sqlite3_stmt* stmt) const
+{
+    sqlite3_finalize(stmt);
+}
+
+bool SqliteStatement::check(int code, std::string* error) const
+{
+    if (code == SQLITE_OK)
+        return true;
+    setError(error, messageOf(m_db, code));
+    return false;
+}
+
+bool SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes, std::string* error)
+{
+    if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) {
+        setError(error, "SQLite: value too large");
+        return false;
+    }
+    // A zero-length blob is still a blob, not NULL.
+    static const std::uint8_t kEmpty = 0;
+    const void* data = bytes.empty() ? &kEmpty : bytes.data();
+    return check(sqlite3_bind_blob(m_stmt.get(), index, data, int(bytes.size()), SQLITE_TRANSIENT),
+                 error);
+}
+
+bool SqliteStatement::bindText(int index, const std::string& text, std::string* error)
+{
+    return check(
+        sqlite3_bind_text(m_stmt.get(), index, text.data(), int(text.size()), SQLITE_TRANSIENT),
+        error);
+}
+
+bool SqliteStatement::bindInt64(int index, std::int64_t value, std::string* error)
+{
+    return check(sqlite3_bind_int64(m_stmt.get(), index, value), error);
+}
+
+bool SqliteStatement::step(bool* row, std::string* error)
+{
+    const int code = sqlite3_step(m_stmt.get());
+    *row = code == SQLITE_ROW;
+    if (code == SQLITE_ROW || code == SQLITE_DONE)
+        return true;
+    setError(error, messageOf(m_db, code));
+    sqlite3_reset(m_stmt.get());
+    return false;
+}
+
+bool SqliteStatement::run(std::string* error)
+{
+    bool row = true;
+    while (row) {
+        if (!step(&row, error))
+            return false;
+    }
+    sqlite3_reset(m_stmt.get());
+    return true;
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_stmt.get());
+}
+
+std::int64_t SqliteStatement::columnInt64(int column) const
+{
+    return sqlite3_column_int64(m_stmt.get(), column);
+}
+
+std::string SqliteStatement::columnText(int column) const
+{
+    const auto* text = sqlite3_column_text(m_stmt.get(), column);
+    const int size = sqlite3_column_bytes(m_stmt.get(), column);
+    return text ? std::string(reinterpret_cast<const char*>(text), std::size_t(size))
+                : std::string();
+}
+
+std::span<const std::uint8_t> SqliteStatement::columnBlob(int column) const
+{
+    const void* data = sqlite3_column_blob(m_stmt.get(), column);
+    const int size = sqlite3_column_bytes(m_stmt.get(), column);
+    if (!data || size <= 0)
+        return {};
+    return {static_cast<const std::uint8_t*>(data), std::size_t(size)};
+}
+
+void SqliteDatabase::Close::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+bool SqliteDatabase::open(const std::string& path, Mode mode, std::string* error)
+{
+    close();
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    switch (mode) {
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    m_db.reset(db); // closed again below on failure
+    if (code != SQLITE_OK) {
+        setError(error, messageOf(db, code));
+        m_db.reset();
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    return true;
+}
+
+bool SqliteDatabase::exec(std::string_view sql, std::string* error)
+{
+    if (!m_db) {
+        setError(error, "SQLite: database not open");
+        return false;
+    }
+    const std::string text(sql);
+    const int code = sqlite3_exec(m_db.get(), text.c_str(), nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        return true;
+    setError(error, messageOf(m_db.get(), code));
+    return false;
+}
+
+SqliteStatement SqliteDatabase::prepare(std::string_view sql, std::string* error)
+{
+    if (!m_db) {
+        setError(error, "SQLite: database not open");
+        return {};
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int code = sqlite3_prepare_v3(m_db.get(), sql.data(), int(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (code != SQLITE_OK) {
+        setError(error, messageOf(m_db.get(), code));
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    return SqliteStatement(stmt, m_db.get());
+}
+
+std::string SqliteDatabase::lastError() const
+{
+    return m_db ? messageOf(m_db.get(), SQLITE_OK) : std::string();
+}
+
+} // namespace orvalo

@@ -1,0 +1,79 @@
+// A thin owner of the SQLite C API: one connection and its prepared
+// statements. Every failure comes back as a false or empty result with the
+// database's own message as text; nothing throws. Values always reach SQL as
+// bound parameters, never as part of the statement text.
+#pragma once
+
+#include <string>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvalo {
+
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+
+    bool isValid() const { return bool(m_stmt); }
+    // Parameters are numbered from 1. False with `error` on failure.
+    bool bindBlob(int index, std::span<const std::uint8_t> bytes, std::string* error);
+    bool bindText(int index, const std::string& text, std::string* error);
+    bool bindInt64(int index, std::int64_t value, std::string* error);
+    // Runs one step: true with `*row` set when a row is ready, true with
+    // `*row` false when done, false with `error` on failure.
+    bool step(bool* row, std::string* error);
+    // Runs to completion, ignoring rows; false with `error` on failure.
+    bool run(std::string* error);
+    // Back to its first step, bindings kept.
+    void reset();
+
+    // Columns of the current row, numbered from 0.
+    std::int64_t columnInt64(int column) const;
+    std::string columnText(int column) const;
+    // Valid until the next step, reset or destruction.
+    std::span<const std::uint8_t> columnBlob(int column) const;
+
+private:
+    friend class SqliteDatabase;
+    struct Finalize {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    SqliteStatement(sqlite3_stmt* stmt, sqlite3* db) : m_stmt(stmt), m_db(db) {}
+    bool check(int code, std::string* error) const;
+
+    std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
+    sqlite3* m_db = nullptr; // the connection it belongs to, for messages
+};
+
+class SqliteDatabase {
+public:
+    enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
+
+    SqliteDatabase() = default;
+
+    // Opens (or creates) the database file at `path`; false with `error`.
+    bool open(const std::string& path, Mode mode, std::string* error);
+    void close() { m_db.reset(); }
+    bool isOpen() const { return bool(m_db); }
+
+    // Runs statements that take no parameters (schema, pragmas).
+    bool exec(std::string_view sql, std::string* error);
+    // A prepared statement; invalid with `error` on failure.
+    SqliteStatement prepare(std::string_view sql, std::string* error);
+    // The text of the last failure on this connection.
+    std::string lastError() const;
+
+private:
+    struct Close {
+        void operator()(sqlite3* db) const;
+    };
+    std::unique_ptr<sqlite3, Close> m_db;
+};
+
+} // namespace orvalo

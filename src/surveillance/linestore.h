@@ -1,0 +1,103 @@
+// The frame store of one camera line: the throttle, the compression and the
+// store file the line's frames go to.
+//
+// Frames arrive on the line's capture thread (StoreFrame); the UI thread
+// starts and ends stores (OpenFrameStore, CloseFrameStore) while frames keep
+// arriving. One mutex per line serialises the two, so a frame is stored
+// whole into exactly one store and a store is never switched under a frame.
+// Switching restarts the line's compressor, so the first record of every
+// store is a key frame and every store plays from its start.
+//
+// The throttle keeps a grid of FramePeriod: a frame is taken when it comes
+// within a small tolerance of the next grid point, and its record is
+// stamped with that grid time. A camera's frames come with a little jitter
+// around the grid; a plain "at least FramePeriod since the last one" rule
+// would drop about every other frame that arrives a millisecond early, and
+// store far fewer frames than promised. Frames beyond the rate are dropped
+// before they are compressed.
+#pragma once
+
+#include "store/framestore.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+
+namespace orvalo {
+
+class CaptureDevice;
+
+// Milliseconds of a steady clock (system uptime). Any thread.
+std::int64_t uptimeMs();
+
+// Which frames of a stream to keep for one record per `period` ms.
+class FrameThrottle {
+public:
+    // How far before its grid point a frame is still taken, and after which
+    // the grid starts again from the frame.
+    static int tolerance(int period) { return std::clamp(period / 10, 0, 20); }
+
+    // The grid time of a frame arriving at `now`, or nothing when it is to be
+    // dropped. Grid times are at least `period` apart.
+    std::optional<std::int64_t> accept(std::int64_t now, int period);
+    // The grid time of the last frame taken (LastStoredAt); 0 before any.
+    std::int64_t lastTaken() const { return m_last; }
+    void setLastTaken(std::int64_t time) { m_last = time; }
+
+private:
+    std::int64_t m_last = 0;
+    bool m_any = false;
+};
+
+class LineStore {
+public:
+    // `compress` turns a FrameArrived picture into a compressed frame record
+    // (empty on failure) and `restart` makes the next record a key frame;
+    // both may be called on any thread.
+    using Compress = std::function<QByteArray(std::span<const std::uint8_t> bmp)>;
+    using Restart = std::function<void()>;
+
+    LineStore(int line, Compress compress, Restart restart);
+    // Uses the device's CompressFrame and RestartCompression.
+    LineStore(int line, CaptureDevice* device);
+
+    // A new store for this line at `folder` + TimestampedName(line, "Av");
+    // the previous store is closed. On failure the line has no store (its
+    // frames are dropped until the next one) and `error` says why. UI thread.
+    bool OpenFrameStore(const QString& folder, QString* error);
+    void CloseFrameStore();
+    QString storePath() const;
+
+    // The FrameArrived handler: at most one record per FramePeriod into the
+    // open store. True when the frame was stored. Capture thread.
+    bool StoreFrame(std::span<const std::uint8_t> bmp);
+
+    // Any thread.
+    void setFramePeriod(int ms) { m_framePeriod.store(std::max(ms, 1)); }
+    int framePeriod() const { return m_framePeriod.load(); }
+    std::int64_t LastStoredAt() const;
+    void setLastStoredAt(std::int64_t uptime);
+    // The last failure to store, if any (for diagnostics).
+    QString lastError() const;
+
+private:
+    const int m_line;
+    const Compress m_compress;
+    const Restart m_restart;
+    std::atomic<int> m_framePeriod{200}; // UI thread writes, capture thread reads
+
+    mutable std::mutex m_mutex;
+    FrameStoreWriter m_store;      // m_mutex; UI thread switches, capture thread appends
+    FrameThrottle m_throttle;      // m_mutex; capture thread, UI thread (watchdog)
+    QDateTime m_wallBase;          // m_mutex; local time at m_uptimeBase, set per store
+    std::int64_t m_uptimeBase = 0; // m_mutex
+    QString m_lastError;           // m_mutex
+};
+
+} // namespace orvalo
