@@ -94,6 +94,8 @@ QRectF panelBodyRect(const QSize& size, int shadowSide, int m)
 QColor panelFillColourAt(int style, qreal t, WinColour colour1, int opacity1, WinColour colour2,
                          int opacity2)
 {
+    if (style < FillDown || style > FillCentreBand)
+        return QColor(0, 0, 0, 0);
     return blend(colourWithOpacity(colour1, opacity1), colourWithOpacity(colour2, opacity2),
                  colour2Weight(style, std::clamp<qreal>(t, 0, 1)));
 }

@@ -78,7 +78,8 @@ struct SkinPanelOptions {
 QRectF panelBodyRect(const QSize& size, int shadowSide, int shadowSize = 6);
 
 // The colour of fill style `style` at t (0 at the gradient's start edge, 1
-// at its end edge), colours blended channel by channel, opacity included.
+// at its end edge), colours blended channel by channel, opacity included;
+// transparent for style 0 and unknown styles.
 QColor panelFillColourAt(int style, qreal t, WinColour colour1, int opacity1, WinColour colour2,
                          int opacity2);
 
