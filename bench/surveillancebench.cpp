@@ -1,0 +1,178 @@
+// The surveillance window at full load: six lines of a 640 x 480 pattern at
+// 15 frames per second, all recording at 5 frames per second into frame
+// stores, all watched for motion.
+//   orvalo_surveillance_bench [MINUTES]
+// Prints, for the first minute and for the whole run: CPU per line (user +
+// system time of the process / 6), records stored per second per line, and
+// the resident memory after 1 minute and at the end.
+#include "core/appstate.h"
+#include "core/inifile.h"
+#include "store/framestore.h"
+#include "surveillance/surveillancewindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace orvalo;
+
+namespace {
+
+constexpr int kLines = 6;
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMiB()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
+                             : -1;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// Records in every store of line n (1-based) in `folder`.
+std::array<std::int64_t, kLines> recordsPerLine(const QString& folder)
+{
+    std::array<std::int64_t, kLines> counts{};
+    for (const QString& name : QDir(folder).entryList({"*.Av"}, QDir::Files)) {
+        for (int n = 1; n <= kLines; ++n) {
+            if (!name.contains(QStringLiteral("--(%1)").arg(n)))
+                continue;
+            FrameStoreReader reader;
+            std::string error;
+            if (reader.open(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), &error))
+                counts[std::size_t(n - 1)] += std::max<std::int64_t>(reader.count(&error), 0);
+        }
+    }
+    return counts;
+}
+
+void answerSourceDialog(int index)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, index] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* list = dialog->findChild<QComboBox*>())
+            list->setCurrentIndex(index - 1);
+        poll->deleteLater();
+        dialog->accept();
+    });
+    poll->start(20);
+}
+
+void report(const char* label, double seconds, double cpu,
+            const std::array<std::int64_t, kLines>& records)
+{
+    std::printf("%s: %.0f s, CPU %.1f %% of a core in all, %.1f %% per line\n", label, seconds,
+                100 * cpu / seconds, 100 * cpu / seconds / kLines);
+    std::printf("  records per second per line:");
+    for (std::int64_t r : records)
+        std::printf(" %.2f", double(r) / seconds);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString sources;
+    const char* patterns[] = {"testsrc2",   "testsrc", "smptebars",
+                              "mandelbrot", "life",    "rgbtestsrc"};
+    for (const char* pattern : patterns)
+        sources += QStringLiteral("test:%1:size=640x480:rate=15;").arg(QLatin1String(pattern));
+    qputenv("ORVALO_SOURCES", sources.toUtf8());
+    QApplication app(argc, argv);
+    const int minutes = argc > 1 ? std::max(QString::fromLocal8Bit(argv[1]).toInt(), 1) : 10;
+
+    QTemporaryDir home;
+    AppState& state = appState();
+    state.runDirectory = home.path();
+    state.settingsPath = home.filePath("Config.ini");
+    state.photoFolder = home.filePath("Photo") + '/';
+    state.videoFolder = home.filePath("Video") + '/';
+    QDir(home.path()).mkpath("Video");
+    iniWrite(state.settingsPath, "存储路径", "Video", home.filePath("Video"));
+    iniWrite(state.settingsPath, "监控防盗", "质量", "5");
+    iniWrite(state.settingsPath, "监控防盗", "间隔", "60");
+
+    SurveillanceWindow window;
+    window.show();
+    for (int n = 1; n <= kLines; ++n) {
+        if (n > 1)
+            answerSourceDialog(n);
+        window.ui().摄像头数->click();
+    }
+    pump(3000); // the sources connect
+    for (int n = 1; n <= kLines; ++n) {
+        window.ui().radios[std::size_t(n - 1)]->click();
+        window.ToggleRecording();
+        window.ui().报警按钮->click();
+        if (window.RecordSeconds(n) != 1)
+            std::printf("line %d did not start recording\n", n);
+    }
+    pump(5000); // warm-up
+    const double cpu0 = cpuSeconds();
+    const auto records0 = recordsPerLine(home.filePath("Video"));
+    QElapsedTimer clock;
+    clock.start();
+
+    pump(60'000);
+    const double oneMinuteSeconds = double(clock.elapsed()) / 1000;
+    const double cpu1 = cpuSeconds();
+    auto records1 = recordsPerLine(home.filePath("Video"));
+    const double rss1 = residentMiB();
+    auto delta = records1;
+    for (int i = 0; i < kLines; ++i)
+        delta[std::size_t(i)] -= records0[std::size_t(i)];
+    report("first minute", oneMinuteSeconds, cpu1 - cpu0, delta);
+    std::printf("  resident memory after 1 minute: %.1f MiB\n", rss1);
+    std::fflush(stdout);
+
+    if (minutes > 1) {
+        pump((minutes - 1) * 60'000);
+        const double seconds = double(clock.elapsed()) / 1000;
+        const double cpu = cpuSeconds();
+        auto records = recordsPerLine(home.filePath("Video"));
+        for (int i = 0; i < kLines; ++i)
+            records[std::size_t(i)] -= records0[std::size_t(i)];
+        const double rss = residentMiB();
+        report("whole run", seconds, cpu - cpu0, records);
+        std::printf("  resident memory after %d minutes: %.1f MiB (%+.1f %%)\n", minutes, rss,
+                    100 * (rss - rss1) / rss1);
+    }
+    return 0;
+}
