@@ -123,8 +123,9 @@ void SurveillanceWindow::skinWindow(QWidget* owner)
 {
     if (SkinEngine* engine = SkinEngine::instance()) {
         SkinWindowOptions frame;
-        if (const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr)
-            frame.picture = main->picture;
+        // The main window's background picture; the skin's own without one.
+        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
+        frame.picture = main ? main->picture : engine->skinPicture();
         frame.pictureMode = Stretched;
         engine->SkinWindow(this, frame);
         engine->SetControlOptions(true, 0);

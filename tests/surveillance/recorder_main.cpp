@@ -1,9 +1,13 @@
 // A small program that records two test lines into frame stores until it
-// is killed: `surveillance_recorder HOME`. Prints "recording" once both
-// lines record. The kill test runs it.
+// is killed: `surveillance_recorder HOME [show]`. Prints "recording" once
+// both lines record. The kill test runs it; with "show" the window is shown
+// skinned, with line 2 watching, for a look at it on a display.
 #include "windowtesting.h"
 
+#include "skin/skinengine.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QRadioButton>
 
 #include <cstdio>
@@ -20,7 +24,20 @@ int main(int argc, char** argv)
     state.settingsPath = home + "/Config.ini";
     state.photoFolder = home + "/Photo/";
     state.videoFolder = home + "/Video/";
+    const bool show = argc > 2 && QByteArray(argv[2]) == "show";
+    SkinEngine engine;
+    if (show) {
+        QFile picture(QStringLiteral(":/skin/default.jpg"));
+        SkinOptions skin;
+        if (picture.open(QIODevice::ReadOnly))
+            skin.pictureBytes = picture.readAll();
+        skin.accent = -1;
+        skin.pictureMode = Stretched;
+        engine.SetSkin(skin);
+    }
     auto* window = new SurveillanceWindow;
+    if (show)
+        window->show();
     test::addLine(*window, 1);
     test::addLine(*window, 2);
     for (int line = 1; line <= 2; ++line) {
@@ -31,6 +48,8 @@ int main(int argc, char** argv)
         if (window->RecordSeconds(line) != 1)
             return 4;
     }
+    if (show)
+        window->ui().报警按钮->click(); // line 2, selected last, watches
     std::printf("recording\n");
     std::fflush(stdout);
     return app.exec();
