@@ -15,6 +15,10 @@ constexpr char kSchema[] =
     // With WAL, NORMAL syncs at checkpoints only: a killed process keeps every
     // committed record; a power cut may lose the last few.
     "PRAGMA synchronous=NORMAL;"
+    // Records are only appended: a small page cache keeps a store's memory
+    // flat however long it runs; the WAL file is cut back after checkpoints.
+    "PRAGMA cache_size=-128;"
+    "PRAGMA journal_size_limit=4194304;"
     "CREATE TABLE IF NOT EXISTS D ("
     " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
     " Time TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f','now','localtime')),"

@@ -13,12 +13,12 @@
 #include "store/framecodec.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -49,6 +49,20 @@ int deliveryPeriod(int framePeriod)
 }
 
 } // namespace
+
+template <typename F> bool SurveillanceWindow::nestedLoop(F loop)
+{
+    ++m_nestedLoops;
+    loop();
+    --m_nestedLoops;
+    if (!m_closing)
+        return true;
+    if (m_nestedLoops == 0 && m_deleteAfterLoops) {
+        m_deleteAfterLoops = false;
+        deleteLater(); // once the calling handler has returned to its loop
+    }
+    return false;
+}
 
 SurveillanceWindow::SurveillanceWindow(QWidget* owner)
     : QWidget(owner, Qt::Window),
@@ -148,13 +162,14 @@ void SurveillanceWindow::connectControls()
         connect(m_ui.radios[std::size_t(line - 1)], &QRadioButton::clicked, this,
                 [this, line] { radioClicked(line); });
     connect(m_ui.摄像头数, &QPushButton::clicked, this, &SurveillanceWindow::AddCamera);
+    // The dialogs' results are not used.
     connect(m_ui.视频输入, &QPushButton::clicked, this, [this] {
         if (const int n = firstCheckedLine())
-            m_ui.devices[std::size_t(n - 1)]->ShowSourceDialog();
+            nestedLoop([this, n] { m_ui.devices[std::size_t(n - 1)]->ShowSourceDialog(); });
     });
     connect(m_ui.视频质量, &QPushButton::clicked, this, [this] {
         if (const int n = firstCheckedLine())
-            m_ui.devices[std::size_t(n - 1)]->ShowFormatDialog();
+            nestedLoop([this, n] { m_ui.devices[std::size_t(n - 1)]->ShowFormatDialog(); });
     });
     connect(m_ui.拍照按钮, &QPushButton::clicked, this, &SurveillanceWindow::TakeLinePhoto);
     connect(m_ui.录像按钮, &QPushButton::clicked, this, &SurveillanceWindow::ToggleRecording);
@@ -170,6 +185,18 @@ void SurveillanceWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayoutLines();
+}
+
+void SurveillanceWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_nestedLoops > 0) {
+        m_closing = true;
+        m_displayClock.stop();
+        m_alarmClock.stop();
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_deleteAfterLoops = true;
+    }
+    QWidget::closeEvent(event);
 }
 
 // ---- Lines ----------------------------------------------------------------
@@ -194,7 +221,8 @@ void SurveillanceWindow::AddCamera()
     } else {
         // Every line starts on the first source; the user picks this line's
         // camera here.
-        device->ShowSourceDialog();
+        if (!nestedLoop([device] { device->ShowSourceDialog(); }))
+            return;
         device->SetPreview(true, kPreviewPeriodMs);
     }
     m_ui.摄像头数->setText(cameraButtonCaption(n));
@@ -202,12 +230,10 @@ void SurveillanceWindow::AddCamera()
         m_ui.摄像头数->setEnabled(false);
     SelectLine(n);
 
-    // Until the source runs; the button waits meanwhile (re-entry).
-    QPointer<SurveillanceWindow> self(this);
+    // Until the source runs; further presses wait meanwhile (re-entry).
     m_addingCamera = true;
     while (!device->SetPreview(true, kPreviewPeriodMs)) {
-        pumpWait(kPreviewRetryMs);
-        if (!self || m_closing)
+        if (!nestedLoop([] { pumpWait(kPreviewRetryMs); }))
             return;
     }
     m_addingCamera = false;
@@ -264,7 +290,7 @@ void SurveillanceWindow::SelectLine(int line)
     m_ui.拍照按钮->setText(QStringLiteral("拍照(%1)").arg(line));
     UpdateLineCaptions();
     const QString& sound = m_alarmSounds[std::size_t(line - 1)];
-    if (!sound.contains(QLatin1Char(':')) && !isAlarmSoundFile(sound)) {
+    if (!isAlarmSoundFile(sound)) {
         const int item = m_ui.系统报警声->findText(QStringLiteral("警声") + sound);
         if (item >= 0)
             m_ui.系统报警声->setCurrentIndex(item);
@@ -430,8 +456,8 @@ void SurveillanceWindow::chooseSoundFile()
     }
     m_fileDialog->setDirectory(appState().runDirectory);
     const int line = m_selectedLine;
-    QPointer<SurveillanceWindow> self(this);
-    if (m_fileDialog->exec() != QDialog::Accepted || !self)
+    int answer = QDialog::Rejected;
+    if (!nestedLoop([&] { answer = m_fileDialog->exec(); }) || answer != QDialog::Accepted)
         return;
     const QStringList files = m_fileDialog->selectedFiles();
     if (files.isEmpty())
@@ -571,7 +597,10 @@ void SurveillanceWindow::startCodecCheck()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!offerCodecInstaller(this, surveillanceCodecOfferText()))
+                bool yes = true;
+                if (nestedLoop(
+                        [&] { yes = offerCodecInstaller(this, surveillanceCodecOfferText()); }) &&
+                    !yes)
                     close();
             },
             Qt::QueuedConnection);

@@ -14,7 +14,9 @@
 //  - The codec check at creation: a worker tries the frame compressor and
 //    hands the offer to the UI thread when it cannot start.
 // The destructor stops the pass (its waits wake at once), joins both
-// workers and ends the devices before the line stores go.
+// workers and ends the devices before the line stores go. A window closed
+// while a handler waits in a nested loop is hidden and deleted only once
+// that handler has left.
 #pragma once
 
 #include "surveillance/alarm.h"
@@ -84,6 +86,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void skinWindow(QWidget* owner);
@@ -109,6 +112,10 @@ private:
     void playAlarmSound(int line, const QString& sound); // pass thread
 
     void startCodecCheck();
+    // Runs a nested event loop (a wait or a modal dialog) inside a handler;
+    // false when the window was closed meanwhile (the handler then returns
+    // at once, and the window goes after the last such loop).
+    template <typename F> bool nestedLoop(F loop);
 
     SurveillanceWindowUi m_ui;
     SkinPanel* m_panel1 = nullptr;
@@ -128,6 +135,8 @@ private:
     int m_segmentSeconds = 3600;
     std::array<int, kLineCount> m_recordSeconds{};
     bool m_addingCamera = false;
+    int m_nestedLoops = 0;           // handlers inside nestedLoop
+    bool m_deleteAfterLoops = false; // closed during one: deleted after it
 
     // Immutable after construction; read by the pass thread.
     std::array<QByteArray, 4> m_alarmWavs;

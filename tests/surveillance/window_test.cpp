@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,31 @@ TEST_F(SurveillanceWindowTest, PhotoOfTheChosenLine)
     ASSERT_EQ(photos.size(), 1);
     EXPECT_TRUE(photos.first().contains(QStringLiteral("--(2)")));
     EXPECT_TRUE(window.ui().拍照按钮->isEnabled());
+}
+
+TEST_F(SurveillanceWindowTest, ClosedWhileTheSourceDialogIsOpen)
+{
+    QPointer<SurveillanceWindow> window = new SurveillanceWindow;
+    window->show();
+    addLine(*window, 1);
+    // The program closes the window while the user still picks line 2's
+    // source; the dialog is then cancelled.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, window] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !window)
+            return;
+        poll->deleteLater();
+        window->close();
+        dialog->reject();
+    });
+    poll->start(20);
+    window->ui().摄像头数->click();
+    ASSERT_FALSE(window.isNull()) << "deleted under its own handler";
+    EXPECT_FALSE(window->isVisible());
+    // Deleted once back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 } // namespace
