@@ -4,8 +4,9 @@
 // order (help, main menu, minimise, maximise, close). A button is drawn in
 // one of three looks: idle (opacity 0), hovered with a glow of opacity
 // 30 .. 240 while the hover fade runs, or pressed. Drawn alone, a button
-// first restores its rectangle, and the column of its left separator, from
-// the saved caption band, so that repeated fade steps do not pile up.
+// first restores its rectangle from the saved caption band and draws clipped
+// to it, so that repeated fade steps do not pile up and a button never
+// paints over its neighbours.
 #include "skin/windowframe.h"
 
 #include "skin/skindraw.h"
@@ -176,8 +177,11 @@ void paintSeparator(QPainter& p, qreal x, qreal y, int opacity)
         vertical(y + 1, colourWithOpacity(kBlack, opacity), bottom, colourWithOpacity(kBlack, 0)));
 }
 
+// Each separator is drawn once in a composition: by the button to its right.
+// A button drawn alone is clipped to its own rectangle, which holds the
+// separator of the next button but not its own, so it draws the next one.
 void paintIdleOrHover(QPainter& p, const SkinEngine& engine, const WindowRecord& record, int index,
-                      int alpha)
+                      int alpha, bool alone)
 {
     const CaptionButton& button = record.captionButtons[std::size_t(index - 1)];
     const QRectF r = button.rect;
@@ -188,7 +192,7 @@ void paintIdleOrHover(QPainter& p, const SkinEngine& engine, const WindowRecord&
                         colourWithOpacity(kBlack, 0)));
     p.drawImage(r.topLeft(), captionGlyph(glyphFor(record, button)));
     paintSeparator(p, r.x() - 2, r.y(), index == 1 ? 100 : 60);
-    if (index < int(record.captionButtons.size()))
+    if (alone && index < int(record.captionButtons.size()))
         paintSeparator(p, record.captionButtons[std::size_t(index)].rect.x() - 2, r.y(), 60);
 }
 
@@ -262,16 +266,13 @@ void PaintCaptionButton(const SkinEngine& engine, WindowRecord& record, int butt
     if (button < 1 || button > int(record.captionButtons.size()) || record.background.isNull())
         return;
     CaptionButton& target = record.captionButtons[std::size_t(button - 1)];
-    // The rectangle and the column of the button's left separator.
-    const QRect area =
-        QRectF(target.rect.x() - 2, target.rect.y(), target.rect.width() + 2, target.rect.height())
-            .toAlignedRect()
-            .intersected(record.background.rect());
+    const QRect area = target.rect.toAlignedRect().intersected(record.background.rect());
     std::optional<QPainter> own;
     QPainter* p = composing;
     if (!p) {
         own.emplace(&record.background);
         p = &*own;
+        p->setClipRect(area);
         p->setCompositionMode(QPainter::CompositionMode_Source);
         p->drawImage(area.topLeft(), record.captionBand, area);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -281,7 +282,7 @@ void PaintCaptionButton(const SkinEngine& engine, WindowRecord& record, int butt
     if (pressed)
         paintPressed(*p, record, target);
     else
-        paintIdleOrHover(*p, engine, record, button, opacity);
+        paintIdleOrHover(*p, engine, record, button, opacity, !composing);
     target.opacity = pressed ? -1 : opacity;
     if (!composing && record.window)
         record.window->update(area);

@@ -107,6 +107,9 @@ void paintClientBackground(const SkinEngine& engine, const WindowRecord& record,
     const WinColour fill = ownPicture ? record.pictureMeanColour : engine.baseColour();
 
     painter.save();
+    // An aliased clip (the clip is rasterised with the hint in force when
+    // drawing): a pixel is either the window's or the magenta outside.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipPath(roundedRectPath(0, 0, client.width(), client.height(), kClipDiameter));
     painter.fillRect(QRect(QPoint(0, 0), client), colourWithOpacity(fill));
     if (!bytes.isEmpty()) {
@@ -145,8 +148,8 @@ void applyRoundedMask(QWidget* window)
     const QSize size = window->size();
     if (size.isEmpty())
         return;
-    QImage shape(size, QImage::Format_Mono);
-    shape.fill(0);
+    QBitmap shape(size);
+    shape.fill(Qt::color0);
     {
         QPainter painter(&shape);
         painter.setPen(Qt::NoPen);
@@ -154,7 +157,7 @@ void applyRoundedMask(QWidget* window)
         // A 5 x 5 corner ellipse, the full window inside it.
         painter.drawPath(roundedRectPath(0, 0, size.width(), size.height(), 5));
     }
-    window->setMask(QRegion(QBitmap::fromImage(shape)));
+    window->setMask(shape);
 }
 
 void ComposeBackground(const SkinEngine& engine, WindowRecord& record)
