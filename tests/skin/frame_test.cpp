@@ -236,6 +236,22 @@ TEST(Composition, ColourSkinFillsARoundedShapeWithoutCaption)
     EXPECT_GE(w->minimumHeight(), 150);
 }
 
+TEST(Composition, SkinningAVisibleWindowKeepsItShown)
+{
+    SkinEngine engine;
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    engine.SkinWindow(&window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    // Shown again on a new native window: painted once that is mapped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.testAttribute(Qt::WA_Mapped); }));
+    window.repaint();
+    EXPECT_EQ(engine.record(&window)->background.size(), QSize(300, 200));
+}
+
 TEST(Composition, SetSkinRecomposesVisibleWindows)
 {
     Skinned s(Skinned::colourSkin(0x00FF00));
