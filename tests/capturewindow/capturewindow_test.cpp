@@ -318,6 +318,24 @@ TEST_F(CaptureWindowTest, BurstAfterCountdownWritesDistinctPhotos)
     EXPECT_EQ(captions, photos);
 }
 
+// Closing the window during the countdown hides it at once; it goes away
+// once the waiting handler has left, and no photo is taken.
+TEST_F(CaptureWindowTest, ClosingDuringACountdownEndsTheShooting)
+{
+    ASSERT_TRUE(openVideo());
+    tick(ui().拍照音, false);
+    tick(ui().拍照延时, true);
+    ui().延时秒->setText("3");
+    clickLater(ui().拍照);
+    QTimer::singleShot(1000, m_window, [this] {
+        m_window->close();
+        EXPECT_TRUE(m_window->isHidden());
+    });
+    EXPECT_TRUE(waitUntil([&] { return m_window.isNull(); }, 8000));
+    waitFor(500);
+    EXPECT_TRUE(filesIn(m_photos, "*").isEmpty());
+}
+
 TEST_F(CaptureWindowTest, AllPhotosShowAndDelete)
 {
     QImage picture(64, 48, QImage::Format_RGB32);
