@@ -393,7 +393,8 @@ TEST_F(CaptureWindowTest, AllPhotosShowAndDelete)
 }
 
 // Limit 0 min 5 s, continuous: files of about 6 s (the limit runs from 1 s
-// after capture starts), each named after its own start, 6 s or more apart.
+// after capture starts), each named after its own start, 6 s or more apart;
+// stopping in the pause between two files ends the chain.
 TEST_F(CaptureWindowTest, ContinuousRecordingMakesAChainOfFiles)
 {
     ASSERT_TRUE(openVideo());
@@ -418,20 +419,32 @@ TEST_F(CaptureWindowTest, ContinuousRecordingMakesAChainOfFiles)
     EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("停止录像"));
     EXPECT_TRUE(ui().V1->isCapturing());
 
-    const int elapsedMs = int(begun.msecsTo(QDateTime::currentDateTime()));
-    waitFor(25000 - elapsedMs);
-    // Stop the chain: the file being recorded is finished too.
-    auto accepted = answerNextBox(QMessageBox::Yes);
-    if (ui().启动开始录像->text() == QStringLiteral("停止录像")) {
+    // In the pause after the second file the user stops: the chain ends
+    // there. The pause runs in a nested loop, so a timer watches for it.
+    bool stoppedInPause = false;
+    std::shared_ptr<SeenBox> accepted;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stoppedInPause || ui().V1->isCapturing() ||
+            ui().启动开始录像->text() != QStringLiteral("停止录像") ||
+            filesIn(m_videos, "*.Avi").size() < 2)
+            return;
+        stoppedInPause = true;
+        accepted = answerNextBox(QMessageBox::Yes);
         ui().启动开始录像->click();
-        EXPECT_TRUE(accepted->answered);
-    }
-    waitUntil([&] { return !ui().V1->isCapturing(); }, 3000);
+    });
+    watch.start(50);
+    waitFor(25000 - int(begun.msecsTo(QDateTime::currentDateTime())));
+    watch.stop();
+    ASSERT_TRUE(stoppedInPause);
+    EXPECT_TRUE(accepted->answered);
+    EXPECT_FALSE(ui().V1->isCapturing());
     EXPECT_EQ(ui().录像状态->text(), QStringLiteral("录像已停止"));
     EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("开始录像"));
+    EXPECT_TRUE(ui().拍照->isEnabled());
 
     const QStringList files = filesIn(m_videos, "*.Avi");
-    ASSERT_GE(files.size(), 2) << files.join(' ').toStdString();
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
     QList<QDateTime> starts;
     for (const QString& name : files) {
         const std::optional<QDateTime> start = dateTimeOfName(name);

@@ -17,6 +17,14 @@
 #include <functional>
 #include <memory>
 
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace orvalo::test {
 
 // Runs the event loop until `done` holds or `ms` pass; the final value.
