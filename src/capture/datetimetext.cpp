@@ -1,6 +1,11 @@
 #include "capture/datetimetext.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
 
 namespace orvalo {
 
@@ -53,6 +58,28 @@ QString TimestampedName(int n, const QString& extension)
     static thread_local std::mt19937 random(std::random_device{}());
     const int randomPart = std::uniform_int_distribution<int>(10, 89)(random);
     return timestampedNameAt(QDateTime::currentDateTime(), n, randomPart, extension);
+}
+
+QString uniquePathInFolder(const QString& folder,
+                           const std::function<QString(int randomPart)>& nameFor)
+{
+    static thread_local std::mt19937 random(std::random_device{}());
+    std::array<int, 80> parts;
+    std::iota(parts.begin(), parts.end(), 10);
+    std::shuffle(parts.begin(), parts.end(), random);
+    for (const int part : parts) {
+        const QString path = folder + nameFor(part);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+QString uniqueTimestampedPath(const QString& folder, int n, const QString& extension,
+                              const QDateTime& time)
+{
+    return uniquePathInFolder(
+        folder, [&](int part) { return timestampedNameAt(time, n, part, extension); });
 }
 
 } // namespace orvalo

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -28,5 +29,18 @@ QString timestampedNameAt(const QDateTime& time, int n, int randomPart, const QS
 // The shared file-name rule for the current local time and a fresh random
 // number from 10 to 89.
 QString TimestampedName(int n, const QString& extension);
+
+// A path in `folder` (ending in "/") that names no existing file: the random
+// parts 10 ... 89 are tried in a fresh random order and the first name
+// `nameFor(randomPart)` that is free is taken. Empty when all 80 are taken.
+// Files are never reserved: the caller writes the file before it draws the
+// next name.
+QString uniquePathInFolder(const QString& folder,
+                           const std::function<QString(int randomPart)>& nameFor);
+
+// uniquePathInFolder with the file-name rule of TimestampedName for `time`
+// (read once, so every draw shares the time part).
+QString uniqueTimestampedPath(const QString& folder, int n, const QString& extension,
+                              const QDateTime& time = QDateTime::currentDateTime());
 
 } // namespace orvalo

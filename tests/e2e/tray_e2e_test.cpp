@@ -129,3 +129,19 @@ TEST_F(TrayTest, RightClickOpensTheMenuAndItsExitEndsTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrayTest, SecondCopyBringsBackTheWindowFromTheTray)
+{
+    ASSERT_TRUE(startProgram());
+    sendKey("F9");
+    ASSERT_TRUE(waitForNoWindow(kMain));
+    ProgramRun second(m_dir.path());
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(answerWindow("^温馨提示：$", "Return"));
+    EXPECT_EQ(second.waitForExit(), 0);
+    EXPECT_TRUE(m_run->waitForMainWindow(5000));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// Rules of the capture window that need no window: photo names, the photo
+// delay and burst, the countdown, the recording limit and the elapsed text.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace orvalo {
+
+// "2026-3-7_91505-42.bmp": year-month-day, "_", hour, minute and second run
+// together, "-", the random part. No leading zeros anywhere.
+QString photoFileName(const QDateTime& time, int randomPart);
+
+// Seconds to wait before shooting: the number in the delay box when the
+// delay is ticked and the number is greater than 1, otherwise 0.
+int photoDelaySeconds(bool delayTicked, const QString& delayText);
+
+// Photos of one click: the number in the burst box when the burst is ticked
+// and the number is greater than 1, otherwise 1.
+int photoBurstCount(bool burstTicked, const QString& burstText);
+
+// One tick of the countdown clock (once a second). `counter` holds the
+// seconds elapsed so far (0 before the first tick) and is advanced; when it
+// reaches `delaySeconds` it returns to 0 and the clock is to stop.
+struct CountdownTick {
+    QString label; // text of the countdown label; empty once finished
+    bool stop = false;
+};
+CountdownTick countdownTick(int& counter, int delaySeconds);
+
+// The recording limit in milliseconds: minutes * 60000 + seconds * 1000
+// (an empty or non-numeric field counts 0).
+qint64 recordingLimitMs(const QString& minutesText, const QString& secondsText);
+
+// A limit of 1000 ms or less means no limit.
+inline bool recordingLimitApplies(qint64 limitMs)
+{
+    return limitMs > 1000;
+}
+
+// " 已录像 " followed by hh:mm:ss of `seconds` (each part at least two digits).
+QString elapsedText(qint64 seconds);
+
+} // namespace orvalo

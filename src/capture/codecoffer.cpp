@@ -1,0 +1,114 @@
+#include "capture/codecoffer.h"
+
+#include "core/appstate.h"
+#include "core/messagebox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace orvalo {
+
+namespace {
+
+// Installs the extra codecs of FFmpeg from the system's configured package
+// sources. Interactive in a terminal; without one, apt-get is told "yes",
+// since the user has just agreed to the installation.
+constexpr char kInstallerScript[] = R"sh(#!/bin/sh
+# Orvalo: installs the extra video codecs (FFmpeg's libavcodec-extra) from the
+# package sources this system is already configured with.
+set -u
+PACKAGE=libavcodec-extra
+if [ -t 0 ]; then ASSUME=""; else ASSUME="-y"; fi
+if [ "$(id -u)" -eq 0 ]; then
+    RUN=""
+elif command -v pkexec >/dev/null 2>&1; then
+    RUN="pkexec"
+elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+    RUN="sudo"
+else
+    echo "无法取得管理员权限，请以管理员身份运行：apt-get install $PACKAGE"
+    exit 1
+fi
+echo "正在安装视频编码解码器 $PACKAGE ..."
+$RUN apt-get install $ASSUME "$PACKAGE"
+status=$?
+if [ $status -eq 0 ]; then echo "安装完成。"; else echo "安装未完成（$status）。"; fi
+if [ -t 0 ]; then
+    printf "按回车键关闭窗口。"
+    read -r _
+fi
+exit $status
+)sh";
+
+} // namespace
+
+QString captureCodecOfferText()
+{
+    return QStringLiteral(
+        "尊敬的用户，您还没有安装视频编码解码器<wmv9VCM>，录像时文件可能很大，\r\n\r\n"
+        "建议您安装视频解码器后，再使用Orvalo，请点击确定安装！\r\n\r\n"
+        "解码器安装成功后，需要重新启动系统使其生效！");
+}
+
+QString surveillanceCodecOfferText()
+{
+    return QStringLiteral(
+        "尊敬的用户，使用监控防盗必需安装视频编码解码器<wmv9VCM>才能正常使用！\r\n\r\n"
+        "解码器安装成功后，需要重新启动系统使其生效！");
+}
+
+QString codecInstallerPath()
+{
+    return appState().runDirectory + QStringLiteral("/wmv9VCMsetup.sh");
+}
+
+QByteArray codecInstallerScript()
+{
+    return QByteArray(kInstallerScript);
+}
+
+bool writeCodecInstaller(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QFileInfo::exists(path);
+    const QByteArray script = codecInstallerScript();
+    const bool written = file.write(script) == script.size();
+    file.close();
+    if (!written) {
+        file.remove();
+        return false;
+    }
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return true;
+}
+
+bool startCodecInstaller(const QString& path)
+{
+    const bool hasDisplay =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    // The path is one argument; no shell ever parses it.
+    if (hasDisplay && !terminal.isEmpty() &&
+        QProcess::startDetached(terminal, {QStringLiteral("-e"), QStringLiteral("sh"), path}))
+        return true;
+    return QProcess::startDetached(QStringLiteral("sh"), {path});
+}
+
+bool offerCodecInstaller(QWidget* owner, const QString& text)
+{
+    const int answer =
+        SkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), kStyleYesNoQuestion);
+    if (answer != AnswerYes)
+        return false;
+    const QString path = codecInstallerPath();
+    if (writeCodecInstaller(path))
+        startCodecInstaller(path);
+    return true;
+}
+
+} // namespace orvalo
