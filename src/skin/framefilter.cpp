@@ -49,11 +49,6 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return Qt::SizeVerCursor;
 }
 
-QPointF eventPos(QEvent* event)
-{
-    return static_cast<QMouseEvent*>(event)->position();
-}
-
 } // namespace
 
 Qt::Edges sizingEdges(QPointF pos, QSize client)
@@ -125,32 +120,11 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         if (r.titleShown && r.captionDrawn && !r.backgroundDirty)
             PaintTitle(r, nullptr);
         return false;
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        mouseMove(r, mouse->position(), mouse->buttons());
-        return false;
-    }
+    case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-            return false;
-        return mousePress(r, eventPos(event));
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-            return false;
-        {
-            // A caption button's routine may destroy the window; then the event
-            // must not go on to it.
-            const QPointer<QWidget> alive(window);
-            mouseRelease(r, eventPos(event));
-            return !alive;
-        }
     case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            const QPointer<QWidget> alive(window);
-            doubleClick(r, eventPos(event));
-            return !alive;
-        }
-        return false;
+        return mouseEvent(r, static_cast<QMouseEvent*>(event));
     case QEvent::Enter:
         r.mouseInside = true;
         return false;
@@ -167,6 +141,26 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
     default:
         return false;
     }
+}
+
+bool FrameFilter::mouseEvent(WindowRecord& r, QMouseEvent* mouse)
+{
+    if (mouse->type() == QEvent::MouseMove) {
+        mouseMove(r, mouse->position(), mouse->buttons());
+        return false;
+    }
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (mouse->type() == QEvent::MouseButtonPress)
+        return mousePress(r, mouse->position());
+    // A caption button's routine may destroy the window; then the event must
+    // not go on to it.
+    const QPointer<QWidget> alive(r.window);
+    if (mouse->type() == QEvent::MouseButtonRelease)
+        mouseRelease(r, mouse->position());
+    else
+        doubleClick(r, mouse->position());
+    return !alive;
 }
 
 bool FrameFilter::paint(WindowRecord& r, QEvent* event)
@@ -379,27 +373,9 @@ bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
             PaintMessageBoxClose(m_engine, r, false);
         return false;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        if (inMessageBoxCloseZone(r, mouse->position()))
-            return true;
-        if (mouse->position().y() <= frame::kBoxCaptionHeight) {
-            r.dragPending = true;
-            r.dragStart = mouse->position().toPoint();
-        }
-        return false;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        r.dragPending = false;
-        if (mouse->button() != Qt::LeftButton || !inMessageBoxCloseZone(r, mouse->position()))
-            return false;
-        // As the platform's close: a box with an escape button answers with it.
-        box->close();
-        return true;
-    }
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        return boxMouseButton(r, static_cast<QMouseEvent*>(event));
     case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(event);
         if (!inMessageBoxCloseZone(r, help->pos()))
@@ -416,6 +392,28 @@ bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
     default:
         return false;
     }
+}
+
+// Presses on the close zone are the box's own; a release there closes the
+// box as the platform's close would: a box with an escape button answers
+// with it. A press elsewhere in the caption may start a move.
+bool FrameFilter::boxMouseButton(WindowRecord& r, QMouseEvent* mouse)
+{
+    if (mouse->type() == QEvent::MouseButtonRelease)
+        r.dragPending = false;
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const bool onClose = inMessageBoxCloseZone(r, mouse->position());
+    if (mouse->type() == QEvent::MouseButtonRelease) {
+        if (onClose)
+            r.window->close();
+        return onClose;
+    }
+    if (!onClose && mouse->position().y() <= frame::kBoxCaptionHeight) {
+        r.dragPending = true;
+        r.dragStart = mouse->position().toPoint();
+    }
+    return onClose;
 }
 
 void FrameFilter::boxMouseMove(WindowRecord& r, QPointF pos, Qt::MouseButtons buttons)

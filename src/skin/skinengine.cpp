@@ -168,28 +168,7 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
                 : options.picture;
     }
 
-    const Qt::WindowFlags flags = window->windowFlags();
-    auto addButton = [&](int width, CaptionButton::Kind kind, const char* tooltip) {
-        CaptionButton button;
-        button.width = width;
-        button.kind = kind;
-        button.tooltip = QString::fromUtf8(tooltip);
-        record->captionButtons.push_back(button);
-    };
-    if (options.helpButton.value_or(false))
-        addButton(26, CaptionButton::Help, "帮助");
-    if (options.menuButton.value_or(false))
-        addButton(26, CaptionButton::MainMenu, "主菜单");
-    if (flags & Qt::WindowMinimizeButtonHint)
-        addButton(26, CaptionButton::Minimise, "最小化");
-    if (flags & Qt::WindowMaximizeButtonHint)
-        addButton(26, CaptionButton::Maximise, "最大化");
-    addButton(38, CaptionButton::Close, "关闭");
-    int strip = 3;
-    for (const CaptionButton& button : record->captionButtons)
-        strip += button.width;
-    strip += int(record->captionButtons.size()) - 1;
-    record->captionStripWidth = strip;
+    addCaptionButtons(*record, window->windowFlags(), options);
 
     if (options.statusHeight > 0) {
         record->statusHeight = options.statusHeight;
@@ -215,6 +194,35 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
     window->installEventFilter(m_frameFilter.get());
     QObject::connect(window, &QObject::destroyed, window,
                      [this](QObject* gone) { ForgetWindow(gone); });
+}
+
+// Caption buttons in layout order, each present only when asked for (help,
+// main menu) or when the window's flags offer it (minimise, maximise); close
+// always. Also the strip's total width.
+void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
+                                   const SkinWindowOptions& options)
+{
+    auto addButton = [&](int width, CaptionButton::Kind kind, const char* tooltip) {
+        CaptionButton button;
+        button.width = width;
+        button.kind = kind;
+        button.tooltip = QString::fromUtf8(tooltip);
+        record.captionButtons.push_back(button);
+    };
+    if (options.helpButton.value_or(false))
+        addButton(26, CaptionButton::Help, "帮助");
+    if (options.menuButton.value_or(false))
+        addButton(26, CaptionButton::MainMenu, "主菜单");
+    if (flags & Qt::WindowMinimizeButtonHint)
+        addButton(26, CaptionButton::Minimise, "最小化");
+    if (flags & Qt::WindowMaximizeButtonHint)
+        addButton(26, CaptionButton::Maximise, "最大化");
+    addButton(38, CaptionButton::Close, "关闭");
+    int strip = 3;
+    for (const CaptionButton& button : record.captionButtons)
+        strip += button.width;
+    strip += int(record.captionButtons.size()) - 1;
+    record.captionStripWidth = strip;
 }
 
 // Makes the window frameless and opaque to Qt's own background fill: the

@@ -248,6 +248,8 @@ private:
     void repaintWindows();
     void registerPanelsOf(WindowRecord& record);
     void takeOverFrame(QWidget* window, bool dialog);
+    void addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
+                           const SkinWindowOptions& options);
     void repaintStatus(WindowRecord& record, int item);
 
     QByteArray m_skinPicture;

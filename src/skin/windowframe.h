@@ -16,6 +16,7 @@
 
 #include <QObject>
 
+class QMouseEvent;
 class QPainter;
 
 namespace orvalo {
@@ -105,6 +106,8 @@ private:
     bool windowEvent(WindowRecord& record, QEvent* event);
     bool messageBoxEvent(WindowRecord& record, QEvent* event);
     bool paint(WindowRecord& record, QEvent* event);
+    bool mouseEvent(WindowRecord& record, QMouseEvent* mouse);
+    bool boxMouseButton(WindowRecord& record, QMouseEvent* mouse);
     void mouseMove(WindowRecord& record, QPointF pos, Qt::MouseButtons buttons);
     bool mousePress(WindowRecord& record, QPointF pos);
     void mouseRelease(WindowRecord& record, QPointF pos);
