@@ -2,6 +2,7 @@
 
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
+#include "capture/capturewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
@@ -60,6 +61,9 @@ void MainWindow::buildControls()
 
     m_hotkey = new GlobalHotkey(m_hotkeyLabel);
     connect(m_hotkey, &GlobalHotkey::activated, this, &MainWindow::ToggleMainWindow);
+
+    m_functionWindows.setFactory(FunctionWindow::Capture,
+                                 [](QWidget* owner) { return new CaptureWindow(owner); });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);

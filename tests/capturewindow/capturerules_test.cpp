@@ -34,10 +34,14 @@ TEST(CaptureRules, DateTimeTextForms)
               QStringLiteral("2026年3月7日9时5分12秒--37.Avi"));
 }
 
-TEST(CaptureRules, PhotoFileNameHasNoLeadingZeros)
+TEST(CaptureRules, PhotoFileNameReadsBackOneWay)
 {
     EXPECT_EQ(photoFileName(QDateTime(QDate(2026, 3, 7), QTime(9, 15, 5)), 42),
-              QStringLiteral("2026-3-7_9155-42.bmp"));
+              QStringLiteral("2026-3-7_91505-42.bmp"));
+    EXPECT_EQ(photoFileName(QDateTime(QDate(2026, 3, 7), QTime(9, 1, 55)), 42),
+              QStringLiteral("2026-3-7_90155-42.bmp"));
+    EXPECT_EQ(photoFileName(QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0)), 89),
+              QStringLiteral("2026-1-2_00000-89.bmp"));
     EXPECT_EQ(photoFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58)), 10),
               QStringLiteral("2026-12-31_235958-10.bmp"));
 }
