@@ -27,7 +27,10 @@ bool FunctionWindows::open(FunctionWindow which)
     if (int(which) < 1 || int(which) > 5)
         return false;
     if (QWidget* existing = m_open[slot(which)]) {
-        existing->showNormal();
+        if (existing->isMinimized())
+            existing->showNormal();
+        else
+            existing->show();
         existing->raise();
         existing->activateWindow();
         return true;

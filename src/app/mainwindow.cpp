@@ -2,6 +2,7 @@
 
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
+#include "capture/capturewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
@@ -60,6 +61,9 @@ void MainWindow::buildControls()
 
     m_hotkey = new GlobalHotkey(m_hotkeyLabel);
     connect(m_hotkey, &GlobalHotkey::activated, this, &MainWindow::ToggleMainWindow);
+
+    m_functionWindows.setFactory(FunctionWindow::Capture,
+                                 [](QWidget* owner) { return new CaptureWindow(owner); });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);
@@ -171,6 +175,7 @@ void MainWindow::removeTrayIcon() { m_tray->hide(); }
 
 void MainWindow::showNormalFromTray()
 {
+    m_trayHidePending = false;
     setWindowState(Qt::WindowNoState);
     show();
     raise();
@@ -247,13 +252,23 @@ void MainWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // Minimising (or any state but normal) sends the window to the tray; the
     // tray icon stays, whatever the hide-icon option says.
-    if (event->type() == QEvent::WindowStateChange && (isMinimized() || isMaximized()))
+    // The hide waits for the event loop (the window manager is still busy
+    // with the state change), and is dropped when the window is shown again
+    // before it runs.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && (isMinimized() || isMaximized())) {
+        m_trayHidePending = true;
         QTimer::singleShot(0, this, [this] {
+            if (!m_trayHidePending)
+                return;
+            m_trayHidePending = false;
             if (isMinimized() || isMaximized()) {
+                // Back to the normal state first: a window withdrawn while
+                // iconic is mapped iconic again by some window managers.
+                setWindowState(Qt::WindowNoState);
                 hide();
-                setWindowState(Qt::WindowMinimized);
             }
         });
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

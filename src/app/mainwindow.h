@@ -71,6 +71,7 @@ private:
     IconBar m_launcher; // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     bool m_exiting = false;
+    bool m_trayHidePending = false; // a minimise is about to send the window to the tray
 };
 
 } // namespace orvalo

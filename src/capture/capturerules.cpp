@@ -13,8 +13,8 @@ QString photoFileName(const QDateTime& time, int randomPart)
         .arg(d.month())
         .arg(d.day())
         .arg(t.hour())
-        .arg(t.minute())
-        .arg(t.second())
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
         .arg(randomPart);
 }
 

@@ -8,7 +8,9 @@
 namespace orvalo {
 
 // "2026-3-7_91505-42.bmp": year-month-day, "_", hour, minute and second run
-// together, "-", the random part. No leading zeros anywhere.
+// together, "-", the random part. Minute and second keep two digits, so the
+// run of digits reads back one way only (9:15:05 is "91505", never "9155",
+// which could also be 9:01:55); nothing else has leading zeros.
 QString photoFileName(const QDateTime& time, int randomPart);
 
 // Seconds to wait before shooting: the number in the delay box when the

@@ -162,6 +162,35 @@ CaptureWindow::~CaptureWindow()
         m_worker.join();
 }
 
+// A window closed while a handler waits is only hidden; it is deleted once
+// the last wait has returned and its handler has left.
+void CaptureWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_waiting > 0) {
+        m_closing = true;
+        m_countdownClock.stop();
+        m_elapsedClock.stop();
+        m_limitClock.stop();
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_deleteAfterWaits = true;
+    }
+    QWidget::closeEvent(event);
+}
+
+bool CaptureWindow::pause(int milliseconds)
+{
+    ++m_waiting;
+    pumpWait(milliseconds);
+    --m_waiting;
+    if (!m_closing)
+        return true;
+    if (m_waiting == 0 && m_deleteAfterWaits) {
+        m_deleteAfterWaits = false;
+        deleteLater(); // runs after the calling handler has returned to its loop
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- layout
 
 void CaptureWindow::resizeEvent(QResizeEvent* event)
@@ -336,18 +365,15 @@ void CaptureWindow::takePhotos()
     m_ui.启动开始录像->setEnabled(false);
     m_ui.拍照->setEnabled(false);
     m_ui.拍照->setText(QStringLiteral("拍照中"));
-    QPointer<CaptureWindow> self(this);
     const int delay = photoDelaySeconds(m_ui.拍照延时->isChecked(), m_ui.延时秒->text());
     if (delay > 0) {
         m_countdown = 0;
         m_countdownSeconds = delay;
         m_countdownClock.start(1000);
-        pumpWait(delay * 1000);
-        if (!self || m_closing)
+        if (!pause(delay * 1000))
             return;
     }
-    shootBurst(photoBurstCount(m_ui.拍照连拍->isChecked(), m_ui.连拍张->text()));
-    if (!self || m_closing)
+    if (!shootBurst(photoBurstCount(m_ui.拍照连拍->isChecked(), m_ui.连拍张->text())))
         return;
     m_ui.启动开始录像->setEnabled(true);
     m_ui.拍照->setEnabled(true);
@@ -356,9 +382,8 @@ void CaptureWindow::takePhotos()
 
 // One time part for the whole burst; each photo draws a random part that
 // names no existing file, so a burst never overwrites a photo.
-void CaptureWindow::shootBurst(int count)
+bool CaptureWindow::shootBurst(int count)
 {
-    QPointer<CaptureWindow> self(this);
     const QDateTime start = QDateTime::currentDateTime();
     const QString folder = appState().photoFolder;
     for (int i = 0; i < count; ++i) {
@@ -369,10 +394,10 @@ void CaptureWindow::shootBurst(int count)
         if (!path.isEmpty())
             m_ui.V1->SaveFrame(path);
         addPhotoToStrip(path);
-        pumpWait(250);
-        if (!self || m_closing)
-            return;
+        if (!pause(250))
+            return false;
     }
+    return true;
 }
 
 void CaptureWindow::countdownTick()
@@ -457,28 +482,25 @@ void CaptureWindow::recordButtonClicked()
 
 void CaptureWindow::startRecording()
 {
-    QPointer<CaptureWindow> self(this);
     m_recording = Recording::Starting;
     m_chainStopped = false;
     m_elapsed = 1;
     m_ui.拍照->setEnabled(false);
-    QCoreApplication::processEvents();
-    if (!self || m_closing)
+    QCoreApplication::processEvents(); // runs no deferred deletion
+    if (m_closing)
         return;
     // A free name: two starts within one second may draw the same one.
     m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
     while (m_recordingPath.isEmpty() ||
            !m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false, false,
                                   -1)) {
-        pumpWait(1500);
-        if (!self || m_closing)
+        if (!pause(1500))
             return;
         if (m_recordingPath.isEmpty())
             m_recordingPath =
                 uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
     }
-    pumpWait(1000);
-    if (!self || m_closing)
+    if (!pause(1000))
         return;
     m_elapsedClock.start(1000);
     const qint64 limit = recordingLimitMs(m_ui.分->text(), m_ui.秒->text());
@@ -517,13 +539,11 @@ void CaptureWindow::stopByUser()
 
 void CaptureWindow::stopByLimit()
 {
-    QPointer<CaptureWindow> self(this);
     m_elapsedClock.stop();
     m_limitClock.stop();
     m_ui.V1->StopCapture();
     m_recording = Recording::Pausing;
-    pumpWait(5000);
-    if (!self || m_closing)
+    if (!pause(5000))
         return;
     m_ui.拍照->setEnabled(true);
     m_ui.启动开始录像->setText(kStartCaption);

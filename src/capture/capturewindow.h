@@ -9,9 +9,10 @@
 // m_closing, keeps the UI thread's events flowing until the worker has left
 // (a blocking call then returns at once), and joins it.
 //
-// Handlers that wait (photos, recording) run nested event loops; the window
-// is destroyed only after they return (it deletes itself later on close),
-// and each checks m_closing after every wait.
+// Handlers that wait (photos, recording) run nested event loops through
+// pause(). A window closed during such a wait is hidden at once and deleted
+// only after the waits have returned; each handler returns as soon as its
+// wait reports the window closing.
 #pragma once
 
 #include "capture/capturewindowui.h"
@@ -54,10 +55,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Layout of the panels and views; run on resize and when Fb1 shows or hides.
     void relayout();
+
+    // The message-pumping wait of the handlers; false once the window is
+    // closing, and the handler must then return without touching anything.
+    bool pause(int milliseconds);
 
     // Opening the device (worker thread, see above).
     void startOpenVideo();
@@ -74,7 +80,7 @@ private:
 
     // Photos.
     void takePhotos();
-    void shootBurst(int count);
+    bool shootBurst(int count); // false once the window is closing
     void countdownTick();
     void addPhotoToStrip(const QString& path);
     void showPhoto(int index);
@@ -112,6 +118,9 @@ private:
     QString m_currentPhotoPath;
     int m_menuItem = 0; // strip item of the last right-click
     ConvertOpener m_convertOpener;
+
+    int m_waiting = 0;               // pause() calls under way
+    bool m_deleteAfterWaits = false; // closed during a wait
 
     std::thread m_worker;
     std::atomic<bool> m_closing{false};    // set by the UI thread, read by both

@@ -1,6 +1,7 @@
 #include "skin/skinengine.h"
 
 #include "skin/skinpicture.h"
+#include "skin/windowframe.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QSlider>
 #include <QTextEdit>
 #include <algorithm>
+#include <malloc.h>
 
 namespace orvalo {
 
@@ -29,6 +32,8 @@ SkinEngine* g_engine = nullptr;
 const char* const kWindowIndexProperty = "Hw_lbID";
 const char* const kOwnerIndexProperty = "Hw_FuID";
 const char* const kProcedureProperty = "Hw_hProc";
+const char* const kPanelProperty = "Wxk_Zpf";
+const char* const kEnclosingPanelProperty = "Mb_zpf";
 
 std::optional<ControlFamily> familyOf(QWidget* widget, bool includeStatics)
 {
@@ -65,22 +70,57 @@ WinColour platformDialogColour()
 
 } // namespace
 
-SkinEngine::SkinEngine() : m_baseColour(platformDialogColour()), m_random(std::random_device{}())
+SkinEngine::SkinEngine()
+    : m_baseColour(platformDialogColour()), m_random(std::random_device{}()),
+      m_frameFilter(std::make_unique<FrameFilter>(*this))
 {
     g_engine = this;
+    if (qGuiApp) {
+        m_stateConnection =
+            QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
+                             m_frameFilter.get(), [this](Qt::ApplicationState state) {
+                                 if (state != Qt::ApplicationActive)
+                                     TrimWorkingSet();
+                             });
+    }
 }
 
 SkinEngine::~SkinEngine()
 {
+    QObject::disconnect(m_stateConnection);
     for (auto& record : m_windows) {
         if (record->window)
             QObject::disconnect(record->window, &QObject::destroyed, nullptr, nullptr);
     }
+    m_windows.clear();
+    m_frameFilter.reset(); // removes itself from the windows it watches
+    if (m_trimThread.joinable())
+        m_trimThread.join();
     if (g_engine == this)
         g_engine = nullptr;
 }
 
-SkinEngine* SkinEngine::instance() { return g_engine; }
+// Linux has no per-process working set to trim; the closest equivalent is
+// handing the allocator's free memory back to the system, which
+// malloc_trim(0) does. It may take a while on a large heap, hence the thread.
+void SkinEngine::TrimWorkingSet()
+{
+    if (m_trimRunning.exchange(true))
+        return; // one trim at a time
+    if (m_trimThread.joinable())
+        m_trimThread.join(); // the previous trim has finished
+    m_trimThread = std::thread([this] {
+        // Runs on the trim thread; touches only the two atomics.
+        malloc_trim(0);
+        ++m_trimsDone;
+        m_trimRunning = false;
+    });
+}
+
+SkinEngine* SkinEngine::instance()
+{
+    return g_engine;
+}
 
 int SkinEngine::windowIndex(const QWidget* window) const
 {
@@ -122,18 +162,52 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
         const QImage picture = decodePicture(options.picture);
         if (auto mean = meanPictureColour(picture, m_random))
             record->pictureMeanColour = *mean;
-        record->picture = record->pictureMode <= TopRightFaded
-                              ? edgeFadedPng(picture, record->pictureMode, record->pictureMeanColour)
-                              : options.picture;
+        record->picture =
+            record->pictureMode <= TopRightFaded
+                ? edgeFadedPng(picture, record->pictureMode, record->pictureMeanColour)
+                : options.picture;
     }
 
-    const Qt::WindowFlags flags = window->windowFlags();
+    addCaptionButtons(*record, window->windowFlags(), options);
+
+    if (options.statusHeight > 0) {
+        record->statusHeight = options.statusHeight;
+        record->statusItems = options.statusItems.value_or(QList<StatusItem>{StatusItem{}});
+        if (record->statusItems.isEmpty())
+            record->statusItems.append(StatusItem{});
+    }
+
+    WindowRecord& added = *record;
+    m_windows.push_back(std::move(record));
+    takeOverFrame(window, false);
+    LayoutCaptionButtons(added, window->width());
+    LayoutStatusBar(added, window->size());
+    window->setMinimumSize(
+        window->minimumSize().expandedTo(QSize(added.minTrackWidth, added.minTrackHeight)));
+    window->setProperty(kWindowIndexProperty, windowCount());
+    if (m_skinControls) {
+        registerControls(added, window, false);
+        registerPanelsOf(added);
+    }
+    added.installed = true;
+    added.backgroundDirty = true;
+    window->installEventFilter(m_frameFilter.get());
+    QObject::connect(window, &QObject::destroyed, window,
+                     [this](QObject* gone) { ForgetWindow(gone); });
+}
+
+// Caption buttons in layout order, each present only when asked for (help,
+// main menu) or when the window's flags offer it (minimise, maximise); close
+// always. Also the strip's total width.
+void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
+                                   const SkinWindowOptions& options)
+{
     auto addButton = [&](int width, CaptionButton::Kind kind, const char* tooltip) {
         CaptionButton button;
         button.width = width;
         button.kind = kind;
         button.tooltip = QString::fromUtf8(tooltip);
-        record->captionButtons.push_back(button);
+        record.captionButtons.push_back(button);
     };
     if (options.helpButton.value_or(false))
         addButton(26, CaptionButton::Help, "帮助");
@@ -145,27 +219,70 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
         addButton(26, CaptionButton::Maximise, "最大化");
     addButton(38, CaptionButton::Close, "关闭");
     int strip = 3;
-    for (const CaptionButton& button : record->captionButtons)
+    for (const CaptionButton& button : record.captionButtons)
         strip += button.width;
-    strip += int(record->captionButtons.size()) - 1;
-    record->captionStripWidth = strip;
+    strip += int(record.captionButtons.size()) - 1;
+    record.captionStripWidth = strip;
+}
 
-    if (options.statusHeight > 0) {
-        record->statusHeight = options.statusHeight;
-        record->statusItems = options.statusItems.value_or(QList<StatusItem>{StatusItem{}});
-        if (record->statusItems.isEmpty())
-            record->statusItems.append(StatusItem{});
+// Makes the window frameless and opaque to Qt's own background fill: the
+// engine paints every pixel of it. Changing the flags of a visible window
+// hides it, so a visible window is shown again.
+void SkinEngine::takeOverFrame(QWidget* window, bool dialog)
+{
+    const bool visible = window->isVisible();
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    window->setAutoFillBackground(false);
+    window->setMouseTracking(true);
+    if (dialog) {
+        window->setWindowOpacity(0); // fades in after its first paint
+        QMargins margins = window->contentsMargins();
+        margins.setTop(std::max(margins.top(), frame::kBoxCaptionHeight));
+        window->setContentsMargins(margins);
     }
+    if (visible)
+        window->show();
+}
 
-    WindowRecord& added = *record;
-    m_windows.push_back(std::move(record));
+// Skinned panels created before the window was registered.
+void SkinEngine::registerPanelsOf(WindowRecord& record)
+{
+    for (QWidget* child : record.key->findChildren<QWidget*>()) {
+        if (child->property(kPanelProperty).toInt() == 1)
+            RegisterContainer(child, record.key);
+    }
+}
+
+bool SkinEngine::RegisterContainer(QWidget* container, QWidget* owningWindow)
+{
+    WindowRecord* record = findRecord(owningWindow);
+    if (!container || !record)
+        return false;
+    auto& list = record->containers;
+    if (std::any_of(list.begin(), list.end(),
+                    [container](const ContainerRecord& c) { return c.widget == container; }))
+        return true;
+    ContainerRecord entry;
+    entry.widget = container;
+    if (auto* group = qobject_cast<QGroupBox*>(container)) {
+        entry.roundedOutline = true;
+        entry.caption = group->title();
+    }
+    list.push_back(entry);
+    QObject* enclosing = nullptr;
+    for (QWidget* w = container->parentWidget(); w; w = w->parentWidget()) {
+        if (w->property(kPanelProperty).toInt() == 1) {
+            enclosing = w;
+            break;
+        }
+    }
+    container->setProperty(kWindowIndexProperty, int(list.size()));
+    container->setProperty(kOwnerIndexProperty, windowIndex(owningWindow));
+    container->setProperty(kEnclosingPanelProperty, QVariant::fromValue(enclosing));
     if (m_skinControls)
-        registerControls(added, window, false);
-    added.installed = true;
-    added.backgroundDirty = true;
-    window->setProperty(kWindowIndexProperty, windowCount());
-    QObject::connect(window, &QObject::destroyed, window,
-                     [this](QObject* gone) { ForgetWindow(gone); });
+        registerControls(*record, container, record->isMessageBox);
+    return true;
 }
 
 void SkinEngine::SkinDialog(QWidget* dialog)
@@ -187,12 +304,15 @@ void SkinEngine::SkinDialog(QWidget* dialog)
     record->captionStripWidth = 38 + 3;
     WindowRecord& added = *record;
     m_windows.push_back(std::move(record));
+    takeOverFrame(dialog, true);
+    LayoutMessageBoxCaption(added, dialog->width());
     if (m_skinControls)
         registerControls(added, dialog, true);
     added.installed = true;
     added.backgroundDirty = true;
     dialog->setProperty(kProcedureProperty, true);
     dialog->setProperty(kWindowIndexProperty, windowCount());
+    dialog->installEventFilter(m_frameFilter.get());
     QObject::connect(dialog, &QObject::destroyed, dialog,
                      [this](QObject* gone) { ForgetWindow(gone); });
 }
@@ -236,6 +356,8 @@ void SkinEngine::ForgetWindow(QObject* window)
                            [window](const auto& r) { return r->key == window; });
     if (it == m_windows.end())
         return;
+    (*it)->hoverTimer.stop();
+    (*it)->fadeTimer.stop();
     m_windows.erase(it);
     renumber();
 }
@@ -252,6 +374,10 @@ void SkinEngine::renumber()
                 if (control)
                     control->setProperty(kOwnerIndexProperty, index);
             }
+        }
+        for (auto& container : record.containers) {
+            if (container.widget)
+                container.widget->setProperty(kOwnerIndexProperty, index);
         }
     }
 }
@@ -344,8 +470,7 @@ bool SkinEngine::SetStatusItem(QWidget* window, int item, const QString& text,
         target.icon = *icon;
     if (colour)
         target.textColour = *colour;
-    if (record->window)
-        record->window->update();
+    repaintStatus(*record, item);
     return true;
 }
 
@@ -367,9 +492,22 @@ bool SkinEngine::SetStatusStyle(QWidget* window, std::optional<bool> invertedTex
         style.fontName = *fontName;
     if (fontSize)
         style.fontSize = *fontSize;
-    if (record->window)
-        record->window->update();
+    for (int i = 1; i <= record->statusItems.size(); ++i)
+        repaintStatus(*record, i);
     return true;
+}
+
+// Redraws one status item alone when the background is current; otherwise
+// the next composition draws it.
+void SkinEngine::repaintStatus(WindowRecord& record, int item)
+{
+    if (!record.window)
+        return;
+    if (record.backgroundDirty || record.background.size() != record.window->size() ||
+        record.statusBand.isNull())
+        record.window->update();
+    else
+        PaintStatusItem(*this, record, item);
 }
 
 } // namespace orvalo

@@ -3,11 +3,11 @@
 //
 // One engine exists per process, created at start-up before the first window
 // and destroyed at exit after everything that draws. Windows register with
-// SkinWindow in their constructor; a window's 1-based position in the list is
-// its window index, kept in the dynamic property "Hw_lbID". Registered
-// controls carry their position in their family list ("Hw_lbID") and the
-// owning window's index ("Hw_FuID"). When a window is destroyed its record
-// goes and every later window and its controls are renumbered.
+// SkinWindow in their constructor (it makes them frameless; the engine then
+// draws caption, border and status bar itself, see windowframe.cpp); a window's 1-based position in
+// the list is its window index, kept in the dynamic property "Hw_lbID". Registered controls carry
+// their position in their family list ("Hw_lbID") and the owning window's index ("Hw_FuID"). When a
+// window is destroyed its record goes and every later window and its controls are renumbered.
 //
 // Optional arguments are std::optional: "not given" takes the documented
 // default, which is not the same as passing 0.
@@ -17,18 +17,25 @@
 
 #include "skin/skintypes.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace orvalo {
+
+class FrameFilter;
 
 // Families of child controls the engine takes over, in registration order.
 enum class ControlFamily : int {
@@ -52,6 +59,27 @@ struct CaptionButton {
     Kind kind = Close;
     QString tooltip;
     std::function<void()> routine;
+    QRectF rect;     // set by the caption layout, client coordinates
+    int opacity = 0; // hover opacity it was last drawn with (0 idle, -1 pressed)
+};
+
+// One slot of the caption's hover fade: a 1-based button (0 = empty) and
+// its step 0..8 (8 = finished).
+struct FadeSlot {
+    int button = 0;
+    int step = 8;
+    bool finished() const { return button == 0 || step >= 8; }
+};
+
+// A widget that hosts controls of a skinned window: a skinned panel or a
+// group box.
+struct ContainerRecord {
+    QPointer<QWidget> widget;
+    WinColour fillColour = 0; // 0 = no fill
+    int fillOpacity = 255;
+    bool registered = true;
+    bool roundedOutline = false; // group boxes
+    QString caption;             // group boxes
 };
 
 struct StatusStyle {
@@ -95,8 +123,33 @@ struct WindowRecord {
     std::function<void()> helpRoutine;
     std::function<void()> menuRoutine;
     std::vector<QPointer<QWidget>> controls[int(ControlFamily::Count)];
+    std::vector<ContainerRecord> containers;
     bool backgroundDirty = false;
     bool installed = false;
+
+    // Frame state, kept by the engine's event filter (see windowframe.cpp).
+    int captionStripLeft = 0; // X of the caption-button strip
+    QRect statusRect;
+    QList<QRect> statusItemRects;
+    QImage background;  // the composed client area, premultiplied ARGB
+    QImage captionBand; // rows 0 .. captionHeight - 1 before title and buttons
+    QImage statusBand;  // the status-bar rectangle before its items
+    bool maximised = false;
+    bool minimised = false;
+    int hotButton = 0; // 1-based caption button under the mouse, 0 = none
+    int hitButton = 0; // result of the last caption hit test
+    bool mouseInside = false;
+    FadeSlot fadeIn;
+    FadeSlot fadeOut;
+    bool hoverTimerRunning = false;
+    QBasicTimer hoverTimer;   // 20 ms, delivers to the window
+    bool dragPending = false; // a left press in the caption waits for movement
+    QPoint dragStart;
+    // Message boxes only.
+    bool closeHot = false;
+    bool fadeStarted = false;
+    int fadeStep = 0;
+    QBasicTimer fadeTimer; // 40 ms, delivers to the box
 };
 
 struct SkinWindowOptions {
@@ -139,6 +192,13 @@ public:
     void SkinWindow(QWidget* window, const SkinWindowOptions& options = {});
     // Registers a message box before it is first shown.
     void SkinDialog(QWidget* dialog);
+    // Registers `container` (a skinned panel or group box inside
+    // `owningWindow`, which must already be registered) and the controls it
+    // hosts. Sets "Hw_lbID" (position in the window's container list),
+    // "Hw_FuID" (window index) and "Mb_zpf" (nearest enclosing widget with
+    // "Wxk_Zpf" = 1, or null) on it. False when the window is not
+    // registered; true and nothing done when the container already is.
+    bool RegisterContainer(QWidget* container, QWidget* owningWindow);
     // Changes the global skin and repaints every visible skinned window.
     void SetSkin(const SkinOptions& options);
     void SetControlOptions(bool skinControls, std::optional<int> backingAlpha = std::nullopt,
@@ -173,12 +233,24 @@ public:
     // Makes the random picks of the mean colour repeatable (tests).
     void seedRandom(unsigned seed) { m_random.seed(seed); }
 
+    // Trims the process's memory on a background thread (done when the
+    // application is deactivated). At most one trim runs at a time; the
+    // thread is joined by the next trim or by the destructor.
+    void TrimWorkingSet();
+    int trimsDone() const { return m_trimsDone.load(); }
+
 private:
+    friend class FrameFilter;
     WindowRecord* findRecord(const QWidget* window);
     void ForgetWindow(QObject* window);
     void renumber();
     void registerControls(WindowRecord& record, QWidget* parent, bool includeStatics);
     void repaintWindows();
+    void registerPanelsOf(WindowRecord& record);
+    void takeOverFrame(QWidget* window, bool dialog);
+    void addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
+                           const SkinWindowOptions& options);
+    void repaintStatus(WindowRecord& record, int item);
 
     QByteArray m_skinPicture;
     int m_pictureMode = MirrorTiled;
@@ -190,6 +262,11 @@ private:
     int m_trackbarStyle = kDefaultTrackbarStyle;
     std::vector<std::unique_ptr<WindowRecord>> m_windows;
     std::mt19937 m_random;
+    std::unique_ptr<FrameFilter> m_frameFilter;
+    std::thread m_trimThread;
+    std::atomic<bool> m_trimRunning{false};
+    std::atomic<int> m_trimsDone{0};
+    QMetaObject::Connection m_stateConnection;
 };
 
 } // namespace orvalo

@@ -133,8 +133,8 @@ bool SkinPanel::Attach(QWidget* host, const SkinPanelOptions& options)
 
 void SkinPanel::markPanel()
 {
-    const SkinEngine* engine = SkinEngine::instance();
-    const bool skinControls = !engine || engine->skinControls();
+    const SkinEngine* current = SkinEngine::instance();
+    const bool skinControls = !current || current->skinControls();
     const bool hasChildren = !m_host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
     if (!skinControls || !hasChildren)
         return;
@@ -147,6 +147,10 @@ void SkinPanel::markPanel()
         }
     }
     m_host->setProperty("Mb_zpf", QVariant::fromValue(enclosing));
+    // The engine hosts the panel's controls as a container of its window;
+    // a window registered later picks the panel up then.
+    if (SkinEngine* engine = SkinEngine::instance())
+        engine->RegisterContainer(m_host, m_host->window());
 }
 
 void SkinPanel::SetColours(std::optional<int> fillStyle, std::optional<WinColour> colour1,

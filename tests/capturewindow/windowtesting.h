@@ -5,12 +5,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace orvalo::test {
 
@@ -64,6 +77,38 @@ inline std::shared_ptr<SeenBox> answerNextBox(QMessageBox::StandardButton button
     });
     poll->start(20);
     return seen;
+}
+
+// Records the monitor of the null sink named by ORVALO_TEST_SINK while
+// `play` runs and the event loop turns for `listenMs`; the loudest 16-bit
+// sample heard, or -1 when the recorder could not listen.
+inline int loudestHeard(const std::function<void()>& play, int listenMs)
+{
+    QProcess recorder;
+    recorder.start("parec",
+                   {"-d", qEnvironmentVariable("ORVALO_TEST_SINK") + ".monitor", "--format=s16le",
+                    "--rate=22050", "--channels=1", "--raw", "--latency-msec=20"});
+    if (!recorder.waitForStarted(3000))
+        return -1;
+    // Play only once the recorder really hears the sink.
+    QByteArray pcm;
+    QElapsedTimer connecting;
+    connecting.start();
+    while (pcm.size() < 4096 && connecting.elapsed() < 8000) {
+        recorder.waitForReadyRead(100);
+        pcm += recorder.readAllStandardOutput();
+    }
+    if (pcm.size() < 4096)
+        return -1;
+    play();
+    waitFor(listenMs);
+    recorder.terminate();
+    recorder.waitForFinished(3000);
+    pcm += recorder.readAllStandardOutput();
+    int loudest = 0;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+    return loudest;
 }
 
 } // namespace orvalo::test

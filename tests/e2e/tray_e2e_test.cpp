@@ -129,3 +129,61 @@ TEST_F(TrayTest, RightClickOpensTheMenuAndItsExitEndsTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrayTest, SecondCopyBringsBackTheWindowFromTheTray)
+{
+    ASSERT_TRUE(startProgram());
+    sendKey("F9");
+    ASSERT_TRUE(waitForNoWindow(kMain));
+    ProgramRun second(m_dir.path());
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(answerWindow("^温馨提示：$", "Return"));
+    EXPECT_EQ(second.waitForExit(), 0);
+    EXPECT_TRUE(m_run->waitForMainWindow(5000));
+}
+
+} // namespace
+
+namespace {
+
+// MainWindow's caption (380 wide): main menu, minimise and close buttons,
+// laid out from the right; their centres in window coordinates.
+const QPoint kMenuButton(301, 10);
+const QPoint kMinimiseButton(328, 10);
+
+void clickInWindow(const QString& window, const QPoint& at)
+{
+    QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
+                                  QString::number(at.y()), "click", "1"});
+}
+
+TEST_F(TrayTest, CaptionMenuButtonOpensTheTrayMenu)
+{
+    ASSERT_TRUE(startProgram());
+    clickInWindow(waitForWindow(kMain), kMenuButton);
+    const QString menu = waitForWindow(kMenu, 5000);
+    ASSERT_FALSE(menu.isEmpty());
+    QThread::msleep(300);
+    sendKey("Down Return"); // the first item: 显示隐藏
+    EXPECT_TRUE(waitForNoWindow(kMain));
+    EXPECT_TRUE(waitForTrayIcon(true));
+}
+
+TEST_F(TrayTest, CaptionMinimiseGoesToTheTray)
+{
+    hideIconOption(QStringLiteral("是"));
+    ASSERT_TRUE(startProgram());
+    sendKey("F9");
+    sendKey("F9"); // shown again, now with its icon
+    ASSERT_TRUE(m_run->waitForMainWindow(5000));
+    clickInWindow(waitForWindow(kMain), kMinimiseButton);
+    EXPECT_TRUE(waitForNoWindow(kMain));
+    EXPECT_TRUE(waitForTrayIcon(true, 1500));
+    EXPECT_TRUE(trayIconRect().isValid()); // kept, whatever the hide-icon option
+    sendKey("F9");
+    EXPECT_TRUE(m_run->waitForMainWindow(5000));
+}
+
+} // namespace

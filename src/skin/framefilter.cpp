@@ -1,0 +1,441 @@
+// FrameFilter: the event handling of skinned windows and message boxes.
+//
+// Installed on the window itself, the filter sees the window's events before
+// the window does. It consumes only what belongs to the frame (its own timer
+// ticks, presses and releases on caption buttons, caption tooltips) and
+// lets everything else go on, so the window's own handlers still run: a
+// paint event is first answered by copying the composed background and then
+// passed on.
+//
+// Moving and resizing are handed to the window manager
+// (QWindow::startSystemMove / startSystemResize). A press on a sizing edge
+// starts the resize at once; a press elsewhere in the caption starts the move
+// only once the mouse has moved a few pixels with the button held, so that a
+// click or a double-click on the caption still reaches the window.
+//
+// Hover fade of the caption buttons: two slots, fade-in and fade-out, each a
+// button and a step 0..8, advanced by one 20 ms timer per window while
+// anything animates. The button under the mouse fades in (opacity 30 x step,
+// 30 .. 240), the one just left fades out (240 - 30 x step, 210 .. 0). A
+// button handed to the fade-out slot while another is still fading out makes
+// the older one jump to idle. The timer stops once the mouse has left the
+// caption-button zone (or the window) and the fade-out has finished.
+//
+// Runs on the UI thread.
+#include "skin/windowframe.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimerEvent>
+#include <QToolTip>
+#include <QWindow>
+
+namespace orvalo {
+
+namespace {
+
+Qt::CursorShape cursorFor(Qt::Edges edges)
+{
+    if (edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge))
+        return Qt::SizeFDiagCursor;
+    if (edges == (Qt::TopEdge | Qt::RightEdge) || edges == (Qt::BottomEdge | Qt::LeftEdge))
+        return Qt::SizeBDiagCursor;
+    if (edges == Qt::LeftEdge || edges == Qt::RightEdge)
+        return Qt::SizeHorCursor;
+    return Qt::SizeVerCursor;
+}
+
+} // namespace
+
+Qt::Edges sizingEdges(QPointF pos, QSize client)
+{
+    const qreal x = pos.x();
+    const qreal y = pos.y();
+    const int w = client.width();
+    const int h = client.height();
+    const int m = frame::kMargin;
+    const int c = frame::kCorner;
+    const bool midY = y >= c + 1 && y < h - c;
+    const bool midX = x >= c + 1 && x < w - c;
+    if (x <= m && midY)
+        return Qt::LeftEdge;
+    if (x >= w - m && midY)
+        return Qt::RightEdge;
+    if (midX && y <= m)
+        return Qt::TopEdge;
+    if (midX && y >= h - m)
+        return Qt::BottomEdge;
+    if (x <= c && y <= c)
+        return Qt::TopEdge | Qt::LeftEdge;
+    if (x >= w - c && y <= c)
+        return Qt::TopEdge | Qt::RightEdge;
+    if (x <= c && y >= h - c)
+        return Qt::BottomEdge | Qt::LeftEdge;
+    if (x >= w - c && y >= h - c)
+        return Qt::BottomEdge | Qt::RightEdge;
+    return {};
+}
+
+bool FrameFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    WindowRecord* record = nullptr;
+    for (auto& candidate : m_engine.m_windows) {
+        if (static_cast<QObject*>(candidate->key) == watched) {
+            record = candidate.get();
+            break;
+        }
+    }
+    if (!record || !record->window)
+        return false;
+    return record->isMessageBox ? messageBoxEvent(*record, event) : windowEvent(*record, event);
+}
+
+bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
+{
+    QWidget* window = r.window;
+    switch (event->type()) {
+    case QEvent::Paint:
+        return paint(r, event);
+    case QEvent::Resize:
+        r.backgroundDirty = true;
+        LayoutCaptionButtons(r, window->width());
+        LayoutStatusBar(r, window->size());
+        return false;
+    case QEvent::Show:
+        if (r.minimised)
+            r.minimised = false;
+        r.backgroundDirty = true;
+        return false;
+    case QEvent::WindowStateChange:
+        r.maximised = window->isMaximized();
+        r.minimised = window->isMinimized();
+        r.backgroundDirty = true;
+        window->update();
+        return false;
+    case QEvent::WindowTitleChange:
+        if (r.titleShown && r.captionDrawn && !r.backgroundDirty)
+            PaintTitle(r, nullptr);
+        return false;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return mouseEvent(r, static_cast<QMouseEvent*>(event));
+    case QEvent::Enter:
+        r.mouseInside = true;
+        return false;
+    case QEvent::Leave:
+        mouseLeft(r);
+        return false;
+    case QEvent::ToolTip:
+        return toolTip(r, event);
+    case QEvent::Timer:
+        if (static_cast<QTimerEvent*>(event)->timerId() != r.hoverTimer.timerId())
+            return false;
+        hoverTick(r);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FrameFilter::mouseEvent(WindowRecord& r, QMouseEvent* mouse)
+{
+    if (mouse->type() == QEvent::MouseMove) {
+        mouseMove(r, mouse->position(), mouse->buttons());
+        return false;
+    }
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (mouse->type() == QEvent::MouseButtonPress)
+        return mousePress(r, mouse->position());
+    // A caption button's routine may destroy the window; then the event must
+    // not go on to it.
+    const QPointer<QWidget> alive(r.window);
+    if (mouse->type() == QEvent::MouseButtonRelease)
+        mouseRelease(r, mouse->position());
+    else
+        doubleClick(r, mouse->position());
+    return !alive;
+}
+
+bool FrameFilter::paint(WindowRecord& r, QEvent* event)
+{
+    QWidget* window = r.window;
+    if (r.minimised)
+        return false;
+    if (r.backgroundDirty || r.background.size() != window->size()) {
+        if (r.isMessageBox)
+            ComposeMessageBox(m_engine, r);
+        else
+            ComposeBackground(m_engine, r);
+    }
+    QPainter painter(window);
+    PresentBackground(r, painter, static_cast<QPaintEvent*>(event)->rect());
+    return false;
+}
+
+void FrameFilter::mouseMove(WindowRecord& r, QPointF pos, Qt::MouseButtons buttons)
+{
+    QWidget* window = r.window;
+    r.mouseInside = true;
+    if (r.dragPending) {
+        if (!(buttons & Qt::LeftButton)) {
+            r.dragPending = false;
+        } else if ((pos.toPoint() - r.dragStart).manhattanLength() >= frame::kDragThreshold) {
+            r.dragPending = false;
+            if (QWindow* handle = window->windowHandle())
+                handle->startSystemMove();
+            return;
+        }
+    }
+    int hit = 0;
+    if (r.captionDrawn) {
+        if (inHoverZone(r, pos)) {
+            if (!r.hoverTimerRunning) {
+                r.hoverTimer.start(frame::kHoverPeriodMs, window);
+                r.hoverTimerRunning = true;
+            }
+        } else {
+            r.hoverTimerRunning = false;
+        }
+        hit = captionHitTest(r, pos);
+    }
+    r.hitButton = hit;
+    if (r.hotButton && r.hotButton != hit) {
+        if (!r.fadeOut.finished())
+            PaintCaptionButton(m_engine, r, r.fadeOut.button, false, 0);
+        if (r.fadeIn.button == r.hotButton)
+            r.fadeIn = {};
+        r.fadeOut = {r.hotButton, 0};
+    }
+    if (hit && hit != r.hotButton)
+        r.fadeIn = {hit, 0};
+    r.hotButton = hit;
+    updateCursor(r, pos);
+}
+
+void FrameFilter::updateCursor(WindowRecord& r, QPointF pos)
+{
+    QWidget* window = r.window;
+    const Qt::Edges edges = (r.resizable && !r.maximised && r.captionDrawn)
+                                ? sizingEdges(pos, window->size())
+                                : Qt::Edges();
+    if (edges)
+        window->setCursor(cursorFor(edges));
+    else if (window->testAttribute(Qt::WA_SetCursor))
+        window->unsetCursor();
+}
+
+bool FrameFilter::mousePress(WindowRecord& r, QPointF pos)
+{
+    r.fadeIn = {};
+    if (!r.captionDrawn)
+        return false;
+    if (!r.maximised && !r.minimised)
+        startMoveOrResize(r, pos);
+    r.hitButton = captionHitTest(r, pos);
+    if (r.hitButton) {
+        PaintCaptionButton(m_engine, r, r.hitButton, true, 0);
+        return true;
+    }
+    return false;
+}
+
+void FrameFilter::startMoveOrResize(WindowRecord& r, QPointF pos)
+{
+    QWidget* window = r.window;
+    if (inCaptionStrip(r, pos) && pos.y() >= 3)
+        return; // the caption buttons handle it
+    const bool inCaption = pos.y() <= r.captionHeight;
+    if (r.resizable) {
+        if (const Qt::Edges edges = sizingEdges(pos, window->size())) {
+            r.backgroundDirty = true;
+            if (QWindow* handle = window->windowHandle())
+                handle->startSystemResize(edges);
+            return;
+        }
+    }
+    if (inCaption) {
+        r.dragPending = true;
+        r.dragStart = pos.toPoint();
+    }
+}
+
+void FrameFilter::mouseRelease(WindowRecord& r, QPointF pos)
+{
+    r.dragPending = false;
+    if (!r.captionDrawn)
+        return;
+    const int hit = captionHitTest(r, pos);
+    r.hitButton = hit;
+    // Pressed buttons go back to their hover look before anything runs.
+    for (int i = 1; i <= int(r.captionButtons.size()); ++i) {
+        if (r.captionButtons[std::size_t(i - 1)].opacity < 0 || i == hit)
+            PaintCaptionButton(m_engine, r, i, false,
+                               i == hit ? frame::kFadeStepOpacity * frame::kFadeSteps : 0);
+    }
+    if (hit)
+        RunCaptionButton(r, hit); // r may be gone after this
+}
+
+void FrameFilter::doubleClick(WindowRecord& r, QPointF pos)
+{
+    if (r.captionDrawn && captionHitTest(r, pos)) {
+        // A quick second click on a button is a click, not a caption double-click.
+        mousePress(r, pos);
+        return;
+    }
+    if (pos.y() > r.captionHeight || !r.resizable || !r.captionDrawn)
+        return;
+    for (int i = 1; i <= int(r.captionButtons.size()); ++i) {
+        if (r.captionButtons[std::size_t(i - 1)].kind == CaptionButton::Maximise) {
+            RunCaptionButton(r, i);
+            return;
+        }
+    }
+}
+
+void FrameFilter::hoverTick(WindowRecord& r)
+{
+    if (r.fadeIn.button && r.fadeIn.step <= frame::kFadeSteps - 1) {
+        ++r.fadeIn.step;
+        PaintCaptionButton(m_engine, r, r.fadeIn.button, false,
+                           frame::kFadeStepOpacity * r.fadeIn.step);
+    }
+    if (r.fadeOut.button && r.fadeOut.step <= frame::kFadeSteps - 1) {
+        ++r.fadeOut.step;
+        PaintCaptionButton(m_engine, r, r.fadeOut.button, false,
+                           frame::kFadeStepOpacity * (frame::kFadeSteps - r.fadeOut.step));
+    }
+    if ((!r.mouseInside || !r.hoverTimerRunning) && r.fadeOut.finished()) {
+        r.hoverTimer.stop();
+        r.hoverTimerRunning = false;
+        r.hotButton = 0;
+        r.fadeIn = {};
+        r.fadeOut = {};
+    }
+}
+
+void FrameFilter::mouseLeft(WindowRecord& r)
+{
+    r.mouseInside = false;
+    if (!r.hotButton || !r.captionDrawn)
+        return;
+    if (!r.fadeOut.finished())
+        PaintCaptionButton(m_engine, r, r.fadeOut.button, false, 0);
+    r.fadeIn = {};
+    r.fadeOut = {r.hotButton, 0};
+    r.hotButton = 0;
+}
+
+bool FrameFilter::toolTip(WindowRecord& r, QEvent* event)
+{
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int hit = r.captionDrawn ? captionHitTest(r, help->pos()) : 0;
+    if (!hit)
+        return false;
+    const CaptionButton& button = r.captionButtons[std::size_t(hit - 1)];
+    QToolTip::showText(help->globalPos(), button.tooltip, r.window, button.rect.toAlignedRect());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
+{
+    QWidget* box = r.window;
+    switch (event->type()) {
+    case QEvent::Paint:
+        paint(r, event);
+        if (!r.fadeStarted) {
+            r.fadeStarted = true;
+            r.fadeStep = 0;
+            r.fadeTimer.start(frame::kBoxFadePeriodMs, box);
+        }
+        return false;
+    case QEvent::Resize:
+        r.backgroundDirty = true;
+        LayoutMessageBoxCaption(r, box->width());
+        return false;
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        boxMouseMove(r, mouse->position(), mouse->buttons());
+        return false;
+    }
+    case QEvent::Leave:
+        if (r.closeHot)
+            PaintMessageBoxClose(m_engine, r, false);
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        return boxMouseButton(r, static_cast<QMouseEvent*>(event));
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (!inMessageBoxCloseZone(r, help->pos()))
+            return false;
+        QToolTip::showText(help->globalPos(), r.captionButtons.front().tooltip, box,
+                           r.captionButtons.front().rect.toAlignedRect());
+        return true;
+    }
+    case QEvent::Timer:
+        if (static_cast<QTimerEvent*>(event)->timerId() != r.fadeTimer.timerId())
+            return false;
+        boxFadeTick(r);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Presses on the close zone are the box's own; a release there closes the
+// box as the platform's close would: a box with an escape button answers
+// with it. A press elsewhere in the caption may start a move.
+bool FrameFilter::boxMouseButton(WindowRecord& r, QMouseEvent* mouse)
+{
+    if (mouse->type() == QEvent::MouseButtonRelease)
+        r.dragPending = false;
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const bool onClose = inMessageBoxCloseZone(r, mouse->position());
+    if (mouse->type() == QEvent::MouseButtonRelease) {
+        if (onClose)
+            r.window->close();
+        return onClose;
+    }
+    if (!onClose && mouse->position().y() <= frame::kBoxCaptionHeight) {
+        r.dragPending = true;
+        r.dragStart = mouse->position().toPoint();
+    }
+    return onClose;
+}
+
+void FrameFilter::boxMouseMove(WindowRecord& r, QPointF pos, Qt::MouseButtons buttons)
+{
+    if (r.dragPending && (buttons & Qt::LeftButton) &&
+        (pos.toPoint() - r.dragStart).manhattanLength() >= frame::kDragThreshold) {
+        r.dragPending = false;
+        if (QWindow* handle = r.window->windowHandle())
+            handle->startSystemMove();
+        return;
+    }
+    const bool over = inMessageBoxCloseZone(r, pos);
+    if (over != r.closeHot)
+        PaintMessageBoxClose(m_engine, r, over);
+}
+
+void FrameFilter::boxFadeTick(WindowRecord& r)
+{
+    ++r.fadeStep;
+    r.window->setWindowOpacity(frame::kBoxFadeStepOpacity * r.fadeStep / 255.0);
+    if (r.fadeStep >= frame::kBoxFadeSteps)
+        r.fadeTimer.stop();
+}
+
+} // namespace orvalo
