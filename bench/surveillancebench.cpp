@@ -163,7 +163,18 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     if (minutes > 1) {
-        pump((minutes - 1) * 60'000);
+        for (int minute = 2; minute <= minutes; ++minute) {
+            pump(60'000);
+            const auto now = recordsPerLine(home.filePath("Video"));
+            std::printf("  minute %d: records", minute);
+            for (int n = 1; n <= kLines; ++n)
+                std::printf(" %lld", static_cast<long long>(now[std::size_t(n - 1)]));
+            for (int n = 1; n <= kLines; ++n)
+                if (const QString error = window.lineStore(n).lastError(); !error.isEmpty())
+                    std::printf(" [line %d: %s]", n, qPrintable(error));
+            std::printf("\n");
+            std::fflush(stdout);
+        }
         const double seconds = double(clock.elapsed()) / 1000;
         const double cpu = cpuSeconds();
         auto records = recordsPerLine(home.filePath("Video"));

@@ -3,7 +3,6 @@
 #include "capture/capturedevice.h"
 #include "capture/datetimetext.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -11,9 +10,7 @@
 namespace orvalo {
 
 namespace {
-// New random numbers tried when a name is already taken (same line, same
-// second, same number).
-constexpr int kNameAttempts = 20;
+constexpr int kNameAttempts = 3;
 } // namespace
 
 std::int64_t uptimeMs()
@@ -54,10 +51,15 @@ bool LineStore::OpenFrameStore(const QString& folder, QString* error)
     FrameStoreWriter next;
     std::string failure;
     bool made = false;
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    // A name no file has; the file is created exclusively, so a name taken
+    // in between is tried again with another random part.
     for (int attempt = 0; attempt < kNameAttempts && !made; ++attempt) {
-        const QString path = QDir(folder).filePath(TimestampedName(m_line, QStringLiteral("Av")));
-        if (QFile::exists(path))
-            continue;
+        const QString path = uniqueTimestampedPath(dir, m_line, QStringLiteral("Av"));
+        if (path.isEmpty())
+            break;
         made = next.create(QFile::encodeName(path).toStdString(), &failure);
     }
     QString why = QString::fromStdString(failure);
