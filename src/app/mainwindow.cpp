@@ -3,6 +3,7 @@
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
 #include "capture/capturewindow.h"
+#include "surveillance/surveillancewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
@@ -64,6 +65,8 @@ void MainWindow::buildControls()
 
     m_functionWindows.setFactory(FunctionWindow::Capture,
                                  [](QWidget* owner) { return new CaptureWindow(owner); });
+    m_functionWindows.setFactory(FunctionWindow::Surveillance,
+                                 [](QWidget* owner) { return new SurveillanceWindow(owner); });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);
