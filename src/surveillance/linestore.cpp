@@ -27,10 +27,12 @@ std::optional<std::int64_t> FrameThrottle::accept(std::int64_t now, int period)
         return now;
     }
     const std::int64_t due = m_last + period;
-    const int slack = tolerance(period);
-    if (now < due - slack)
+    if (now < due - tolerance(period))
         return std::nullopt;
-    m_last = now <= due + slack ? due : now;
+    // A frame delivered late (a busy machine) still takes its grid point;
+    // starting the grid from it would make the next, punctual frame look
+    // early and drop it. Only a gap of half a period or more starts a new grid.
+    m_last = now < due + period / 2 ? due : now;
     return m_last;
 }
 

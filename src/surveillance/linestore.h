@@ -9,8 +9,9 @@
 // store is a key frame and every store plays from its start.
 //
 // The throttle keeps a grid of FramePeriod: a frame is taken when it comes
-// within a small tolerance of the next grid point, and its record is
-// stamped with that grid time. A camera's frames come with a little jitter
+// no earlier than a small tolerance before the next grid point (and less
+// than half a period after it), and its record is stamped with that grid
+// time. A camera's frames come with a little jitter
 // around the grid; a plain "at least FramePeriod since the last one" rule
 // would drop about every other frame that arrives a millisecond early, and
 // store far fewer frames than promised. Frames beyond the rate are dropped
@@ -39,8 +40,7 @@ std::int64_t uptimeMs();
 // Which frames of a stream to keep for one record per `period` ms.
 class FrameThrottle {
 public:
-    // How far before its grid point a frame is still taken, and after which
-    // the grid starts again from the frame.
+    // How far before its grid point a frame is still taken.
     static int tolerance(int period) { return std::clamp(period / 10, 0, 20); }
 
     // The grid time of a frame arriving at `now`, or nothing when it is to be

@@ -240,6 +240,7 @@ TEST(FrameThrottle, KeepsTheRateThroughJitter)
         int jitter;         // +- ms, alternating
         int period;         // FramePeriod
         double expectedRate;
+        int lateEvery = 0; // every k-th frame comes 40 ms late (a busy machine)
     };
     const Case cases[] = {
         {"15 fps source, 5 fps", 1000.0 / 15, 3, 200, 5.0},
@@ -247,6 +248,7 @@ TEST(FrameThrottle, KeepsTheRateThroughJitter)
         {"25 fps source, 5 fps", 40.0, 2, 200, 5.0},
         {"10 fps source, 5 fps", 100.0, 4, 200, 5.0},
         {"source slower than the rate", 1000.0 / 3, 2, 200, 3.0},
+        {"15 fps source, some frames late", 1000.0 / 15, 3, 200, 5.0, 7},
     };
     for (const Case& c : cases) {
         FrameThrottle throttle;
@@ -254,9 +256,11 @@ TEST(FrameThrottle, KeepsTheRateThroughJitter)
         const int frames = int(60'000 / c.framePeriod); // one minute
         for (int i = 0; i < frames; ++i) {
             const int jitter = (i * 7919 % (2 * c.jitter + 1)) - c.jitter;
-            const auto now = std::int64_t(1'000'000 + i * c.framePeriod + jitter);
+            const int late = c.lateEvery > 0 && i % c.lateEvery == 0 ? 40 : 0;
+            const auto now = std::int64_t(1'000'000 + i * c.framePeriod + jitter + late);
             if (const auto slot = throttle.accept(now, c.period)) {
-                EXPECT_LE(std::abs(*slot - now), FrameThrottle::tolerance(c.period)) << c.name;
+                EXPECT_LE(*slot - now, FrameThrottle::tolerance(c.period)) << c.name;
+                EXPECT_LT(now - *slot, c.period / 2) << c.name;
                 taken.push_back(*slot);
             }
         }
