@@ -110,8 +110,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QString sources;
-    const char* patterns[] = {"testsrc2",   "testsrc", "smptebars",
-                              "mandelbrot", "life",    "rgbtestsrc"};
+    // Moving patterns whose cost per frame stays flat (the fractal pattern
+    // zooms in and grows dearer by the minute until its line starves).
+    const char* patterns[] = {"testsrc2", "testsrc", "testsrc2",
+                              "testsrc",  "testsrc2", "testsrc"};
     for (const char* pattern : patterns)
         sources += QStringLiteral("test:%1:size=640x480:rate=15;").arg(QLatin1String(pattern));
     qputenv("ORVALO_SOURCES", sources.toUtf8());
