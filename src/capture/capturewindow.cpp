@@ -1,4 +1,5 @@
 #include "capture/capturewindow.h"
+#include "skin/panelledwindow.h"
 
 #include "capture/capturedevice.h"
 #include "capture/capturelayout.h"
@@ -78,25 +79,9 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     resize(729, 465);
     buildCaptureWindowUi(this, m_ui);
 
-    if (SkinEngine* engine = SkinEngine::instance()) {
-        SkinWindowOptions frame;
-        frame.captionGloss = true;
-        if (const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr)
-            frame.picture = main->picture;
-        frame.pictureMode = Stretched;
-        engine->SkinWindow(this, frame);
-        engine->SetControlOptions(true, 0);
-    }
-    SkinPanelOptions panel;
-    panel.shape = PanelRounded;
-    panel.shadowSide = ShadowNone;
-    panel.border = true;
-    m_panel1 = new SkinPanel(this);
-    m_panel1->Attach(m_ui.w1, panel);
-    m_panel1->SetColours(1, 0xFFFFFF, 150, 0x000000, 80);
-    m_panel2 = new SkinPanel(this);
-    m_panel2->Attach(m_ui.w2, panel);
-    m_panel2->SetColours(5, 0xFFFFFF, 250, 0x000000, 80);
+    const WindowPanels panels = skinPanelledWindow(this, owner, true, m_ui.w1, m_ui.w2);
+    m_panel1 = panels.picture;
+    m_panel2 = panels.commands;
 
     m_thumbnails = new ThumbnailList(this);
     m_thumbnails->Attach(m_ui.Fb1);

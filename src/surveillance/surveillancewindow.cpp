@@ -1,4 +1,5 @@
 #include "surveillance/surveillancewindow.h"
+#include "skin/panelledwindow.h"
 
 #include "capture/capturedevice.h"
 #include "capture/codecoffer.h"
@@ -135,25 +136,9 @@ SurveillanceWindow::~SurveillanceWindow()
 
 void SurveillanceWindow::skinWindow(QWidget* owner)
 {
-    if (SkinEngine* engine = SkinEngine::instance()) {
-        SkinWindowOptions frame;
-        // The main window's background picture; the skin's own without one.
-        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture = main ? main->picture : engine->skinPicture();
-        frame.pictureMode = Stretched;
-        engine->SkinWindow(this, frame);
-        engine->SetControlOptions(true, 0);
-    }
-    SkinPanelOptions panel;
-    panel.shape = PanelRounded;
-    panel.shadowSide = ShadowNone;
-    panel.border = true;
-    m_panel1 = new SkinPanel(this);
-    m_panel1->Attach(m_ui.w1, panel);
-    m_panel1->SetColours(1, 0xFFFFFF, 150, 0x000000, 80);
-    m_panel2 = new SkinPanel(this);
-    m_panel2->Attach(m_ui.w2, panel);
-    m_panel2->SetColours(5, 0xFFFFFF, 250, 0x000000, 80);
+    const WindowPanels panels = skinPanelledWindow(this, owner, false, m_ui.w1, m_ui.w2);
+    m_panel1 = panels.picture;
+    m_panel2 = panels.commands;
 }
 
 void SurveillanceWindow::connectControls()

@@ -2,6 +2,8 @@
 // choosing sources, and asking ffprobe about a recording.
 #pragma once
 
+#include "support/testwaits.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,24 +14,6 @@
 #include <functional>
 
 namespace orvalo::test {
-
-// Runs the event loop until `done` holds or `ms` pass; the final value.
-inline bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-inline void waitFor(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 // The extra sources of the next DeviceCount / SetDeviceIndex.
 inline void setSources(const QString& sources)

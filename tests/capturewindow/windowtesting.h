@@ -2,6 +2,9 @@
 // and answering message boxes the way a user would.
 #pragma once
 
+#include "support/testwaits.h"
+#include "support/soundlistener.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,24 +29,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace orvalo::test {
-
-// Runs the event loop until `done` holds or `ms` pass; the final value.
-inline bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-inline void waitFor(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 // What a box said when it was answered.
 struct SeenBox {
@@ -77,38 +62,6 @@ inline std::shared_ptr<SeenBox> answerNextBox(QMessageBox::StandardButton button
     });
     poll->start(20);
     return seen;
-}
-
-// Records the monitor of the null sink named by ORVALO_TEST_SINK while
-// `play` runs and the event loop turns for `listenMs`; the loudest 16-bit
-// sample heard, or -1 when the recorder could not listen.
-inline int loudestHeard(const std::function<void()>& play, int listenMs)
-{
-    QProcess recorder;
-    recorder.start("parec",
-                   {"-d", qEnvironmentVariable("ORVALO_TEST_SINK") + ".monitor", "--format=s16le",
-                    "--rate=22050", "--channels=1", "--raw", "--latency-msec=20"});
-    if (!recorder.waitForStarted(3000))
-        return -1;
-    // Play only once the recorder really hears the sink.
-    QByteArray pcm;
-    QElapsedTimer connecting;
-    connecting.start();
-    while (pcm.size() < 4096 && connecting.elapsed() < 8000) {
-        recorder.waitForReadyRead(100);
-        pcm += recorder.readAllStandardOutput();
-    }
-    if (pcm.size() < 4096)
-        return -1;
-    play();
-    waitFor(listenMs);
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    pcm += recorder.readAllStandardOutput();
-    int loudest = 0;
-    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
-        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
-    return loudest;
 }
 
 } // namespace orvalo::test

@@ -1,6 +1,7 @@
 // Sound output heard on the sound server: a null sink's monitor records what
 // the program plays.
 #include "platform/soundoutput.h"
+#include "support/soundlistener.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvalo;
+using orvalo::test::loudestHeard;
 
 namespace {
 
@@ -71,43 +73,6 @@ TEST(ParseWav, RefusesWhatItCannotPlay)
     for (const QByteArray& bad : {QByteArray(), QByteArray("RIFF"), truncated, float32, sixChannels,
                                   QByteArray("RIFF\0\0\0\0WAVEdata\xff\xff\xff\x7f", 20)})
         EXPECT_FALSE(parseWav(bad).has_value());
-}
-
-// Records the test sink's monitor while `play` runs, then returns the
-// loudest sample heard (16-bit mono).
-int loudestHeard(const std::function<void()>& play, int listenMs)
-{
-    QProcess recorder;
-    recorder.start("parec", {"-d", qEnvironmentVariable("ORVALO_TEST_SINK") + ".monitor",
-                             "--format=s16le", "--rate=22050", "--channels=1", "--raw",
-                             "--latency-msec=20"});
-    if (!recorder.waitForStarted(3000))
-        return -1;
-    // Connecting to the server can take a while; play only once the
-    // recorder is really hearing the sink.
-    QByteArray pcm;
-    QElapsedTimer connecting;
-    connecting.start();
-    while (pcm.size() < 4096 && connecting.elapsed() < 8000) {
-        recorder.waitForReadyRead(100);
-        pcm += recorder.readAllStandardOutput();
-    }
-    if (pcm.size() < 4096)
-        return -1;
-    play();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < listenMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    if (recorder.exitStatus() != QProcess::NormalExit || recorder.exitCode() != 0)
-        qWarning("parec: %s", recorder.readAllStandardError().constData());
-    pcm += recorder.readAllStandardOutput();
-    int loudest = 0;
-    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
-        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
-    return loudest;
 }
 
 class SoundServerTest : public ::testing::Test {

@@ -3,6 +3,9 @@
 // source dialog as a user would, and listening on the test sound sink.
 #pragma once
 
+#include "support/testwaits.h"
+#include "support/soundlistener.h"
+
 #include "capture/capturedevice.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
@@ -24,23 +27,6 @@
 #include <functional>
 
 namespace orvalo::test {
-
-inline bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-inline void waitFor(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 // A run directory with Config.ini, Photo/ and Video/, made the program's.
 class ScratchHome {
@@ -103,42 +89,6 @@ inline bool waitForPicture(SurveillanceWindow& window, int line)
             return window.ui().devices[std::size_t(line - 1)]->SaveFrame(dir.filePath("p.bmp"));
         },
         10000);
-}
-
-// The loudest 16-bit sample heard on the test sink while `listenMs` pass
-// after `start` ran; -1 when the recorder could not listen.
-inline int loudestHeard(const std::function<void()>& start, int listenMs)
-{
-    QProcess recorder;
-    recorder.start("parec",
-                   {"-d", qEnvironmentVariable("ORVALO_TEST_SINK") + ".monitor", "--format=s16le",
-                    "--rate=22050", "--channels=1", "--raw", "--latency-msec=20"});
-    if (!recorder.waitForStarted(3000))
-        return -1;
-    QByteArray pcm;
-    QElapsedTimer connecting;
-    connecting.start();
-    while (pcm.size() < 4096 && connecting.elapsed() < 8000) {
-        recorder.waitForReadyRead(100);
-        pcm += recorder.readAllStandardOutput();
-    }
-    if (pcm.size() < 4096)
-        return -1;
-    pcm.clear();
-    start();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < listenMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        pcm += recorder.readAllStandardOutput();
-    }
-    recorder.terminate();
-    recorder.waitForFinished(3000);
-    pcm += recorder.readAllStandardOutput();
-    int loudest = 0;
-    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
-        loudest = std::max(loudest, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
-    return loudest;
 }
 
 } // namespace orvalo::test
