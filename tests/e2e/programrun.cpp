@@ -148,7 +148,20 @@ bool ProgramRun::start(const QString& asUser)
 
 bool ProgramRun::waitForMainWindow(int ms)
 {
-    return !waitForWindow(QStringLiteral("^Orvalo V7\\.5$"), ms).isEmpty();
+    // On a machine short of disk space the start-up asks whether to delete
+    // the earliest recordings before the window shows; the tests answer No.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (!visibleWindows(QStringLiteral("^Orvalo V7\\.5$")).isEmpty())
+            return true;
+        if (m_process.state() == QProcess::Running &&
+            !visibleWindows(QStringLiteral("^温馨提示：$")).isEmpty() &&
+            visibleWindows(QStringLiteral("^Orvalo V7\\.5$")).isEmpty())
+            answerWindow(QStringLiteral("^温馨提示：$"), QStringLiteral("n"), 1000);
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 int ProgramRun::terminate(int ms)
