@@ -9,6 +9,7 @@
 #include "core/inifile.h"
 #include "store/framestore.h"
 #include "surveillance/surveillancewindow.h"
+#include "surveillance/windowtesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -77,21 +78,6 @@ std::array<std::int64_t, kLines> recordsPerLine(const QString& folder)
     return counts;
 }
 
-void answerSourceDialog(int index)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, index] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto* list = dialog->findChild<QComboBox*>())
-            list->setCurrentIndex(index - 1);
-        poll->deleteLater();
-        dialog->accept();
-    });
-    poll->start(20);
-}
-
 void report(const char* label, double seconds, double cpu,
             const std::array<std::int64_t, kLines>& records)
 {
@@ -135,7 +121,7 @@ int main(int argc, char** argv)
     window.show();
     for (int n = 1; n <= kLines; ++n) {
         if (n > 1)
-            answerSourceDialog(n);
+            test::answerSourceDialog(n);
         window.ui().摄像头数->click();
     }
     pump(3000); // the sources connect
