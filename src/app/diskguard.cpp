@@ -1,6 +1,6 @@
 #include "app/diskguard.h"
 
-#include "capture/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "platform/diskspace.h"

@@ -1,6 +1,6 @@
 #include "capture/capturewindowui.h"
 
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "surveillance/linestore.h"
 
-#include "capture/capturedevice.h"
-#include "capture/datetimetext.h"
+#include "device/capturedevice.h"
+#include "core/datetimetext.h"
 
 #include <QFile>
 

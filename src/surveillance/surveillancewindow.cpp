@@ -1,9 +1,9 @@
 #include "surveillance/surveillancewindow.h"
 #include "skin/panelledwindow.h"
 
-#include "capture/capturedevice.h"
-#include "capture/codecoffer.h"
-#include "capture/datetimetext.h"
+#include "device/capturedevice.h"
+#include "device/codecoffer.h"
+#include "core/datetimetext.h"
 #include "core/appstate.h"
 #include "core/pumpwait.h"
 #include "core/settings.h"

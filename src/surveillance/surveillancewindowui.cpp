@@ -1,6 +1,6 @@
 #include "surveillance/surveillancewindowui.h"
 
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

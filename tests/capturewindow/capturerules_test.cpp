@@ -3,7 +3,7 @@
 // and free file names.
 #include "capture/capturelayout.h"
 #include "capture/capturerules.h"
-#include "capture/datetimetext.h"
+#include "core/datetimetext.h"
 
 #include <QDir>
 #include <QFile>

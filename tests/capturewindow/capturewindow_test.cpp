@@ -1,11 +1,11 @@
 // CaptureWindow with real test sources: opening the device, controls and
 // layout, photos with countdown and burst, the strip and its menu, and
 // recording chains checked with ffprobe.
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 #include "capture/capturelayout.h"
 #include "capture/capturewindow.h"
-#include "capture/datetimetext.h"
-#include "capture/sourcelist.h"
+#include "core/datetimetext.h"
+#include "device/sourcelist.h"
 #include "core/appstate.h"
 #include "media/videoencoder.h"
 #include "skin/skinengine.h"

@@ -1,7 +1,7 @@
 // SurveillanceWindow on the offscreen platform with real test sources.
 #include "windowtesting.h"
 
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 #include "core/inifile.h"
 
 #include <QCheckBox>

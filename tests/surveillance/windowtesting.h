@@ -6,7 +6,7 @@
 #include "support/testwaits.h"
 #include "support/soundlistener.h"
 
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
 #include "surveillance/surveillancewindow.h"

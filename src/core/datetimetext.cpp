@@ -1,4 +1,4 @@
-#include "capture/datetimetext.h"
+#include "core/datetimetext.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -5,8 +5,8 @@
 // UI thread only, except CompressFrame, which may run on any thread.
 #pragma once
 
-#include "capture/capturedialogs.h"
-#include "capture/capturesession.h"
+#include "device/capturedialogs.h"
+#include "device/capturesession.h"
 #include "store/framecodec.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // holds the capture thread (and through it the window) for long.
 #pragma once
 
-#include "capture/sourcelist.h"
+#include "device/sourcelist.h"
 #include "media/ffmpeg.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The date-time text of file names and its inverse.
-#include "capture/datetimetext.h"
+#include "core/datetimetext.h"
 
 #include <gtest/gtest.h>
 

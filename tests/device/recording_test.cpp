@@ -1,6 +1,6 @@
 // AVI recordings from a test pattern: the file is complete and plays however
 // the capture ends, and every offered compressor writes a playable file.
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 #include "capturetesting.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "capture/avirecorder.h"
+#include "device/avirecorder.h"
 
 namespace orvalo {
 

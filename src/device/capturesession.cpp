@@ -1,4 +1,4 @@
-#include "capture/capturesession.h"
+#include "device/capturesession.h"
 
 #include <cstring>
 

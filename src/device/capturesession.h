@@ -25,9 +25,9 @@
 // then finishes any file still open.
 #pragma once
 
-#include "capture/avirecorder.h"
-#include "capture/sourcelist.h"
-#include "capture/sourcereader.h"
+#include "device/avirecorder.h"
+#include "device/sourcelist.h"
+#include "device/sourcereader.h"
 
 #include <QSize>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "capture/capturedialogs.h"
+#include "device/capturedialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "capture/codecoffer.h"
+#include "device/codecoffer.h"
 
 #include "core/appstate.h"
 #include "core/messagebox.h"

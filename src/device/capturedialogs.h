@@ -3,8 +3,8 @@
 // UI thread.
 #pragma once
 
-#include "capture/sourcelist.h"
-#include "capture/v4l2device.h"
+#include "device/sourcelist.h"
+#include "device/v4l2device.h"
 #include "media/videoencoder.h"
 
 #include <QWidget>

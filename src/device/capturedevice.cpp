@@ -1,4 +1,4 @@
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 
 #include <QFile>
 #include <QMessageBox>

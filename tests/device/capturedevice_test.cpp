@@ -1,7 +1,7 @@
 // CaptureDevice with real FFmpeg sources: listing, frames, photos, records,
 // and failures that must neither hang nor pass for success.
 #include "../store/testpictures.h"
-#include "capture/capturedevice.h"
+#include "device/capturedevice.h"
 #include "capturetesting.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
 // The codec offer: the question, the installer written only when missing,
 // and an existing installer started as it is.
-#include "capture/codecoffer.h"
+#include "device/codecoffer.h"
 #include "core/appstate.h"
-#include "windowtesting.h"
+#include "capturewindow/windowtesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "capture/sourcereader.h"
+#include "device/sourcereader.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "capture/v4l2device.h"
+#include "device/v4l2device.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "capture/sourcelist.h"
+#include "device/sourcelist.h"
 
-#include "capture/v4l2device.h"
+#include "device/v4l2device.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

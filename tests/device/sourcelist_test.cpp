@@ -1,5 +1,5 @@
 // How source texts become FFmpeg inputs, and which are refused.
-#include "capture/sourcelist.h"
+#include "device/sourcelist.h"
 
 #include <gtest/gtest.h>
 
