@@ -4,6 +4,7 @@
 #   ./orvalo.sh test            install, build, run every test (starts Xvfb, PulseAudio, ...)
 #   ./orvalo.sh build           install and build only
 #   ./orvalo.sh sanitize        build with ASan/UBSan into build-asan and run the unit tests
+#   ./orvalo.sh check [ARGS]    build, start the test services, run ctest ARGS (e.g. -R Capture)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
@@ -98,6 +99,12 @@ case "$cmd" in
     start_services
     ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
     ;;
+  check)
+    install_packages
+    build build
+    start_services
+    ctest --test-dir build --output-on-failure --timeout 900 "$@"
+    ;;
   sanitize)
     install_packages
     build build-asan -DORVALO_SANITIZE=ON -DORVALO_BUILD_BENCH=OFF
@@ -105,7 +112,7 @@ case "$cmd" in
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" -LE e2e --timeout 900
     ;;
   *)
-    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

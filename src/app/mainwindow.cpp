@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "platform/globalhotkey.h"
 #include "platform/keysynth.h"
-#include "platform/processlist.h"
+#include "platform/instancelock.h"
 #include "platform/virtualkeys.h"
 #include "skin/skinengine.h"
 
@@ -135,7 +135,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SetStatusItem(this, 1, statusText);
     engine.SetStatusStyle(this, false, true);
 
-    if (countProcessesNamed(ownExecutableName()) >= 2) {
+    if (!m_instanceLock.acquire(state.runDirectory)) {
         SkinnedMessageBox(this,
                           QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
                           QString::fromUtf8(kTip), kStyleOk);
@@ -231,6 +231,8 @@ void MainWindow::ExitProgram()
     if (m_exiting)
         return;
     m_exiting = true;
+    // From here every wait and retry of the windows ends at once.
+    appState().quitting = true;
     removeTrayIcon();
     offerDesktopShortcut();
     // The exit promotion offer runs here once promotions exist.
@@ -240,6 +242,7 @@ void MainWindow::ExitProgram()
 void MainWindow::quitQuietly()
 {
     m_exiting = true;
+    appState().quitting = true;
     removeTrayIcon();
     qApp->exit(0);
 }

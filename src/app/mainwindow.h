@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/functionwindows.h"
+#include "platform/instancelock.h"
 #include "skin/iconbar.h"
 
 #include <QSystemTrayIcon>
@@ -70,6 +71,7 @@ private:
     GlobalHotkey* m_hotkey = nullptr;
     IconBar m_launcher; // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
+    InstanceLock m_instanceLock; // one copy per user and run directory
     bool m_exiting = false;
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray
 };

@@ -8,7 +8,7 @@
 #include "core/datetimetext.h"
 #include "device/sourcelist.h"
 #include "core/appstate.h"
-#include "core/pumpwait.h"
+#include "core/messagebox.h"
 #include "media/videoencoder.h"
 #include "platform/soundoutput.h"
 #include "skin/skinengine.h"
@@ -108,10 +108,18 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(m_ui.置顶, &QPushButton::clicked, this, &CaptureWindow::toggleOnTop);
     connect(m_ui.画质调节, &QPushButton::clicked, this, [this] { showDeviceDialog(true); });
     connect(m_ui.压缩设置, &QPushButton::clicked, this, [this] { showDeviceDialog(false); });
+    connect(m_ui.组合框1, &QComboBox::activated, this, &CaptureWindow::sourceChosen);
     connect(m_ui.查看录像, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(appState().videoFolder)); });
+            [this] { openFolder(appState().videoFolder); });
     connect(m_ui.查看照片, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(appState().photoFolder)); });
+            [this] { openFolder(appState().photoFolder); });
+
+    CaptureDevice* v1 = m_ui.V1;
+    connect(v1, &CaptureDevice::captureStarted, this, &CaptureWindow::captureStarted);
+    connect(v1, &CaptureDevice::captureEnded, this, &CaptureWindow::captureEnded);
+    connect(v1, &CaptureDevice::fileFinished, this, &CaptureWindow::fileFinished);
+    connect(v1, &CaptureDevice::sourceChanged, this, &CaptureWindow::sourceChanged);
+    connect(v1, &CaptureDevice::sourceStateChanged, this, &CaptureWindow::sourceStateChanged);
     connect(m_ui.按钮1, &QPushButton::clicked, this, &CaptureWindow::hidePhotoViews);
     connect(m_ui.按钮2, &QPushButton::clicked, this, &CaptureWindow::listAllPhotos);
 
@@ -148,32 +156,21 @@ CaptureWindow::~CaptureWindow()
 }
 
 // A window closed while a handler waits is only hidden; it is deleted once
-// the last wait has returned and its handler has left.
+// the last wait has returned and its handler has left (see NestedWaits).
 void CaptureWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_waiting > 0) {
-        m_closing = true;
-        m_countdownClock.stop();
-        m_elapsedClock.stop();
-        m_limitClock.stop();
-        setAttribute(Qt::WA_DeleteOnClose, false);
-        m_deleteAfterWaits = true;
-    }
+    m_closing = true;
+    m_countdownClock.stop();
+    m_elapsedClock.stop();
+    m_limitClock.stop();
+    m_waits.windowClosing();
     QWidget::closeEvent(event);
 }
 
-bool CaptureWindow::pause(int milliseconds)
+bool CaptureWindow::notify(const QString& text)
 {
-    ++m_waiting;
-    pumpWait(milliseconds);
-    --m_waiting;
-    if (!m_closing)
-        return true;
-    if (m_waiting == 0 && m_deleteAfterWaits) {
-        m_deleteAfterWaits = false;
-        deleteLater(); // runs after the calling handler has returned to its loop
-    }
-    return false;
+    return m_waits.run(
+        [&] { SkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk); });
 }
 
 // ---------------------------------------------------------------- layout
@@ -267,8 +264,11 @@ void CaptureWindow::openVideoWorker()
         // every source in turn.
         const QList<SourceSpec> sources = listSources();
         m_ui.组合框1->clear();
-        for (int i = 1; i <= n && i <= sources.size(); ++i)
+        for (int i = 1; i <= n && i <= sources.size(); ++i) {
             m_ui.组合框1->addItem(sources[i - 1].name);
+            m_ui.组合框1->setItemData(i - 1, sourceDescription(sources[i - 1]),
+                                      Qt::ToolTipRole);
+        }
         if (n >= 1) {
             m_ui.组合框1->setCurrentIndex(0);
             v1->SetDeviceIndex(1);
@@ -291,9 +291,15 @@ void CaptureWindow::openVideoWorker()
     });
     if (!sleepUnlessClosing(1500))
         return;
-    const QString error = onUi([this] { return m_ui.V1->LastError(); });
-    if (error.contains(QStringLiteral("解码器初始化")))
-        onUi([this] { offerCodecInstaller(this); });
+    // The compressor check of V1 runs in the background; its answer decides.
+    CaptureDevice::CompressorState compressor = CaptureDevice::CompressorState::Unknown;
+    while ((compressor = onUi([this] { return m_ui.V1->compressorState(); })) ==
+           CaptureDevice::CompressorState::Unknown) {
+        if (!sleepUnlessClosing(100))
+            return;
+    }
+    if (compressor == CaptureDevice::CompressorState::Failed)
+        onUi([this] { m_waits.run([this] { offerCodecInstaller(this); }); });
     else
         onUi([this] { chooseCompressor(); });
 }
@@ -310,11 +316,12 @@ void CaptureWindow::chooseCompressor()
             return;
         }
     }
-    QPointer<CaptureWindow> self(this);
-    plainBox(QMessageBox::NoIcon, QStringLiteral("信息："),
-             QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok);
-    if (self)
-        m_ui.V1->ShowCompressionDialog();
+    if (!m_waits.run([] {
+            plainBox(QMessageBox::NoIcon, QStringLiteral("信息："),
+                     QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok);
+        }))
+        return;
+    m_waits.run([this] { m_ui.V1->ShowCompressionDialog(); });
 }
 
 // ---------------------------------------------------------------- side commands
@@ -327,16 +334,68 @@ void CaptureWindow::toggleOnTop()
     m_ui.置顶->setText(makeTop ? QStringLiteral("不置顶") : QStringLiteral("置顶"));
 }
 
+// The notice is for a device that refuses the dialog; a cancelled dialog
+// changes nothing and says nothing.
 void CaptureWindow::showDeviceDialog(bool source)
 {
-    const bool shown = source ? m_ui.V1->ShowSourceDialog() : m_ui.V1->ShowCompressionDialog();
-    if (!shown)
-        showPlainNotice(QStringLiteral("硬件不支持此功能或未初始化！"), QStringLiteral("提示"));
+    DialogResult result = DialogResult::Cancelled;
+    if (!m_waits.run([&] {
+            result = source ? m_ui.V1->ShowSourceDialog() : m_ui.V1->ShowCompressionDialog();
+        }))
+        return;
+    if (result == DialogResult::Refused) {
+        m_waits.run([] {
+            plainBox(QMessageBox::Information, QStringLiteral("提示"),
+                     QStringLiteral("硬件不支持此功能或未初始化！"), QMessageBox::Ok);
+        });
+        return;
+    }
+    syncSourceList();
 }
 
-void CaptureWindow::showPlainNotice(const QString& text, const QString& title)
+// 组合框1 follows the source V1 shows.
+void CaptureWindow::syncSourceList()
 {
-    plainBox(QMessageBox::Information, title, text, QMessageBox::Ok);
+    const int current = m_ui.V1->DeviceIndex() - 1;
+    if (current >= 0 && current < m_ui.组合框1->count())
+        m_ui.组合框1->setCurrentIndex(current);
+}
+
+// Another entry of 组合框1 switches V1 to that source; a recording goes on
+// in a new file.
+void CaptureWindow::sourceChosen(int comboIndex)
+{
+    const int index = comboIndex + 1;
+    if (index < 1 || index == m_ui.V1->DeviceIndex())
+        return;
+    const bool wasCapturing = m_ui.V1->isCapturing();
+    m_ui.V1->SetDeviceIndex(index);
+    m_ui.V1->SetPreview(true, kPreviewPeriodMs);
+    sourceChanged(wasCapturing);
+}
+
+// A folder opens in the desktop's file manager; without one, the user is
+// told where it is.
+void CaptureWindow::openFolder(const QString& folder)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    notify(QStringLiteral("无法打开文件管理器。文件夹在：\r\n%1").arg(QDir::toNativeSeparators(folder)));
+}
+
+// A failing source is shown in 录像状态 while nothing records (V1 draws the
+// reason over the picture as well); the notice goes when it runs again.
+void CaptureWindow::sourceStateChanged()
+{
+    if (m_recording != Recording::Idle)
+        return;
+    if (m_ui.V1->sourceState() == CaptureDevice::SourceState::Failed) {
+        m_ui.录像状态->setText(QStringLiteral("无信号：") + m_ui.V1->LastError());
+        m_sourceNoticeShown = true;
+    } else if (m_sourceNoticeShown && m_ui.V1->sourceState() == CaptureDevice::SourceState::Running) {
+        m_ui.录像状态->clear();
+        m_sourceNoticeShown = false;
+    }
 }
 
 // ---------------------------------------------------------------- photos
@@ -367,20 +426,35 @@ void CaptureWindow::takePhotos()
 
 // One time part for the whole burst; each photo draws a random part that
 // names no existing file, so a burst never overwrites a photo.
+// A photo that could not be written gets no thumbnail; the first failure of
+// the burst is told once, at its end.
 bool CaptureWindow::shootBurst(int count)
 {
     const QDateTime start = QDateTime::currentDateTime();
     const QString folder = appState().photoFolder;
+    Error failure;
+    int failed = 0;
     for (int i = 0; i < count; ++i) {
         if (m_ui.拍照音->isChecked())
             m_sound->playWav(m_shutterSound);
         const QString path =
             uniquePathInFolder(folder, [&](int part) { return photoFileName(start, part); });
-        if (!path.isEmpty())
-            m_ui.V1->SaveFrame(path);
-        addPhotoToStrip(path);
+        if (path.isEmpty()) {
+            ++failed;
+            failure = {ErrorCode::Io, QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(folder)};
+        } else if (!m_ui.V1->SaveFrame(path)) {
+            ++failed;
+            if (!failure.failed())
+                failure = m_ui.V1->lastFailure();
+        } else {
+            addPhotoToStrip(path);
+        }
         if (!pause(250))
             return false;
+    }
+    if (failed > 0) {
+        m_ui.透8->setText(QStringLiteral("拍照失败"));
+        return notify(QStringLiteral("有 %1 张照片没有保存：\r\n%2").arg(failed).arg(failure.text));
     }
     return true;
 }
@@ -459,40 +533,144 @@ void CaptureWindow::hidePhotoViews()
 
 void CaptureWindow::recordButtonClicked()
 {
-    if (m_ui.启动开始录像->text() != kStartCaption)
+    switch (m_recording) {
+    case Recording::Idle:
+        startRecording();
+        break;
+    case Recording::Starting:
+        cancelStart(); // nothing records yet: no question
+        break;
+    case Recording::Pausing:
+        if (m_chainStopped)
+            break; // stopped already; the pause runs out
         stopByUser();
-    else if (m_recording == Recording::Idle)
-        startRecording(); // a click while a start or a pause is under way does nothing
+        break;
+    case Recording::Running:
+    case Recording::Continuing:
+        stopByUser();
+        break;
+    }
 }
 
 void CaptureWindow::startRecording()
 {
     m_recording = Recording::Starting;
     m_chainStopped = false;
+    m_sourceNoticeShown = false;
     m_elapsed = 1;
     m_ui.拍照->setEnabled(false);
-    QCoreApplication::processEvents(); // runs no deferred deletion
-    if (m_closing)
-        return;
-    // A free name: two starts within one second may draw the same one.
-    m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
-    while (m_recordingPath.isEmpty() ||
-           !m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false, false,
-                                  -1)) {
+    m_ui.启动开始录像->setText(kStopCaption);
+    m_ui.录像状态->setText(QStringLiteral("正在开始录像…"));
+    beginFile();
+}
+
+// Asks V1 for a new file; while the source is not yet delivering it tries
+// again every 1.5 s (saying why in 录像状态). Anything else is a failure.
+// captureStarted tells how the file's start went.
+void CaptureWindow::beginFile()
+{
+    while (m_recording == Recording::Starting || m_recording == Recording::Continuing) {
+        // A free name: two starts within one second may draw the same one.
+        m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
+        if (m_recordingPath.isEmpty()) {
+            failRecording({ErrorCode::Io, QStringLiteral("录像文件夹 %1 里没有可用的文件名。")
+                                              .arg(appState().videoFolder)});
+            return;
+        }
+        if (m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false,
+                                  false, -1))
+            return;
+        const Error error = m_ui.V1->lastFailure();
+        if (error.code != ErrorCode::SourceFailed && error.code != ErrorCode::Busy) {
+            failRecording(error);
+            return;
+        }
+        m_ui.录像状态->setText(QStringLiteral("等待视频源：") + error.text);
         if (!pause(1500))
             return;
-        if (m_recordingPath.isEmpty())
-            m_recordingPath =
-                uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
     }
-    if (!pause(1000))
+}
+
+void CaptureWindow::captureStarted(const QString& path, const Error& error)
+{
+    if (path.isEmpty() || path != m_recordingPath ||
+        (m_recording != Recording::Starting && m_recording != Recording::Continuing))
+        return; // a start that was cancelled meanwhile
+    if (error.failed()) {
+        failRecording(error);
+        return;
+    }
+    if (m_recording == Recording::Continuing) {
+        m_recording = Recording::Running; // the clocks never stopped
+        return;
+    }
+    m_ui.录像状态->clear();
+    if (!pause(1000) || m_recording != Recording::Starting)
         return;
     m_elapsedClock.start(1000);
     const qint64 limit = recordingLimitMs(m_ui.分->text(), m_ui.秒->text());
     if (m_ui.是否限时->isChecked() && recordingLimitApplies(limit))
         m_limitClock.start(int(std::min<qint64>(limit, std::numeric_limits<int>::max())));
-    m_ui.启动开始录像->setText(kStopCaption);
     m_recording = Recording::Running;
+}
+
+// The capture stopped by itself (a write failed, the disk is full).
+void CaptureWindow::captureEnded(const Error& error)
+{
+    if (m_recording != Recording::Running && m_recording != Recording::Continuing)
+        return;
+    if (error.failed())
+        failRecording(error);
+    else
+        showStopped(QStringLiteral("录像已停止"));
+}
+
+void CaptureWindow::fileFinished(const QString& path, const Error& error)
+{
+    if (!error.failed())
+        return;
+    m_ui.录像状态->setText(QStringLiteral("录像文件没有完成"));
+    notify(QStringLiteral("录像文件 %1 没有正常完成：\r\n%2")
+               .arg(QFileInfo(path).fileName(), error.text));
+}
+
+// A new source or format: the recording goes on in a new file of the new
+// source (its clocks run on); a start under way starts again.
+void CaptureWindow::sourceChanged(bool wasCapturing)
+{
+    syncSourceList();
+    if (m_recording == Recording::Running && wasCapturing) {
+        m_recording = Recording::Continuing;
+        beginFile();
+    } else if (m_recording == Recording::Starting || m_recording == Recording::Continuing) {
+        beginFile();
+    }
+}
+
+void CaptureWindow::cancelStart()
+{
+    m_ui.V1->StopCapture();
+    showStopped(QStringLiteral("录像已取消"));
+}
+
+// Nothing records: the controls return to their stopped state, 录像状态 and
+// one message say why.
+void CaptureWindow::failRecording(const Error& error)
+{
+    m_ui.V1->StopCapture();
+    showStopped(QStringLiteral("录像失败：") + error.text);
+    notify(QStringLiteral("录像没有成功：\r\n") + error.text);
+}
+
+void CaptureWindow::showStopped(const QString& status)
+{
+    m_elapsedClock.stop();
+    m_limitClock.stop();
+    m_recording = Recording::Idle;
+    m_chainStopped = false;
+    m_ui.拍照->setEnabled(true);
+    m_ui.启动开始录像->setText(kStartCaption);
+    m_ui.录像状态->setText(status);
 }
 
 void CaptureWindow::elapsedTick()
@@ -503,23 +681,22 @@ void CaptureWindow::elapsedTick()
 
 void CaptureWindow::stopByUser()
 {
-    QPointer<CaptureWindow> self(this);
-    const QMessageBox::StandardButton answer = plainBox(
-        QMessageBox::Question, QStringLiteral("温馨提示："),
-        QStringLiteral("录像正在进行中，您确认要停止录像？"), QMessageBox::Yes | QMessageBox::No);
-    if (!self || m_closing || answer != QMessageBox::Yes)
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    if (!m_waits.run([&] {
+            answer = plainBox(QMessageBox::Question, QStringLiteral("温馨提示："),
+                              QStringLiteral("录像正在进行中，您确认要停止录像？"),
+                              QMessageBox::Yes | QMessageBox::No);
+        }) ||
+        answer != QMessageBox::Yes || m_recording == Recording::Idle)
         return;
-    m_elapsedClock.stop();
-    m_limitClock.stop();
-    m_ui.拍照->setEnabled(true);
-    m_ui.启动开始录像->setText(kStartCaption);
-    m_ui.录像状态->setText(QStringLiteral("录像已停止"));
-    m_ui.V1->StopCapture();
     // Stopped during the pause after a limit: the chain ends there.
-    if (m_recording == Recording::Pausing)
+    const bool pausing = m_recording == Recording::Pausing;
+    m_ui.V1->StopCapture();
+    showStopped(QStringLiteral("录像已停止"));
+    if (pausing) {
+        m_recording = Recording::Pausing;
         m_chainStopped = true;
-    else
-        m_recording = Recording::Idle;
+    }
 }
 
 void CaptureWindow::stopByLimit()
@@ -530,12 +707,8 @@ void CaptureWindow::stopByLimit()
     m_recording = Recording::Pausing;
     if (!pause(5000))
         return;
-    m_ui.拍照->setEnabled(true);
-    m_ui.启动开始录像->setText(kStartCaption);
-    m_ui.录像状态->setText(QStringLiteral("录像已停止"));
     const bool chain = !m_chainStopped && m_ui.是否连续->isChecked() && m_ui.是否限时->isChecked();
-    m_recording = Recording::Idle;
-    m_chainStopped = false;
+    showStopped(QStringLiteral("录像已停止"));
     if (chain)
         startRecording();
 }

@@ -9,13 +9,22 @@
 // m_closing, keeps the UI thread's events flowing until the worker has left
 // (a blocking call then returns at once), and joins it.
 //
-// Handlers that wait (photos, recording) run nested event loops through
-// pause(). A window closed during such a wait is hidden at once and deleted
-// only after the waits have returned; each handler returns as soon as its
-// wait reports the window closing.
+// Handlers that wait (photos, recording, questions) run nested event loops
+// through m_waits (core/nestedwaits.h): every such wait ends when the window
+// closes or the program quits, and the handler then returns at once.
+//
+// Recording. Files are created and finished by V1 in the background; the
+// window follows V1's signals: captureStarted (the file records, or why
+// not), captureEnded (it stopped by itself, e.g. the disk is full),
+// fileFinished (a file is whole, or why not), sourceChanged (a new source
+// or format: the recording goes on in a new file). Every failure shows in
+// 录像状态 and, for what the user started, once in a message; the controls
+// return to their stopped state.
 #pragma once
 
 #include "capture/capturewindowui.h"
+#include "core/error.h"
+#include "core/nestedwaits.h"
 
 #include <QString>
 #include <QTimer>
@@ -62,8 +71,11 @@ private:
     void relayout();
 
     // The message-pumping wait of the handlers; false once the window is
-    // closing, and the handler must then return without touching anything.
-    bool pause(int milliseconds);
+    // closing or the program quits, and the handler must then return
+    // without touching anything.
+    bool pause(int milliseconds) { return m_waits.pause(milliseconds); }
+    // A notice of this window (skinned, caption "提示"); false as pause().
+    bool notify(const QString& text);
 
     // Opening the device (worker thread, see above).
     void startOpenVideo();
@@ -76,7 +88,10 @@ private:
     // Side commands.
     void toggleOnTop();
     void showDeviceDialog(bool source);
-    static void showPlainNotice(const QString& text, const QString& title);
+    void sourceChosen(int comboIndex);
+    void openFolder(const QString& folder);
+    void sourceStateChanged();
+    void syncSourceList();
 
     // Photos.
     void takePhotos();
@@ -93,6 +108,14 @@ private:
     // Recording.
     void recordButtonClicked();
     void startRecording();
+    void beginFile();
+    void captureStarted(const QString& path, const Error& error);
+    void captureEnded(const Error& error);
+    void fileFinished(const QString& path, const Error& error);
+    void sourceChanged(bool wasCapturing);
+    void cancelStart();
+    void failRecording(const Error& error);
+    void showStopped(const QString& status);
     void stopByUser();
     void stopByLimit();
     void elapsedTick();
@@ -112,15 +135,19 @@ private:
     int m_countdownSeconds = 0;
     qint64 m_elapsed = 0;    // seconds of the running recording
     QString m_recordingPath; // the file being started or recorded
-    enum class Recording { Idle, Starting, Running, Pausing } m_recording = Recording::Idle;
+    // Starting: the first file of a recording is being made; Continuing: the
+    // next file after a change of source, clocks running; Pausing: between
+    // two files of a chain.
+    enum class Recording { Idle, Starting, Running, Continuing, Pausing };
+    Recording m_recording = Recording::Idle;
+    bool m_sourceNoticeShown = false; // 录像状态 shows the source's failure
     bool m_chainStopped = false; // the user stopped during the pause after a limit
 
     QString m_currentPhotoPath;
     int m_menuItem = 0; // strip item of the last right-click
     ConvertOpener m_convertOpener;
 
-    int m_waiting = 0;               // pause() calls under way
-    bool m_deleteAfterWaits = false; // closed during a wait
+    NestedWaits m_waits{this};
 
     std::thread m_worker;
     std::atomic<bool> m_closing{false};    // set by the UI thread, read by both

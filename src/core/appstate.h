@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
+
 namespace orvalo {
 
 struct AppState {
@@ -27,6 +29,9 @@ struct AppState {
     int promotionRunThreshold = 1000;
     QList<StatusItem> statusItems;
     QIcon defaultIcon;
+    // Set once the program has begun to quit; from then on every nested
+    // wait and retry ends at once. UI thread writes, any thread reads.
+    std::atomic<bool> quitting{false};
 
     QString serverBaseAddress() const;
     void setServerBaseAddress(const QString& address);

@@ -3,6 +3,7 @@
 // boundary where they happen; nobody above it searches the text.
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <cerrno>
@@ -65,3 +66,5 @@ inline ErrorCode errorCodeFromErrno(int value)
 }
 
 } // namespace orvalo
+
+Q_DECLARE_METATYPE(orvalo::Error)

@@ -1,26 +1,63 @@
 #include "device/avirecorder.h"
 
+#include "platform/diskspace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+
 namespace orvalo {
 
 namespace {
-bool setError(std::string* error, const std::string& text)
+
+constexpr std::int64_t kTrailerReserve = 512 * 1024;
+constexpr std::int64_t kIndexEntryBytes = 16;
+constexpr auto kFreeSpaceAskPeriod = std::chrono::milliseconds(500);
+
+bool fail(Error* error, Error value)
 {
     if (error)
-        *error = text;
+        *error = std::move(value);
     return false;
 }
+
+std::int64_t fileSizeLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return std::int64_t(limit.rlim_cur);
+}
+
 } // namespace
 
+Error avError(int rc, ErrorCode fallback, const QString& what)
+{
+    // FFmpeg's errors from the system are negated errno values.
+    const ErrorCode fromSystem = rc < 0 && rc > -4096 ? errorCodeFromErrno(-rc) : ErrorCode::Io;
+    const ErrorCode code = fromSystem == ErrorCode::Io || fromSystem == ErrorCode::InvalidInput
+                               ? fallback
+                               : fromSystem;
+    return {code, QStringLiteral("%1（%2）").arg(what, QString::fromStdString(avErrorText(rc)))};
+}
+
+std::int64_t AviRecorder::finishReserve(std::int64_t packets)
+{
+    return kTrailerReserve + kIndexEntryBytes * (packets + 1);
+}
+
 std::unique_ptr<AviRecorder> AviRecorder::create(const QString& path, VideoCodecChoice codec,
-                                                 int width, int height, int periodMs,
-                                                 std::string* error)
+                                                 int width, int height, int periodMs, Error* error)
 {
     std::unique_ptr<AviRecorder> recorder(new AviRecorder);
-    const QByteArray file = path.toUtf8();
+    recorder->m_path = path;
+    const QByteArray file = QFile::encodeName(path);
+    const QString cannotCreate = QStringLiteral("无法创建录像文件 %1").arg(path);
     AVFormatContext* raw = nullptr;
     int rc = avformat_alloc_output_context2(&raw, nullptr, "avi", file.constData());
     if (rc < 0 || !raw) {
-        setError(error, "cannot create an AVI muxer: " + avErrorText(rc));
+        fail(error, avError(rc, ErrorCode::CodecFailed, cannotCreate));
         return nullptr;
     }
     recorder->m_output.reset(raw);
@@ -31,29 +68,39 @@ std::unique_ptr<AviRecorder> AviRecorder::create(const QString& path, VideoCodec
     setup.timeBase = AVRational{periodMs, 1000};
     av_reduce(&setup.timeBase.num, &setup.timeBase.den, periodMs, 1000, 1 << 16);
     setup.gopSize = std::max(1, 2000 / periodMs); // a key frame about every 2 s
-    if (!recorder->m_encoder.open(setup, error))
+    std::string why;
+    if (!recorder->m_encoder.open(setup, &why)) {
+        fail(error, {ErrorCode::CodecFailed, QStringLiteral("无法打开录像压缩程序（%1）")
+                                                 .arg(QString::fromStdString(why))});
         return nullptr;
+    }
     AVStream* stream = avformat_new_stream(raw, nullptr);
     if (!stream) {
-        setError(error, "out of memory");
+        fail(error, {ErrorCode::Io, cannotCreate});
         return nullptr;
     }
     const AVCodecContext* c = recorder->m_encoder.context();
     if (rc = avcodec_parameters_from_context(stream->codecpar, c); rc < 0) {
-        setError(error, avErrorText(rc));
+        fail(error, avError(rc, ErrorCode::CodecFailed, cannotCreate));
         return nullptr;
     }
     stream->time_base = c->time_base;
     stream->avg_frame_rate = c->framerate;
     recorder->m_stream = stream;
     if (rc = avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE); rc < 0) {
-        setError(error, "cannot create " + file.toStdString() + ": " + avErrorText(rc));
+        fail(error, avError(rc, ErrorCode::Io, cannotCreate));
         return nullptr;
     }
-    if (rc = avformat_write_header(raw, nullptr); rc < 0) {
-        setError(error, "cannot write the AVI header: " + avErrorText(rc));
+    rc = avformat_write_header(raw, nullptr);
+    if (rc >= 0 && raw->pb->error < 0)
+        rc = raw->pb->error;
+    if (rc < 0) {
+        fail(error, avError(rc, ErrorCode::Io, cannotCreate));
+        avio_closep(&raw->pb);
+        QFile::remove(path); // a file without a header is of no use
         return nullptr;
     }
+    recorder->m_sizeLimit = fileSizeLimit();
     recorder->m_finished = false;
     return recorder;
 }
@@ -66,37 +113,73 @@ AviRecorder::~AviRecorder()
 bool AviRecorder::writePacket(AVPacket* packet)
 {
     packet->stream_index = m_stream->index;
+    m_largestPacket = std::max<std::int64_t>(m_largestPacket, packet->size);
     av_packet_rescale_ts(packet, m_encoder.context()->time_base, m_stream->time_base);
     const int rc = av_interleaved_write_frame(m_output.get(), packet);
     if (rc < 0) {
-        m_writeError = "writing the AVI file failed: " + avErrorText(rc);
+        m_writeError = avError(rc, ErrorCode::Io, QStringLiteral("录像写入失败"));
         return false;
     }
     ++m_written;
     return true;
 }
 
-bool AviRecorder::write(const BgrView& picture, std::int64_t index, std::string* error)
+// Whether the file may take one more picture and still be finished: the
+// next picture is assumed as large as twice the largest so far.
+bool AviRecorder::roomForNextPicture()
 {
-    if (m_finished)
-        return setError(error, "recording already finished");
-    const bool ok = m_encoder.encode(
-        picture, index, false, [this](AVPacket* packet) { return writePacket(packet); }, error);
-    if (!ok && !m_writeError.empty())
-        setError(error, m_writeError);
-    return ok;
+    const std::int64_t size = avio_tell(m_output->pb);
+    const std::int64_t need = 2 * std::max<std::int64_t>(m_largestPacket, 64 * 1024) +
+                              finishReserve(m_written + 1);
+    if (m_sizeLimit >= 0 && size + need > m_sizeLimit)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_freeBytes < 0 || now - m_freeAskedAt >= kFreeSpaceAskPeriod) {
+        const QString folder = QFileInfo(m_path).absolutePath();
+        m_freeBytes = std::int64_t(freeBytes(folder));
+        m_freeAskedAt = now;
+    }
+    // freeBytes is 0 when it cannot ask; the writes then tell.
+    return m_freeBytes == 0 || need <= m_freeBytes;
 }
 
-bool AviRecorder::finish(std::string* error)
+bool AviRecorder::write(const BgrView& picture, std::int64_t index, Error* error)
+{
+    if (m_finished)
+        return fail(error, {ErrorCode::InvalidInput, QStringLiteral("录像已经结束")});
+    if (!roomForNextPicture())
+        return fail(error, {ErrorCode::DiskFull, QStringLiteral("磁盘空间不足，录像已停止")});
+    std::string why;
+    const bool ok = m_encoder.encode(
+        picture, index, false, [this](AVPacket* packet) { return writePacket(packet); }, &why);
+    if (!ok) {
+        if (m_writeError.failed())
+            return fail(error, m_writeError);
+        return fail(error, {ErrorCode::CodecFailed,
+                            QStringLiteral("压缩录像画面失败（%1）").arg(QString::fromStdString(why))});
+    }
+    return true;
+}
+
+bool AviRecorder::finish(Error* error)
 {
     if (m_finished)
         return true;
     m_finished = true;
-    bool ok = m_encoder.flush([this](AVPacket* packet) { return writePacket(packet); }, error);
-    if (const int rc = av_write_trailer(m_output.get()); rc < 0)
-        ok = setError(error, "finishing the AVI file failed: " + avErrorText(rc));
-    if (const int rc = avio_closep(&m_output->pb); rc < 0)
-        ok = setError(error, "closing the AVI file failed: " + avErrorText(rc));
+    bool ok = true;
+    std::string why;
+    if (!m_encoder.flush([this](AVPacket* packet) { return writePacket(packet); }, &why))
+        ok = fail(error, m_writeError.failed()
+                             ? m_writeError
+                             : Error{ErrorCode::CodecFailed, QString::fromStdString(why)});
+    const QString cannotFinish = QStringLiteral("录像文件 %1 无法完成").arg(m_path);
+    int rc = av_write_trailer(m_output.get());
+    if (rc >= 0 && m_output->pb->error < 0)
+        rc = m_output->pb->error;
+    if (rc < 0)
+        ok = fail(error, avError(rc, ErrorCode::Io, cannotFinish));
+    if (rc = avio_closep(&m_output->pb); rc < 0)
+        ok = fail(error, avError(rc, ErrorCode::Io, cannotFinish));
     m_encoder.close();
     return ok;
 }

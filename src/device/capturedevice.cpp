@@ -1,5 +1,7 @@
 #include "device/capturedevice.h"
 
+#include "core/background.h"
+
 #include <QFile>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -14,6 +16,19 @@ namespace {
 const QString kNotConnected = QStringLiteral("没有连接视频设备。");
 constexpr int kNominalWidth = 640; // the compressor is checked at this size
 constexpr int kNominalHeight = 480;
+constexpr int kStatusPeriodMs = 250;
+
+// An image over pixels that `owner` keeps alive for as long as the image (or
+// any copy of it) exists.
+template <typename Owner>
+QImage sharedImage(std::shared_ptr<Owner> owner, const std::uint8_t* pixels, int width, int height,
+                   qsizetype stride)
+{
+    auto* keep = new std::shared_ptr<Owner>(std::move(owner));
+    return QImage(
+        pixels, width, height, stride, QImage::Format_BGR888,
+        [](void* info) { delete static_cast<std::shared_ptr<Owner>*>(info); }, keep);
+}
 } // namespace
 
 CaptureDevice::CaptureDevice(QWidget* parent) : QWidget(parent)
@@ -21,6 +36,7 @@ CaptureDevice::CaptureDevice(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     registerAvDevices();
     connect(&m_previewTimer, &QTimer::timeout, this, &CaptureDevice::previewTick);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CaptureDevice::statusTick);
     const std::vector<VideoCodecInfo> codecs = availableVideoCodecs();
     if (!codecs.empty())
         m_aviCodec = codecs.front().choice;
@@ -41,12 +57,66 @@ QString CaptureDevice::DeviceName() const
     return m_index > 0 ? m_source.name : QString();
 }
 
+CaptureDevice::SourceState CaptureDevice::sourceState() const
+{
+    if (!m_session)
+        return SourceState::None;
+    switch (m_session->state()) {
+    case CaptureSession::State::Connecting:
+        return SourceState::Connecting;
+    case CaptureSession::State::Running:
+        return SourceState::Running;
+    case CaptureSession::State::Failed:
+        break;
+    }
+    return SourceState::Failed;
+}
+
+// UI thread. The recorder goes to a background thread to be finished; the
+// answer comes back as fileFinished (and captureEnded when the capture ended
+// by itself). Without a recorder only captureEnded is due.
+void CaptureDevice::finishInBackground(std::shared_ptr<AviRecorder> shared, bool endedByItself,
+                                       const Error& reason)
+{
+    if (!shared) {
+        if (endedByItself)
+            emit captureEnded(reason);
+        return;
+    }
+    const QString path = shared->path();
+    runInBackground(
+        this,
+        [shared] {
+            Error error;
+            shared->finish(&error);
+            return error;
+        },
+        [this, path, endedByItself, reason](Error error) {
+            if (error.failed())
+                m_lastError->set(error);
+            emit fileFinished(path, error);
+            if (endedByItself)
+                emit captureEnded(reason.failed() ? reason : error);
+        });
+}
+
+bool CaptureDevice::endRunningCapture()
+{
+    ++m_startGeneration; // a start under way is stale from here on
+    const bool wasCapturing = isCapturing();
+    m_startPending = false;
+    if (m_session)
+        finishInBackground(m_session->endCapture(), false, {});
+    return wasCapturing;
+}
+
 void CaptureDevice::disconnectSource()
 {
     m_previewTimer.stop();
-    m_session.reset(); // stops the thread, finishes a running recording
+    m_statusTimer.stop();
+    endRunningCapture();
+    m_session.reset(); // stops the thread
     m_index = 0;
-    m_shownFrame.reset();
 }
 
 SourceSpec CaptureDevice::withFormatChoice(SourceSpec source) const
@@ -64,11 +134,20 @@ SourceSpec CaptureDevice::withFormatChoice(SourceSpec source) const
 
 void CaptureDevice::SetDeviceIndex(int index)
 {
+    connectSource(index);
+    checkCompressor();
+}
+
+void CaptureDevice::connectSource(int index)
+{
     disconnectSource();
-    m_lastError->set(QString());
+    m_lastError->clear();
+    m_image = QImage();
+    m_shownFrame.reset();
     const QList<SourceSpec> sources = listSources();
     if (index < 1 || index > sources.size()) {
-        m_lastError->set(QStringLiteral("没有第 %1 个视频设备。").arg(index));
+        m_lastError->set(
+            {ErrorCode::NotFound, QStringLiteral("没有第 %1 个视频设备。").arg(index)});
         update();
         return;
     }
@@ -76,20 +155,20 @@ void CaptureDevice::SetDeviceIndex(int index)
     m_source = withFormatChoice(sources[index - 1]);
     {
         std::scoped_lock lock(m_compressorMutex);
-        std::string error;
         m_compressor.restart();
-        if (!m_compressor.open(kNominalWidth, kNominalHeight, &error))
-            m_lastError->set(kCodecInitFailed);
     }
     QPointer<CaptureDevice> self(this);
-    m_session =
-        std::make_unique<CaptureSession>(m_source, m_lastError, [self](const QString& error) {
-            // Capture thread: hand the news to the UI thread.
+    m_session = std::make_unique<CaptureSession>(
+        m_source, m_lastError, [self](const Error& error, std::unique_ptr<AviRecorder> recorder) {
+            // Capture thread: the UI thread has the file finished.
+            std::shared_ptr<AviRecorder> shared(std::move(recorder));
             QMetaObject::invokeMethod(
-                self,
-                [self, error] {
+                qApp,
+                [self, shared, error] {
                     if (self)
-                        emit self->captureEnded(error);
+                        self->finishInBackground(shared, true, error);
+                    else if (shared)
+                        runInBackground([shared] { shared->finish(nullptr); });
                 },
                 Qt::QueuedConnection);
         });
@@ -97,14 +176,37 @@ void CaptureDevice::SetDeviceIndex(int index)
     m_session->setPreviewPeriod(m_previewOn ? m_previewPeriodMs : 0);
     if (m_previewOn)
         m_previewTimer.start(m_previewPeriodMs);
+    m_statusTimer.start(kStatusPeriodMs);
+    statusTick();
     update();
+}
+
+void CaptureDevice::checkCompressor()
+{
+    m_compressorState = CompressorState::Unknown;
+    const int check = ++m_compressorCheck;
+    runInBackground(
+        this,
+        [] {
+            FrameCompressor compressor;
+            std::string error;
+            return compressor.open(kNominalWidth, kNominalHeight, &error);
+        },
+        [this, check](bool ready) {
+            if (check != m_compressorCheck)
+                return;
+            m_compressorState = ready ? CompressorState::Ready : CompressorState::Failed;
+            if (!ready)
+                m_lastError->set({ErrorCode::CodecFailed, kCodecInitFailed});
+            emit compressorChecked(ready);
+        });
 }
 
 bool CaptureDevice::requireSession()
 {
     if (m_session)
         return true;
-    m_lastError->set(kNotConnected);
+    m_lastError->set({ErrorCode::SourceFailed, kNotConnected});
     return false;
 }
 
@@ -132,39 +234,95 @@ void CaptureDevice::previewTick()
     std::shared_ptr<const CapturedFrame> frame = m_session->newestFrame();
     if (!frame || frame == m_shownFrame)
         return;
-    m_shownFrame = std::move(frame);
-    m_image = QImage(m_shownFrame->bmp.data() + kBmpHeadersSize, m_shownFrame->width,
-                     m_shownFrame->height, qsizetype(bmpStride(m_shownFrame->width)),
-                     QImage::Format_BGR888);
+    m_shownFrame = frame;
+    const std::uint8_t* pixels = frame->bmp.data() + kBmpHeadersSize;
+    const int width = frame->width;
+    const int height = frame->height;
+    m_image = sharedImage(std::move(frame), pixels, width, height, qsizetype(bmpStride(width)));
     m_imageBottomUp = true;
     update();
+}
+
+// The source's state, watched so that the control and its window show a
+// failure (and the recovery) without being asked.
+void CaptureDevice::statusTick()
+{
+    const SourceState state = sourceState();
+    if (state == m_reportedState)
+        return;
+    m_reportedState = state;
+    update();
+    emit sourceStateChanged();
+}
+
+QRect CaptureDevice::pictureRect(const QSize& control, const QSize& picture)
+{
+    if (picture.isEmpty() || control.isEmpty())
+        return QRect(QPoint(0, 0), control);
+    const QSize fitted = picture.scaled(control, Qt::KeepAspectRatio);
+    return QRect(QPoint((control.width() - fitted.width()) / 2,
+                        (control.height() - fitted.height()) / 2),
+                 fitted);
 }
 
 void CaptureDevice::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_image.isNull()) {
-        painter.fillRect(rect(), Qt::black);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_image.isNull()) {
+        const QRect target = pictureRect(size(), m_image.size());
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_imageBottomUp) {
+            painter.translate(target.left(), target.top() + target.height());
+            painter.scale(1, -1);
+            painter.drawImage(QRect(QPoint(0, 0), target.size()), m_image);
+        } else {
+            painter.drawImage(target, m_image);
+        }
+        painter.restore();
+    }
+    paintStatus(painter);
+}
+
+// Over the picture: "no signal" and why while the source fails (it keeps
+// reconnecting), "connecting" before its first picture.
+void CaptureDevice::paintStatus(QPainter& painter)
+{
+    QString text;
+    const SourceState state = sourceState();
+    if (state == SourceState::Failed)
+        text = QStringLiteral("无信号\n%1").arg(LastError());
+    else if (state == SourceState::Connecting && m_image.isNull())
+        text = QStringLiteral("正在连接视频源…");
+    if (text.isEmpty())
         return;
-    }
-    if (m_imageBottomUp) {
-        painter.translate(0, height());
-        painter.scale(1, -1);
-    }
-    painter.drawImage(rect(), m_image);
+    QFont font = painter.font();
+    font.setPixelSize(std::clamp(height() / 16, 10, 16));
+    painter.setFont(font);
+    const QRect area = rect().adjusted(6, 6, -6, -6);
+    const QRect needed =
+        painter.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.fillRect(needed.adjusted(-6, -4, 6, 4), QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 void CaptureDevice::mousePressEvent(QMouseEvent* event)
 {
     const bool stop = (event->button() == Qt::LeftButton && m_setup.stopOnLeftClick) ||
                       (event->button() == Qt::RightButton && m_setup.stopOnRightClick);
-    if (stop && isCapturing()) {
-        QString error;
-        m_session->endCapture(&error);
-        emit captureEnded(error);
+    if (stop && m_session && m_session->isCapturing()) {
+        ++m_startGeneration;
+        finishInBackground(m_session->endCapture(), true, {});
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+bool CaptureDevice::isCapturing() const
+{
+    return m_startPending || (m_session && m_session->isCapturing());
 }
 
 bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int framePeriodMs,
@@ -173,6 +331,10 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
 {
     if (!requireSession())
         return false;
+    if (m_startPending) {
+        m_lastError->set({ErrorCode::Busy, QStringLiteral("录像正在开始。")});
+        return false;
+    }
     if (!keepSetup) {
         if (framePeriodMs > 0)
             m_setup.periodMs = framePeriodMs;
@@ -184,40 +346,65 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
     const QSize size = m_session->frameSize(); // the format as it is now
     if (m_session->state() != CaptureSession::State::Running || size.isEmpty()) {
         if (m_session->state() != CaptureSession::State::Failed)
-            m_lastError->set(QStringLiteral("视频设备尚未就绪。"));
+            m_lastError->set({ErrorCode::SourceFailed, QStringLiteral("视频设备尚未就绪。")});
         return false;
     }
+    if (m_confirm && QMessageBox::question(this, QStringLiteral("提示"),
+                                           QStringLiteral("开始捕获视频吗？")) != QMessageBox::Yes) {
+        m_lastError->set({ErrorCode::Cancelled, QStringLiteral("没有开始捕获。")});
+        return false;
+    }
+    endRunningCapture();
     {
         std::scoped_lock lock(m_compressorMutex);
         m_compressor.restart();
     }
-    if (m_confirm && QMessageBox::question(this, QStringLiteral("提示"),
-                                           QStringLiteral("开始捕获视频吗？")) != QMessageBox::Yes)
-        return false;
-    std::unique_ptr<AviRecorder> recorder;
-    if (!fileName.isEmpty()) {
-        std::string error;
-        recorder = AviRecorder::create(fileName, m_aviCodec, size.width(), size.height(),
-                                       m_setup.periodMs, &error);
-        if (!recorder) {
-            m_lastError->set(
-                QStringLiteral("无法创建录像文件（%1）。").arg(QString::fromStdString(error)));
-            return false;
-        }
+    if (fileName.isEmpty()) {
+        m_session->beginCapture(m_setup, nullptr);
+        QMetaObject::invokeMethod(
+            this, [this] { emit captureStarted(QString(), {}); }, Qt::QueuedConnection);
+        return true;
     }
-    m_session->beginCapture(m_setup, std::move(recorder));
+    m_startPending = true;
+    const int generation = m_startGeneration;
+    const VideoCodecChoice codec = m_aviCodec;
+    const int periodMs = m_setup.periodMs;
+    using Created = std::pair<std::unique_ptr<AviRecorder>, Error>;
+    runInBackground(
+        this,
+        [fileName, codec, size, periodMs] {
+            Created created;
+            created.first = AviRecorder::create(fileName, codec, size.width(), size.height(),
+                                                periodMs, &created.second);
+            return created;
+        },
+        [this, generation, fileName](Created created) {
+            if (generation != m_startGeneration || !m_session) {
+                // Stopped or switched meanwhile: the empty file goes.
+                if (created.first) {
+                    std::shared_ptr<AviRecorder> recorder(std::move(created.first));
+                    runInBackground([recorder] {
+                        recorder->finish(nullptr);
+                        QFile::remove(recorder->path());
+                    });
+                }
+                return;
+            }
+            m_startPending = false;
+            if (!created.first) {
+                m_lastError->set(created.second);
+                emit captureStarted(fileName, created.second);
+                return;
+            }
+            m_session->beginCapture(m_setup, std::move(created.first));
+            emit captureStarted(fileName, {});
+        });
     return true;
 }
 
 bool CaptureDevice::StopCapture()
 {
-    if (!m_session)
-        return true;
-    QString error;
-    if (!m_session->endCapture(&error)) {
-        m_lastError->set(QStringLiteral("录像文件无法完成（%1）。").arg(error));
-        return false;
-    }
+    endRunningCapture();
     return true;
 }
 
@@ -226,8 +413,9 @@ bool CaptureDevice::SaveFrame(const QString& path)
     if (!requireSession())
         return false;
     const std::shared_ptr<const CapturedFrame> frame = m_session->newestFrame();
-    if (!frame) {
-        m_lastError->set(QStringLiteral("还没有画面。"));
+    if (!frame || m_session->state() == CaptureSession::State::Failed) {
+        if (!frame)
+            m_lastError->set({ErrorCode::SourceFailed, QStringLiteral("还没有画面。")});
         return false;
     }
     QFile file(path);
@@ -235,7 +423,13 @@ bool CaptureDevice::SaveFrame(const QString& path)
         file.write(reinterpret_cast<const char*>(frame->bmp.data()), qint64(frame->bmp.size())) !=
             qint64(frame->bmp.size()) ||
         !file.flush()) {
-        m_lastError->set(QStringLiteral("无法保存图片 %1（%2）。").arg(path, file.errorString()));
+        const int systemError = errno;
+        const ErrorCode code = file.error() == QFileDevice::OpenError ||
+                                       file.error() == QFileDevice::WriteError
+                                   ? errorCodeFromErrno(systemError)
+                                   : ErrorCode::Io;
+        m_lastError->set({code == ErrorCode::None ? ErrorCode::Io : code,
+                          QStringLiteral("无法保存图片 %1（%2）。").arg(path, file.errorString())});
         file.remove();
         return false;
     }
@@ -258,7 +452,8 @@ QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
         record = m_compressor.compress(bmp, &error);
     }
     if (record.empty()) {
-        m_lastError->set(QStringLiteral("压缩画面失败（%1）。").arg(QString::fromStdString(error)));
+        m_lastError->set({ErrorCode::CodecFailed, QStringLiteral("压缩画面失败（%1）。")
+                                                      .arg(QString::fromStdString(error))});
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
@@ -279,68 +474,80 @@ void CaptureDevice::RestartCompression()
 bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
 {
     std::string error;
-    BgrPicture picture;
+    auto picture = std::make_shared<BgrPicture>();
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size()));
-    if (!m_recordDecoder.decode(bytes, picture, &error)) {
-        m_lastError->set(
-            QStringLiteral("无法显示压缩画面（%1）。").arg(QString::fromStdString(error)));
+    if (!m_recordDecoder.decode(bytes, *picture, &error)) {
+        m_lastError->set({ErrorCode::CodecFailed, QStringLiteral("无法显示压缩画面（%1）。")
+                                                      .arg(QString::fromStdString(error))});
         return false;
     }
-    m_decoded = std::move(picture);
     m_shownFrame.reset();
-    m_image = QImage(m_decoded.pixels.data(), m_decoded.width, m_decoded.height,
-                     qsizetype(m_decoded.width) * 3, QImage::Format_BGR888);
+    const std::uint8_t* pixels = picture->pixels.data();
+    const int width = picture->width;
+    const int height = picture->height;
+    m_image = sharedImage(std::move(picture), pixels, width, height, qsizetype(width) * 3);
     m_imageBottomUp = false;
     update();
     return true;
 }
 
-bool CaptureDevice::ShowSourceDialog()
+DialogResult CaptureDevice::ShowSourceDialog()
 {
     if (!requireSession())
-        return false;
+        return DialogResult::Refused;
     const QList<SourceSpec> sources = listSources();
     const QString devicePath = m_source.kind == SourceKind::V4l2 ? m_source.text : QString();
     const std::optional<int> chosen = runSourceDialog(this, sources, m_index, devicePath);
     if (!chosen)
-        return false;
-    if (*chosen != m_index)
-        SetDeviceIndex(*chosen);
-    return true;
+        return DialogResult::Cancelled;
+    if (*chosen != m_index) {
+        const bool wasCapturing = isCapturing();
+        connectSource(*chosen);
+        emit sourceChanged(wasCapturing);
+    }
+    return DialogResult::Accepted;
 }
 
-bool CaptureDevice::ShowFormatDialog()
+DialogResult CaptureDevice::ShowFormatDialog()
 {
     if (!requireSession() || m_source.kind != SourceKind::V4l2)
-        return false; // only a camera offers a choice of formats
+        return DialogResult::Refused; // only a camera offers a choice of formats
     QString error;
     const QList<V4l2Format> formats = v4l2Formats(m_source.text, &error);
     if (formats.isEmpty()) {
-        m_lastError->set(error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error);
-        return false;
+        m_lastError->set({ErrorCode::SourceFailed,
+                          error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error});
+        return DialogResult::Refused;
     }
-    const std::optional<FormatChoice> chosen =
-        runFormatDialog(this, formats, m_formats.value(m_source.text));
+    const FormatChoice current = m_formats.value(m_source.text);
+    const std::optional<FormatChoice> chosen = runFormatDialog(this, formats, current);
     if (!chosen)
-        return false;
+        return DialogResult::Cancelled;
+    if (chosen->pixelFormat == current.pixelFormat && chosen->width == current.width &&
+        chosen->height == current.height && chosen->rate == current.rate)
+        return DialogResult::Accepted;
     m_formats[m_source.text] = *chosen;
-    const bool preview = m_previewOn;
-    SetDeviceIndex(m_index); // reconnect with the new format
-    m_previewOn = preview;
-    return true;
+    const bool wasCapturing = isCapturing();
+    connectSource(m_index); // reconnect with the new format
+    emit sourceChanged(wasCapturing);
+    return DialogResult::Accepted;
 }
 
-bool CaptureDevice::ShowCompressionDialog()
+DialogResult CaptureDevice::ShowCompressionDialog()
 {
     if (!requireSession())
-        return false;
-    const std::optional<VideoCodecChoice> chosen =
-        runCompressionDialog(this, availableVideoCodecs(), m_aviCodec);
+        return DialogResult::Refused;
+    const std::vector<VideoCodecInfo> codecs = availableVideoCodecs();
+    if (codecs.empty()) {
+        m_lastError->set({ErrorCode::CodecFailed, QStringLiteral("没有可用的视频压缩程序。")});
+        return DialogResult::Refused;
+    }
+    const std::optional<VideoCodecChoice> chosen = runCompressionDialog(this, codecs, m_aviCodec);
     if (!chosen)
-        return false;
+        return DialogResult::Cancelled;
     m_aviCodec = *chosen;
-    return true;
+    return DialogResult::Accepted;
 }
 
 } // namespace orvalo

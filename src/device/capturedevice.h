@@ -3,8 +3,16 @@
 // view of the program is one of these. The work happens on the control's
 // capture thread (see capturesession.h); the control itself is touched on the
 // UI thread only, except CompressFrame, which may run on any thread.
+//
+// Files are created and finished on background threads (core/background.h):
+// StartCapture with a file returns at once and captureStarted tells how it
+// went; StopCapture returns at once and fileFinished tells when the file is
+// whole. A capture that ends by itself says so with captureEnded. The
+// picture keeps its aspect ratio; when the source fails, the reason is drawn
+// over it while the control keeps reconnecting.
 #pragma once
 
+#include "core/error.h"
 #include "device/capturedialogs.h"
 #include "device/capturesession.h"
 #include "store/framecodec.h"
@@ -21,6 +29,13 @@
 
 namespace orvalo {
 
+// What a device dialog came to.
+enum class DialogResult {
+    Refused,   // the device has no such dialog or is not open
+    Cancelled, // the user closed it without a choice
+    Accepted,  // the choice is in effect
+};
+
 class CaptureDevice : public QWidget {
     Q_OBJECT
 public:
@@ -29,44 +44,56 @@ public:
     // valid until the handler returns.
     using FrameHandler = CaptureSession::FrameHandler;
 
+    enum class SourceState { None, Connecting, Running, Failed };
+    enum class CompressorState { Unknown, Ready, Failed };
+
     // LastError when the compressor of compressed frame records cannot open.
     static const QString kCodecInitFailed;
 
     explicit CaptureDevice(QWidget* parent = nullptr);
-    ~CaptureDevice() override; // ends a running capture and finishes its file
+    // Ends a running capture; its file is finished in the background.
+    ~CaptureDevice() override;
 
     // Number of sources (at most ten).
     int DeviceCount() const;
     // The connected source, 1-based; 0 when none.
     int DeviceIndex() const { return m_index; }
-    // Disconnects, then connects source `index` (1-based) in the background;
-    // the preview is stretched over the control. Opens the frame compressor;
-    // when it cannot, LastError is kCodecInitFailed. Never waits on a device:
-    // a failing source shows in SetPreview/StartCapture results and LastError.
+    // Disconnects, then connects source `index` (1-based) in the background.
+    // A running capture ends (its file is finished in the background). The
+    // frame compressor is tried in the background (compressorChecked).
     void SetDeviceIndex(int index);
     QString DeviceName() const;
-    QString LastError() const { return m_lastError->get(); }
+    QString LastError() const { return m_lastError->get().text; }
+    Error lastFailure() const { return m_lastError->get(); }
+    SourceState sourceState() const;
+    CompressorState compressorState() const { return m_compressorState; }
 
     // Preview on or off; `periodMs` is the preview period (-1 keeps it).
     // False (with LastError) when nothing is connected or the source failed.
     bool SetPreview(bool on, int periodMs = -1);
-    bool ShowSourceDialog();
-    bool ShowFormatDialog();
-    bool ShowCompressionDialog();
+    // The dialogs; a new source or format reconnects the device (see
+    // SetDeviceIndex) and emits sourceChanged.
+    DialogResult ShowSourceDialog();
+    DialogResult ShowFormatDialog();
+    DialogResult ShowCompressionDialog();
 
     // Starts a capture: one frame per `framePeriodMs`, to the AVI file
     // `fileName` through the chosen compressor, or with an empty name only to
-    // the FrameArrived handler. Re-reads the video format and restarts the
-    // frame compressor. Unless `keepSetup`, the period, the flags and the
-    // time limit (seconds, -1 none) replace the current setup. False with
-    // LastError when the source is not delivering or the file cannot be made.
+    // the FrameArrived handler. Restarts the frame compressor. Unless
+    // `keepSetup`, the period, the flags and the time limit (seconds, -1
+    // none) replace the current setup. True when the start is under way:
+    // captureStarted follows. False with LastError when it cannot begin
+    // (nothing connected, the source not delivering, a start under way, or
+    // the user said no to the question).
     bool StartCapture(bool keepSetup, const QString& fileName, int framePeriodMs, bool confirm,
                       bool stopOnLeftClick, bool stopOnRightClick, int timeLimitSec);
-    // Ends the capture; its file is finished and playable. False when the
-    // file could not be finished.
+    // Ends the capture (or the start under way) at once; its file is
+    // finished in the background and fileFinished follows. True also when
+    // nothing was capturing.
     bool StopCapture();
-    bool isCapturing() const { return m_session && m_session->isCapturing(); }
-    // Writes the current frame as a 24-bit BMP file.
+    // A capture runs or its start is under way.
+    bool isCapturing() const;
+    // Writes the current frame as a 24-bit BMP file; false with LastError.
     bool SaveFrame(const QString& path);
     // The FrameArrived handler (empty to remove). See FrameHandler.
     void setFrameArrived(FrameHandler handler);
@@ -79,17 +106,33 @@ public:
     // The next CompressFrame starts a new sequence: its record is a key
     // frame. Any thread; serialised with CompressFrame.
     void RestartCompression();
-    // Decodes `record` (the next of a sequence) and draws it stretched over
-    // the control; false with LastError on failure.
+    // Decodes `record` (the next of a sequence) and draws it; false with
+    // LastError on failure.
     bool ShowCompressedFrame(const QByteArray& record);
 
     VideoCodecChoice aviCompressor() const { return m_aviCodec; }
     void setAviCompressor(VideoCodecChoice codec) { m_aviCodec = codec; }
 
+    // Where the shown picture lies inside the control for a picture of
+    // `picture` size: as large as fits with its aspect ratio, centred.
+    static QRect pictureRect(const QSize& control, const QSize& picture);
+
 signals:
-    // A capture ended by itself (time limit, click, write failure); `error`
-    // is empty when its file is fine.
-    void captureEnded(const QString& error);
+    // The start of StartCapture is over: the capture runs (no error) or
+    // nothing records (the error says why). `path` is empty without a file.
+    void captureStarted(const QString& path, const orvalo::Error& error);
+    // A capture ended by itself (time limit: no error; write failure, full
+    // disk: the error), after its file was finished.
+    void captureEnded(const orvalo::Error& error);
+    // A file of this control is whole (or could not be finished: the error).
+    void fileFinished(const QString& path, const orvalo::Error& error);
+    // The source connects, runs or failed (see sourceState, LastError).
+    void sourceStateChanged();
+    // A dialog connected another source or format; `wasCapturing`: a capture
+    // ran and has ended (its file is being finished).
+    void sourceChanged(bool wasCapturing);
+    // The frame compressor was tried after SetDeviceIndex.
+    void compressorChecked(bool ready);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,11 +140,18 @@ protected:
 
 private:
     void previewTick();
+    void statusTick();
+    void connectSource(int index);
+    bool endRunningCapture(); // true when a capture ran
     void disconnectSource();
     bool requireSession();
+    void checkCompressor();
+    void finishInBackground(std::shared_ptr<AviRecorder> recorder, bool endedByItself,
+                            const Error& reason);
+    void paintStatus(QPainter& painter);
     SourceSpec withFormatChoice(SourceSpec source) const;
 
-    const std::shared_ptr<SharedText> m_lastError = std::make_shared<SharedText>();
+    const std::shared_ptr<SharedError> m_lastError = std::make_shared<SharedError>();
     std::unique_ptr<CaptureSession> m_session;
     int m_index = 0;
     SourceSpec m_source;
@@ -112,15 +162,24 @@ private:
     bool m_previewOn = false;
     int m_previewPeriodMs = 66;
     QTimer m_previewTimer;
+    QTimer m_statusTimer;
+    SourceState m_reportedState = SourceState::None;
+    CompressorState m_compressorState = CompressorState::Unknown;
+    int m_compressorCheck = 0; // the check whose answer counts
     FrameHandler m_handler;
 
-    // What the control draws: a wrapped picture of m_shownFrame (bottom-up)
-    // or of m_decoded (top-down).
-    std::shared_ptr<const CapturedFrame> m_shownFrame;
-    BgrPicture m_decoded;
+    // A start with a file under way: its generation (a stop or a new source
+    // makes its answer stale).
+    bool m_startPending = false;
+    int m_startGeneration = 0;
+
+    // What the control draws. The image shares ownership of its pixels (a
+    // captured frame, bottom-up, or a decoded record, top-down), so nothing
+    // that happens to the source can leave it pointing at freed memory.
     QImage m_image;
     bool m_imageBottomUp = false;
-    FrameRecordDecoder m_recordDecoder; // UI thread
+    std::shared_ptr<const CapturedFrame> m_shownFrame; // to skip a frame already shown
+    FrameRecordDecoder m_recordDecoder;                // UI thread
 
     std::mutex m_compressorMutex;
     FrameCompressor m_compressor; // m_compressorMutex; UI thread and capture thread

@@ -18,7 +18,7 @@ BgrView CapturedFrame::view() const
             -stride};
 }
 
-CaptureSession::CaptureSession(SourceSpec source, std::shared_ptr<SharedText> lastError,
+CaptureSession::CaptureSession(SourceSpec source, std::shared_ptr<SharedError> lastError,
                                EndedHandler ended)
     : m_source(std::move(source)), m_lastError(std::move(lastError)), m_ended(std::move(ended)),
       m_thread([this] { run(); })
@@ -32,8 +32,8 @@ CaptureSession::~CaptureSession()
     }
     m_wake.notify_all();
     m_thread.join();
-    endCapture(nullptr);
-    sws_freeContext(m_sws);
+    if (std::unique_ptr<AviRecorder> recorder = endCapture())
+        recorder->finish(nullptr);
 }
 
 QSize CaptureSession::frameSize() const
@@ -57,8 +57,11 @@ void CaptureSession::setFrameHandler(FrameHandler handler)
 
 void CaptureSession::beginCapture(const CaptureSetup& setup, std::unique_ptr<AviRecorder> recorder)
 {
-    endCapture(nullptr);
     std::scoped_lock lock(m_captureMutex);
+    // The owner ends a running capture first; a recorder left here is
+    // finished rather than lost.
+    if (m_capture.recorder)
+        m_capture.recorder->finish(nullptr);
     m_capture.active = true;
     m_capture.setup = setup;
     m_capture.start = Clock::now();
@@ -66,21 +69,11 @@ void CaptureSession::beginCapture(const CaptureSetup& setup, std::unique_ptr<Avi
     m_capture.recorder = std::move(recorder);
 }
 
-bool CaptureSession::endCapture(QString* error)
+std::unique_ptr<AviRecorder> CaptureSession::endCapture()
 {
-    std::unique_ptr<AviRecorder> recorder;
-    {
-        std::scoped_lock lock(m_captureMutex);
-        m_capture.active = false;
-        recorder = std::move(m_capture.recorder);
-    }
-    std::string text;
-    if (recorder && !recorder->finish(&text)) {
-        if (error)
-            *error = QString::fromStdString(text);
-        return false;
-    }
-    return true;
+    std::scoped_lock lock(m_captureMutex);
+    m_capture.active = false;
+    return std::move(m_capture.recorder);
 }
 
 bool CaptureSession::isCapturing() const
@@ -89,10 +82,10 @@ bool CaptureSession::isCapturing() const
     return m_capture.active;
 }
 
-void CaptureSession::fail(const QString& text)
+void CaptureSession::fail(const QString& text, const std::string& why)
 {
     m_state.store(State::Failed);
-    m_lastError->set(text);
+    m_lastError->set({ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))});
 }
 
 bool CaptureSession::sleepUntil(Clock::time_point until)
@@ -110,11 +103,9 @@ void CaptureSession::run()
             m_paceValid = false;
             if (pump(reader, &error) || m_stop.load())
                 break;
-            fail(QStringLiteral("视频源“%1”中断（%2），正在重新连接。")
-                     .arg(m_source.name, QString::fromStdString(error)));
+            fail(QStringLiteral("视频源“%1”中断（%2），正在重新连接。"), error);
         } else if (!m_stop.load()) {
-            fail(QStringLiteral("无法打开视频源“%1”（%2）。")
-                     .arg(m_source.name, QString::fromStdString(error)));
+            fail(QStringLiteral("无法打开视频源“%1”（%2），正在重新连接。"), error);
         }
         // A capture with a time limit still ends while the source is away.
         const Clock::time_point retry = Clock::now() + kRetryPause;
@@ -215,17 +206,16 @@ void CaptureSession::deliver(const AVFrame* picture)
 
 void CaptureSession::writeSlot(const CapturedFrame& frame, std::int64_t slot)
 {
-    QString failure;
+    Error failure;
     {
         std::scoped_lock lock(m_captureMutex);
         if (!m_capture.active || slot <= m_capture.lastSlot)
             return;
         m_capture.lastSlot = slot;
-        std::string error;
-        if (m_capture.recorder && !m_capture.recorder->write(frame.view(), slot, &error))
-            failure = QStringLiteral("录像写入失败（%1）。").arg(QString::fromStdString(error));
+        if (m_capture.recorder)
+            m_capture.recorder->write(frame.view(), slot, &failure);
     }
-    if (!failure.isEmpty()) {
+    if (failure.failed()) {
         endFromCaptureThread(failure);
         return;
     }
@@ -242,8 +232,8 @@ std::shared_ptr<CapturedFrame> CaptureSession::convert(const AVFrame* picture)
 {
     const int width = picture->width;
     const int height = picture->height;
-    m_sws = sws_getCachedContext(m_sws, width, height, AVPixelFormat(picture->format), width,
-                                 height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    cacheSwsContext(m_sws, width, height, AVPixelFormat(picture->format), width, height,
+                    AV_PIX_FMT_BGR24, SWS_BILINEAR);
     if (!m_sws || width <= 0 || height <= 0)
         return nullptr;
     auto frame = std::make_shared<CapturedFrame>();
@@ -254,7 +244,7 @@ std::shared_ptr<CapturedFrame> CaptureSession::convert(const AVFrame* picture)
     const int stride = int(bmpStride(width));
     std::uint8_t* dst[1] = {frame->bmp.data() + kBmpHeadersSize + std::size_t(height - 1) * stride};
     const int dstStride[1] = {-stride};
-    sws_scale(m_sws, picture->data, picture->linesize, 0, height, dst, dstStride);
+    sws_scale(m_sws.get(), picture->data, picture->linesize, 0, height, dst, dstStride);
     {
         std::scoped_lock lock(m_frameMutex);
         m_size = QSize(width, height);
@@ -272,19 +262,18 @@ void CaptureSession::checkTimeLimit()
               Clock::now() - m_capture.start >= std::chrono::seconds(limit);
     }
     if (due)
-        endFromCaptureThread(QString());
+        endFromCaptureThread({});
 }
 
-void CaptureSession::endFromCaptureThread(const QString& reason)
+void CaptureSession::endFromCaptureThread(const Error& reason)
 {
-    QString error = reason;
-    QString finishError;
-    if (!endCapture(&finishError) && error.isEmpty())
-        error = QStringLiteral("录像文件无法完成（%1）。").arg(finishError);
-    if (!error.isEmpty())
-        m_lastError->set(error);
+    std::unique_ptr<AviRecorder> recorder = endCapture();
+    if (reason.failed())
+        m_lastError->set(reason);
     if (m_ended)
-        m_ended(error);
+        m_ended(reason, std::move(recorder));
+    else if (recorder)
+        recorder->finish(nullptr);
 }
 
 } // namespace orvalo

@@ -19,15 +19,17 @@
 //    this thread. A slot without a picture leaves a gap, so the file keeps
 //    real time.
 // The capture state (setup, AVI recorder, slot) lives under m_captureMutex,
-// held by the capture thread while it writes one picture; the UI thread takes
-// the recorder out under the same mutex to end a capture, so the file is
-// finished by exactly one thread. Destroying the session stops the thread and
-// then finishes any file still open.
+// held by the capture thread while it writes one picture. Ending a capture
+// takes the recorder out under the same mutex and hands it, unfinished, to
+// whoever ended it: the UI (endCapture) or the owner's ended-handler (a
+// capture that ends by itself). Finishing a file is disk work; the owner
+// does it on a background thread, never on the UI or the capture thread.
 #pragma once
 
 #include "device/avirecorder.h"
 #include "device/sourcelist.h"
 #include "device/sourcereader.h"
+#include "core/error.h"
 
 #include <QSize>
 #include <QString>
@@ -44,23 +46,24 @@
 
 namespace orvalo {
 
-// A text written by any thread and read by any thread (LastError).
-class SharedText {
+// The last failure of a device, written and read by any thread (LastError).
+class SharedError {
 public:
-    void set(const QString& text)
+    void set(Error error)
     {
         std::scoped_lock lock(m_mutex);
-        m_text = text;
+        m_error = std::move(error);
     }
-    QString get() const
+    void clear() { set({}); }
+    Error get() const
     {
         std::scoped_lock lock(m_mutex);
-        return m_text;
+        return m_error;
     }
 
 private:
     mutable std::mutex m_mutex;
-    QString m_text; // guarded by m_mutex
+    Error m_error; // guarded by m_mutex
 };
 
 // One picture as a BMP file image (54 bytes of headers, bottom-up rows).
@@ -85,11 +88,14 @@ public:
     // Called on the capture thread with each captured frame's BMP bytes,
     // valid until it returns.
     using FrameHandler = std::function<void(std::span<const std::uint8_t> bmp)>;
-    // Called on the capture thread when a capture ends by itself (time limit
-    // or write failure), after its file is finished; `error` empty when fine.
-    using EndedHandler = std::function<void(const QString& error)>;
+    // Called on the capture thread when a capture ends by itself (time
+    // limit, write failure, disk full) with the reason (none for the time
+    // limit) and its recorder, not yet finished (null without a file).
+    using EndedHandler =
+        std::function<void(const Error& error, std::unique_ptr<AviRecorder> recorder)>;
 
-    CaptureSession(SourceSpec source, std::shared_ptr<SharedText> lastError, EndedHandler ended);
+    CaptureSession(SourceSpec source, std::shared_ptr<SharedError> lastError, EndedHandler ended);
+    // Stops the capture thread; a recorder still inside is finished here.
     ~CaptureSession();
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;
@@ -111,9 +117,9 @@ public:
     // Starts a capture (ending any running one first). `recorder` may be
     // null for a capture without a file. UI thread.
     void beginCapture(const CaptureSetup& setup, std::unique_ptr<AviRecorder> recorder);
-    // Ends the capture and finishes its file; false with `error` when the
-    // file could not be finished. True when nothing was capturing. UI thread.
-    bool endCapture(QString* error);
+    // Ends the capture and hands out its recorder, not yet finished (null
+    // when there was none). UI thread.
+    std::unique_ptr<AviRecorder> endCapture();
     bool isCapturing() const;
 
 private:
@@ -133,12 +139,12 @@ private:
     std::shared_ptr<CapturedFrame> convert(const AVFrame* picture);
     void writeSlot(const CapturedFrame& frame, std::int64_t slot);
     void checkTimeLimit();
-    void endFromCaptureThread(const QString& reason);
+    void endFromCaptureThread(const Error& reason);
     bool sleepUntil(Clock::time_point until);
-    void fail(const QString& text);
+    void fail(const QString& text, const std::string& why);
 
     const SourceSpec m_source;
-    const std::shared_ptr<SharedText> m_lastError;
+    const std::shared_ptr<SharedError> m_lastError;
     const EndedHandler m_ended;
 
     std::atomic<bool> m_stop{false};               // UI sets, capture thread reads
@@ -158,7 +164,7 @@ private:
     std::shared_ptr<const FrameHandler> m_handler; // m_handlerMutex; UI sets, capture thread calls
 
     // Capture thread only.
-    SwsContext* m_sws = nullptr;
+    SwsContextPtr m_sws;
     Clock::time_point m_lastPublish;
     bool m_paceValid = false;
     Clock::time_point m_paceBase;

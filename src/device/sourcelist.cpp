@@ -1,5 +1,7 @@
 #include "device/sourcelist.h"
 
+#include <QHash>
+
 #include "device/v4l2device.h"
 
 #include <QFileInfo>
@@ -152,7 +154,20 @@ QList<SourceSpec> listSources()
     }
     if (sources.size() > kMaxSources)
         sources.resize(kMaxSources);
+    QHash<QString, int> seen;
+    for (SourceSpec& spec : sources) {
+        const int count = ++seen[spec.name];
+        if (count > 1)
+            spec.name += QStringLiteral(" #%1").arg(count);
+    }
     return sources;
+}
+
+QString sourceDescription(const SourceSpec& source)
+{
+    const QString text =
+        source.kind == SourceKind::Network ? urlWithoutCredentials(source.text) : source.text;
+    return text == source.name ? source.name : source.name + QLatin1Char('\n') + text;
 }
 
 QString urlWithoutCredentials(const QString& text)

@@ -45,8 +45,14 @@ SourceSpec sourceFromText(const QString& text);
 SourceSpec v4l2Source(const QString& path, const QString& card);
 
 // All sources, at most ten, in list order. Reads the device nodes and the
-// environment on every call. Any thread.
+// environment on every call. Sources that would share a name (two cameras
+// of one model, two test patterns) get " #2", " #3", ... after the first,
+// so a user can tell them apart. Any thread.
 QList<SourceSpec> listSources();
+
+// What a source is, for a tooltip: its name and its text (network addresses
+// without credentials).
+QString sourceDescription(const SourceSpec& source);
 
 // `url` without the user name and password it may carry.
 QString urlWithoutCredentials(const QString& url);

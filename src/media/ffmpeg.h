@@ -52,6 +52,16 @@ using AvFramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
+// sws_getCachedContext over an owned context: reuses it when the parameters
+// match, else frees it and makes a new one; null when that fails.
+inline void cacheSwsContext(SwsContextPtr& context, int srcWidth, int srcHeight,
+                            AVPixelFormat srcFormat, int dstWidth, int dstHeight,
+                            AVPixelFormat dstFormat, int flags)
+{
+    context.reset(sws_getCachedContext(context.release(), srcWidth, srcHeight, srcFormat, dstWidth,
+                                       dstHeight, dstFormat, flags, nullptr, nullptr, nullptr));
+}
+
 // A dictionary of options: av_dict_set and the avformat/avcodec openers take
 // the address of the raw pointer, so this keeps it as a member.
 class AvDictionary {

@@ -23,8 +23,7 @@ void VideoDecoder::close()
     m_context.reset();
     m_frame.reset();
     m_packet.reset();
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
+    m_sws.reset();
 }
 
 bool VideoDecoder::open(AVCodecID codecId, std::span<const std::uint8_t> extradata, int width,
@@ -99,9 +98,8 @@ bool VideoDecoder::toBgr(const AVFrame* frame, BgrPicture& out, std::string* err
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return setError(error, "no picture");
-    m_sws = sws_getCachedContext(
-        m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-        frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    cacheSwsContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                    frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR);
     if (!m_sws)
         return setError(error, "no conversion from the decoded pixel format");
     out.width = frame->width;
@@ -109,7 +107,7 @@ bool VideoDecoder::toBgr(const AVFrame* frame, BgrPicture& out, std::string* err
     out.pixels.resize(std::size_t(frame->width) * 3 * std::size_t(frame->height));
     std::uint8_t* dst[1] = {out.pixels.data()};
     const int dstStride[1] = {frame->width * 3};
-    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    sws_scale(m_sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
     return true;
 }
 

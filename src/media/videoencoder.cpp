@@ -93,8 +93,7 @@ void VideoEncoder::close()
     m_context.reset();
     m_frame.reset();
     m_packet.reset();
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
+    m_sws.reset();
 }
 
 bool VideoEncoder::open(const EncoderSetup& setup, std::string* error)
@@ -147,9 +146,8 @@ bool VideoEncoder::encode(const BgrView& picture, std::int64_t pts, bool key,
         return setError(error, "encoder not open");
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return setError(error, "empty picture");
-    m_sws = sws_getCachedContext(m_sws, picture.width, picture.height, AV_PIX_FMT_BGR24,
-                                 m_context->width, m_context->height, m_context->pix_fmt,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+    cacheSwsContext(m_sws, picture.width, picture.height, AV_PIX_FMT_BGR24, m_context->width,
+                    m_context->height, m_context->pix_fmt, SWS_BILINEAR);
     if (!m_sws)
         return setError(error, "no conversion to the encoder's pixel format");
     // The encoder may still hold a reference to the previous picture's buffer.
@@ -157,7 +155,7 @@ bool VideoEncoder::encode(const BgrView& picture, std::int64_t pts, bool key,
         return setError(error, avErrorText(rc));
     const std::uint8_t* src[1] = {picture.data};
     const int srcStride[1] = {static_cast<int>(picture.stride)};
-    sws_scale(m_sws, src, srcStride, 0, picture.height, m_frame->data, m_frame->linesize);
+    sws_scale(m_sws.get(), src, srcStride, 0, picture.height, m_frame->data, m_frame->linesize);
     m_frame->pts = pts;
     requestKeyFrame(m_frame.get(), key);
     if (const int rc = avcodec_send_frame(m_context.get(), m_frame.get()); rc < 0)

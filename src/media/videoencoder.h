@@ -70,7 +70,7 @@ private:
     AvCodecContextPtr m_context;
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
-    SwsContext* m_sws = nullptr; // cached by sws_getCachedContext; freed in close()
+    SwsContextPtr m_sws; // cached between pictures of one size
 };
 
 } // namespace orvalo

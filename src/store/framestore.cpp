@@ -1,5 +1,7 @@
 #include "store/framestore.h"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,11 +12,16 @@ namespace orvalo {
 
 namespace {
 
+// The journal: WAL where the file system allows it (some network file
+// systems do not); else a rollback journal synced at every commit, which
+// keeps the same promise, every committed record survives, at more cost.
+constexpr char kWal[] = "PRAGMA journal_mode=WAL";
+// With WAL, NORMAL syncs at checkpoints only: a killed process keeps every
+// committed record; a power cut may lose the last few.
+constexpr char kWalSync[] = "PRAGMA synchronous=NORMAL;";
+constexpr char kRollbackSync[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
+
 constexpr char kSchema[] =
-    "PRAGMA journal_mode=WAL;"
-    // With WAL, NORMAL syncs at checkpoints only: a killed process keeps every
-    // committed record; a power cut may lose the last few.
-    "PRAGMA synchronous=NORMAL;"
     // Records are only appended: a small page cache keeps a store's memory
     // flat however long it runs; the WAL file is cut back after checkpoints.
     "PRAGMA cache_size=-128;"
@@ -28,6 +35,18 @@ void setError(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
+}
+
+// Asks for WAL and checks what the database answers: the mode it is in.
+bool chooseJournal(SqliteDatabase& db, std::string* error)
+{
+    SqliteStatement wal = db.prepare(kWal, error);
+    bool row = false;
+    if (!wal.isValid() || !wal.step(&row, error))
+        return false;
+    const bool inWal = row && wal.columnText(0) == "wal";
+    wal = {};
+    return db.exec(inWal ? kWalSync : kRollbackSync, error);
 }
 
 } // namespace
@@ -44,9 +63,11 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
     }
     ::close(fd);
     std::string why;
-    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, &why) || !m_db.exec(kSchema, &why) ||
+    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, &why) || !chooseJournal(m_db, &why) ||
+        !m_db.exec(kSchema, &why) ||
         !(m_insert = m_db.prepare("INSERT INTO D (Time, Pic) VALUES (?1, ?2)", &why)).isValid()) {
         setError(error, path + ": " + why);
+        m_diskFull = m_db.lastErrorCode() == SQLITE_FULL;
         m_insert = {};
         m_db.close();
         ::unlink(path.c_str());
@@ -63,8 +84,10 @@ bool FrameStoreWriter::append(std::span<const std::uint8_t> pic, const std::stri
         setError(error, "no store open");
         return false;
     }
-    return m_insert.bindText(1, time, error) && m_insert.bindBlob(2, pic, error) &&
-           m_insert.run(error);
+    const bool stored = m_insert.bindText(1, time, error) && m_insert.bindBlob(2, pic, error) &&
+                        m_insert.run(error);
+    m_diskFull = !stored && m_db.lastErrorCode() == SQLITE_FULL;
+    return stored;
 }
 
 void FrameStoreWriter::close()

@@ -37,6 +37,8 @@ public:
     // Stores one record with `time` (local, in kFrameStoreTimeFormat) and
     // commits it.
     bool append(std::span<const std::uint8_t> pic, const std::string& time, std::string* error);
+    // The last failure was a full disk (or the file-size limit).
+    bool lastFailureWasDiskFull() const { return m_diskFull; }
     // Closes the file; its WAL is folded back in.
     void close();
 
@@ -44,6 +46,7 @@ private:
     SqliteDatabase m_db;
     SqliteStatement m_insert; // prepared once per store
     std::string m_path;
+    bool m_diskFull = false;
 };
 
 struct StoredFrame {

@@ -177,4 +177,9 @@ std::string SqliteDatabase::lastError() const
     return m_db ? messageOf(m_db.get(), SQLITE_OK) : std::string();
 }
 
+int SqliteDatabase::lastErrorCode() const
+{
+    return m_db ? sqlite3_errcode(m_db.get()) & 0xFF : SQLITE_OK;
+}
+
 } // namespace orvalo

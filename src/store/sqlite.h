@@ -68,6 +68,8 @@ public:
     SqliteStatement prepare(std::string_view sql, std::string* error);
     // The text of the last failure on this connection.
     std::string lastError() const;
+    // SQLite's primary result code of the last failure (SQLITE_FULL, ...).
+    int lastErrorCode() const;
 
 private:
     struct Close {

@@ -4,6 +4,7 @@
 #include "core/datetimetext.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 
@@ -46,53 +47,69 @@ LineStore::LineStore(int line, CaptureDevice* device)
           [device] { device->RestartCompression(); })
 {}
 
-bool LineStore::OpenFrameStore(const QString& folder, QString* error)
+FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Error* error)
 {
-    // The file is made outside the lock; frames keep going to the old store
-    // meanwhile.
-    FrameStoreWriter next;
+    FrameStoreWriter store;
     std::string failure;
-    bool made = false;
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     // A name no file has; the file is created exclusively, so a name taken
     // in between is tried again with another random part.
-    for (int attempt = 0; attempt < kNameAttempts && !made; ++attempt) {
-        const QString path = uniqueTimestampedPath(dir, m_line, QStringLiteral("Av"));
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString path = uniqueTimestampedPath(dir, line, QStringLiteral("Av"));
         if (path.isEmpty())
             break;
-        made = next.create(QFile::encodeName(path).toStdString(), &failure);
+        if (store.create(QFile::encodeName(path).toStdString(), &failure))
+            return store;
     }
-    QString why = QString::fromStdString(failure);
-    if (!made && why.isEmpty())
-        why = QStringLiteral("没有可用的文件名");
-    FrameStoreWriter previous;
-    {
+    if (error) {
+        const ErrorCode code = store.lastFailureWasDiskFull() ? ErrorCode::DiskFull
+                               : !QFileInfo(dir).isWritable() ? ErrorCode::AccessDenied
+                                                             : ErrorCode::StoreFailed;
+        const QString why = failure.empty() ? QStringLiteral("没有可用的文件名")
+                                            : QString::fromStdString(failure);
+        *error = {code, QStringLiteral("无法在 %1 建立录像库（%2）").arg(dir, why)};
+    }
+    return {};
+}
+
+FrameStoreWriter LineStore::adoptStore(FrameStoreWriter store)
+{
+    std::scoped_lock lock(m_mutex);
+    std::swap(store, m_store);
+    if (m_store.isOpen()) {
+        m_wallBase = QDateTime::currentDateTime();
+        m_uptimeBase = uptimeMs();
+        m_restart(); // the store's first record is a key frame
+    }
+    m_lastError.clear();
+    return store;
+}
+
+FrameStoreWriter LineStore::takeStore()
+{
+    return adoptStore({});
+}
+
+bool LineStore::OpenFrameStore(const QString& folder, QString* error)
+{
+    Error failure;
+    FrameStoreWriter next = createFrameStore(folder, m_line, &failure);
+    const bool made = next.isOpen();
+    adoptStore(std::move(next)).close();
+    if (!made) {
         std::scoped_lock lock(m_mutex);
-        std::swap(previous, m_store);
-        if (made) {
-            std::swap(m_store, next);
-            m_wallBase = QDateTime::currentDateTime();
-            m_uptimeBase = uptimeMs();
-            m_restart(); // the store's first record is a key frame
-        }
-        m_lastError = made ? QString() : why;
+        m_lastError = failure.text;
     }
-    previous.close(); // outside the lock: folding the WAL back takes a moment
     if (!made && error)
-        *error = why;
+        *error = failure.text;
     return made;
 }
 
 void LineStore::CloseFrameStore()
 {
-    FrameStoreWriter previous;
-    {
-        std::scoped_lock lock(m_mutex);
-        std::swap(previous, m_store);
-    }
-    previous.close();
+    takeStore().close();
 }
 
 QString LineStore::storePath() const
@@ -101,32 +118,58 @@ QString LineStore::storePath() const
     return QFile::decodeName(QByteArray::fromStdString(m_store.path()));
 }
 
-bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
+bool LineStore::hasStore() const
 {
     std::scoped_lock lock(m_mutex);
-    if (!m_store.isOpen())
-        return false;
-    const std::optional<std::int64_t> slot = m_throttle.accept(uptimeMs(), m_framePeriod.load());
-    if (!slot)
-        return false;
-    const QByteArray record = m_compress(bmp);
-    if (record.isEmpty()) {
-        // Nothing is stored: a record that does not decode would break
-        // playback from here on. The compressor starts again with a key frame.
-        m_lastError = QStringLiteral("压缩画面失败");
-        return false;
-    }
-    const QDateTime time = m_wallBase.addMSecs(*slot - m_uptimeBase);
-    std::string why;
-    if (!m_store.append(
-            {reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size())},
-            time.toString(QString::fromLatin1(kFrameStoreTimeFormat)).toStdString(), &why)) {
-        m_lastError = QString::fromStdString(why);
-        // The next record must not depend on one that was lost.
+    return m_store.isOpen();
+}
+
+void LineStore::setFailureHandler(FailureHandler handler)
+{
+    std::scoped_lock lock(m_mutex);
+    m_failed = std::move(handler);
+}
+
+bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
+{
+    FrameStoreWriter failedStore;
+    FailureHandler tell;
+    Error failure;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!m_store.isOpen())
+            return false;
+        const std::optional<std::int64_t> slot =
+            m_throttle.accept(uptimeMs(), m_framePeriod.load());
+        if (!slot)
+            return false;
+        const QByteArray record = m_compress(bmp);
+        if (record.isEmpty()) {
+            // Nothing is stored: a record that does not decode would break
+            // playback from here on. The compressor starts again with a key frame.
+            m_lastError = QStringLiteral("压缩画面失败");
+            return false;
+        }
+        const QDateTime time = m_wallBase.addMSecs(*slot - m_uptimeBase);
+        std::string why;
+        if (m_store.append({reinterpret_cast<const std::uint8_t*>(record.constData()),
+                            std::size_t(record.size())},
+                           time.toString(QString::fromLatin1(kFrameStoreTimeFormat)).toStdString(),
+                           &why))
+            return true;
+        // The store is given up: what it holds stays readable, and the line
+        // says so instead of pretending to record.
+        failure = {m_store.lastFailureWasDiskFull() ? ErrorCode::DiskFull : ErrorCode::StoreFailed,
+                   QStringLiteral("录像库写入失败（%1）").arg(QString::fromStdString(why))};
+        m_lastError = failure.text;
+        std::swap(failedStore, m_store);
         m_restart();
-        return false;
+        tell = m_failed;
     }
-    return true;
+    failedStore.close();
+    if (tell)
+        tell(failure);
+    return false;
 }
 
 std::int64_t LineStore::LastStoredAt() const

@@ -2,9 +2,14 @@
 // store file the line's frames go to.
 //
 // Frames arrive on the line's capture thread (StoreFrame); the UI thread
-// starts and ends stores (OpenFrameStore, CloseFrameStore) while frames keep
-// arriving. One mutex per line serialises the two, so a frame is stored
-// whole into exactly one store and a store is never switched under a frame.
+// switches stores while frames keep arriving. Making a store file and
+// closing one (folding its WAL back) are disk work for a background thread
+// (createFrameStore, and closing what adoptStore/takeStore hand back); only
+// the swap itself happens under the line's mutex, so a frame is stored whole
+// into exactly one store and a store is never switched under a frame.
+// A store that fails to take a record is given up at once (nothing more is
+// written to it, everything committed stays readable) and the failure
+// handler is told once.
 // Switching restarts the line's compressor, so the first record of every
 // store is a key frame and every store plays from its start.
 //
@@ -18,6 +23,7 @@
 // before they are compressed.
 #pragma once
 
+#include "core/error.h"
 #include "store/framestore.h"
 
 #include <QDateTime>
@@ -63,16 +69,33 @@ public:
     using Compress = std::function<QByteArray(std::span<const std::uint8_t> bmp)>;
     using Restart = std::function<void()>;
 
+    // Called on the capture thread when the open store failed to take a
+    // record; the store has been given up.
+    using FailureHandler = std::function<void(const Error& error)>;
+
     LineStore(int line, Compress compress, Restart restart);
     // Uses the device's CompressFrame and RestartCompression.
     LineStore(int line, CaptureDevice* device);
 
-    // A new store for this line at `folder` + TimestampedName(line, "Av");
-    // the previous store is closed. On failure the line has no store (its
-    // frames are dropped until the next one) and `error` says why. UI thread.
+    // A new store file for line `line` at `folder` + TimestampedName(line,
+    // "Av"), never over an existing file; the error says why not. Any thread
+    // (disk work: not the UI thread).
+    static FrameStoreWriter createFrameStore(const QString& folder, int line, Error* error);
+    // Makes `store` the line's open store and hands back the previous one,
+    // still open, to be closed off the UI thread. The next record is a key
+    // frame. Any thread.
+    FrameStoreWriter adoptStore(FrameStoreWriter store);
+    // Takes the open store out (the line stores nothing until the next).
+    FrameStoreWriter takeStore();
+
+    // The same, done in place (tests and tools): a new store, the previous
+    // one closed; false with `error`.
     bool OpenFrameStore(const QString& folder, QString* error);
     void CloseFrameStore();
     QString storePath() const;
+    bool hasStore() const;
+
+    void setFailureHandler(FailureHandler handler);
 
     // The FrameArrived handler: at most one record per FramePeriod into the
     // open store. True when the frame was stored. Capture thread.
@@ -98,6 +121,7 @@ private:
     QDateTime m_wallBase;          // m_mutex; local time at m_uptimeBase, set per store
     std::int64_t m_uptimeBase = 0; // m_mutex
     QString m_lastError;           // m_mutex
+    FailureHandler m_failed;       // m_mutex; UI thread sets, capture thread calls
 };
 
 } // namespace orvalo

@@ -5,7 +5,8 @@
 #include "device/codecoffer.h"
 #include "core/datetimetext.h"
 #include "core/appstate.h"
-#include "core/pumpwait.h"
+#include "core/background.h"
+#include "core/messagebox.h"
 #include "core/settings.h"
 #include "media/bitmap.h"
 #include "platform/soundoutput.h"
@@ -13,6 +14,7 @@
 #include "skin/skinpanel.h"
 #include "store/framecodec.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,9 +33,6 @@ const QString kTitle = QStringLiteral("监控防盗(监控、报警、拍照、�
 const QString kSection = QStringLiteral("监控防盗");
 constexpr int kPreviewPeriodMs = 66;
 constexpr int kPreviewRetryMs = 2000;
-constexpr int kWatchdogSilenceMs = 10000;
-constexpr int kWatchdogRetryMs = 5000;
-constexpr int kFlashStepMs = 500;
 
 QByteArray readFile(const QString& path)
 {
@@ -41,35 +40,9 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The capture hands frames to the line's throttle a few times per stored
-// frame, so the throttle, not the capture's own slots, picks them (see
-// linestore.h).
-int deliveryPeriod(int framePeriod)
-{
-    return std::max(framePeriod / 4, 10);
-}
-
 } // namespace
 
-template <typename F> bool SurveillanceWindow::nestedLoop(F loop)
-{
-    ++m_nestedLoops;
-    loop();
-    --m_nestedLoops;
-    if (!m_closing)
-        return true;
-    if (m_nestedLoops == 0 && m_deleteAfterLoops) {
-        m_deleteAfterLoops = false;
-        deleteLater(); // once the calling handler has returned to its loop
-    }
-    return false;
-}
-
-SurveillanceWindow::SurveillanceWindow(QWidget* owner)
-    : QWidget(owner, Qt::Window),
-      m_alarm({uptimeMs, [this] { return m_sound->filePlaying(); },
-               [this](int line, const QString& sound) { playAlarmSound(line, sound); },
-               [this](int line) { FlashPane(line); }})
+SurveillanceWindow::SurveillanceWindow(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
@@ -87,17 +60,27 @@ SurveillanceWindow::SurveillanceWindow(QWidget* owner)
     m_framePeriod = framePeriodFor(m_frameRateSetting);
 
     m_sound = new SoundOutput(this);
+    m_previewSound = new SoundOutput(this);
     for (int k = 1; k <= 4; ++k)
         m_alarmWavs[std::size_t(k - 1)] = readFile(QStringLiteral(":/sounds/alarm%1.wav").arg(k));
+    m_alarmRunner = std::make_unique<AlarmRunner>(
+        this, AlarmRunner::Hooks{[this] { return m_sound->filePlaying(); },
+                                 [this](int line, const QString& sound) { playAlarmSound(line, sound); },
+                                 [this](int line, AlarmRunner::Flash step) { paintFlash(line, step); },
+                                 uptimeMs});
 
     for (int line = 1; line <= kLineCount; ++line) {
         CaptureDevice* device = m_ui.devices[std::size_t(line - 1)];
-        auto store = std::make_unique<LineStore>(line, device);
-        LineStore* target = store.get();
+        auto* recorder = new LineRecorder(line, device, this);
+        m_recorders[std::size_t(line - 1)] = recorder;
+        LineStore* store = &recorder->store();
         // Capture thread.
-        device->setFrameArrived(
-            [target](std::span<const std::uint8_t> bmp) { target->StoreFrame(bmp); });
-        m_lineStores[std::size_t(line - 1)] = std::move(store);
+        device->setFrameArrived([store](std::span<const std::uint8_t> bmp) { store->StoreFrame(bmp); });
+        connect(recorder, &LineRecorder::stateChanged, this, &SurveillanceWindow::showLineState);
+        connect(recorder, &LineRecorder::failed, this, &SurveillanceWindow::lineFailed);
+        connect(device, &CaptureDevice::sourceChanged, recorder, [recorder](bool) {
+            recorder->sourceChanged();
+        });
     }
     connectControls();
 
@@ -118,14 +101,7 @@ SurveillanceWindow::~SurveillanceWindow()
     m_closing = true;
     m_displayClock.stop();
     m_alarmClock.stop();
-    {
-        std::scoped_lock lock(m_wakeMutex);
-        m_wake.notify_all();
-    }
-    if (m_passThread.joinable())
-        m_passThread.join();
-    if (m_codecThread.joinable())
-        m_codecThread.join();
+    m_alarmRunner.reset(); // its waits wake at once
     // The devices go first: their capture threads call into the line stores.
     for (CaptureDevice*& device : m_ui.devices) {
         device->setFrameArrived({});
@@ -147,15 +123,8 @@ void SurveillanceWindow::connectControls()
         connect(m_ui.radios[std::size_t(line - 1)], &QRadioButton::clicked, this,
                 [this, line] { radioClicked(line); });
     connect(m_ui.摄像头数, &QPushButton::clicked, this, &SurveillanceWindow::AddCamera);
-    // The dialogs' results are not used.
-    connect(m_ui.视频输入, &QPushButton::clicked, this, [this] {
-        if (const int n = firstCheckedLine())
-            nestedLoop([this, n] { m_ui.devices[std::size_t(n - 1)]->ShowSourceDialog(); });
-    });
-    connect(m_ui.视频质量, &QPushButton::clicked, this, [this] {
-        if (const int n = firstCheckedLine())
-            nestedLoop([this, n] { m_ui.devices[std::size_t(n - 1)]->ShowFormatDialog(); });
-    });
+    connect(m_ui.视频输入, &QPushButton::clicked, this, [this] { showDeviceDialog(true); });
+    connect(m_ui.视频质量, &QPushButton::clicked, this, [this] { showDeviceDialog(false); });
     connect(m_ui.拍照按钮, &QPushButton::clicked, this, &SurveillanceWindow::TakeLinePhoto);
     connect(m_ui.录像按钮, &QPushButton::clicked, this, &SurveillanceWindow::ToggleRecording);
     connect(m_ui.报警按钮, &QPushButton::clicked, this, &SurveillanceWindow::toggleAlarm);
@@ -174,14 +143,35 @@ void SurveillanceWindow::resizeEvent(QResizeEvent* event)
 
 void SurveillanceWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_nestedLoops > 0) {
-        m_closing = true;
-        m_displayClock.stop();
-        m_alarmClock.stop();
-        setAttribute(Qt::WA_DeleteOnClose, false);
-        m_deleteAfterLoops = true;
-    }
+    m_closing = true;
+    m_displayClock.stop();
+    m_alarmClock.stop();
+    m_waits.windowClosing();
     QWidget::closeEvent(event);
+}
+
+bool SurveillanceWindow::notify(const QString& text)
+{
+    return m_waits.run(
+        [&] { SkinnedMessageBox(this, text, QStringLiteral("温馨提示："), kStyleOk); });
+}
+
+// The source and format dialogs of the checked line. A new source or format
+// goes on recording into a new store (the line's recorder follows the
+// device). The notice is for a device that refuses the dialog.
+void SurveillanceWindow::showDeviceDialog(bool source)
+{
+    const int n = firstCheckedLine();
+    if (n < 1)
+        return;
+    CaptureDevice* device = m_ui.devices[std::size_t(n - 1)];
+    DialogResult result = DialogResult::Cancelled;
+    if (!m_waits.run([&] {
+            result = source ? device->ShowSourceDialog() : device->ShowFormatDialog();
+        }))
+        return;
+    if (result == DialogResult::Refused)
+        notify(QStringLiteral("硬件不支持此功能或未初始化！"));
 }
 
 // ---- Lines ----------------------------------------------------------------
@@ -206,7 +196,7 @@ void SurveillanceWindow::AddCamera()
     } else {
         // Every line starts on the first source; the user picks this line's
         // camera here.
-        if (!nestedLoop([device] { device->ShowSourceDialog(); }))
+        if (!m_waits.run([device] { device->ShowSourceDialog(); }))
             return;
         device->SetPreview(true, kPreviewPeriodMs);
     }
@@ -218,7 +208,7 @@ void SurveillanceWindow::AddCamera()
     // Until the source runs; further presses wait meanwhile (re-entry).
     m_addingCamera = true;
     while (!device->SetPreview(true, kPreviewPeriodMs)) {
-        if (!nestedLoop([] { pumpWait(kPreviewRetryMs); }))
+        if (!m_waits.pause(kPreviewRetryMs))
             return;
     }
     m_addingCamera = false;
@@ -262,14 +252,21 @@ int SurveillanceWindow::firstCheckedLine() const
     return 0;
 }
 
+// Every pane in its own colour, the selected line's framed in red.
+void SurveillanceWindow::paintSelection()
+{
+    for (int line = 1; line <= kLineCount; ++line)
+        m_ui.panes[std::size_t(line - 1)]->setLineColour(line == m_selectedLine
+                                                              ? LinePane::selectedColour()
+                                                              : LinePane::normalColour());
+}
+
 void SurveillanceWindow::SelectLine(int line)
 {
     if (line < 1 || line > kLineCount)
         return;
-    for (LinePane* pane : m_ui.panes)
-        pane->setLineColour(LinePane::normalColour());
     m_selectedLine = line;
-    m_ui.panes[std::size_t(line - 1)]->setLineColour(LinePane::selectedColour());
+    paintSelection();
     m_ui.视频输入->setText(QStringLiteral("输入(%1)").arg(line));
     m_ui.视频质量->setText(QStringLiteral("质量(%1)").arg(line));
     m_ui.拍照按钮->setText(QStringLiteral("拍照(%1)").arg(line));
@@ -297,35 +294,34 @@ void SurveillanceWindow::UpdateLineCaptions()
     if (n < 1)
         return;
     const std::size_t i = std::size_t(n - 1);
-    m_ui.录像按钮->setText(recordButtonCaption(n, !m_ui.recordingMarks[i]->isHidden()));
+    m_ui.录像按钮->setText(recordButtonCaption(n, m_recorders[i]->recording()));
     m_ui.报警按钮->setText(alarmButtonCaption(n, !m_ui.alarmMarks[i]->isHidden()));
 }
 
 void SurveillanceWindow::TakeLinePhoto()
 {
     m_ui.拍照按钮->setEnabled(false);
+    QString failure;
     if (const int n = firstCheckedLine()) {
+        CaptureDevice* device = m_ui.devices[std::size_t(n - 1)];
         const QString path =
             uniqueTimestampedPath(appState().photoFolder, n, QStringLiteral("bmp"));
-        if (!path.isEmpty())
-            m_ui.devices[std::size_t(n - 1)]->SaveFrame(path);
+        if (path.isEmpty())
+            failure = QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(appState().photoFolder);
+        else if (!device->SaveFrame(path))
+            failure = device->LastError();
     }
     m_ui.拍照按钮->setEnabled(true);
+    if (!failure.isEmpty())
+        notify(QStringLiteral("照片没有保存：\r\n") + failure);
 }
 
-bool SurveillanceWindow::openStore(int line)
+QString SurveillanceWindow::storeFolder() const
 {
     QString folder = ReadSetting(QStringLiteral("存储路径"), QStringLiteral("Video"));
     if (folder.isEmpty())
         folder = appState().videoFolder;
-    return m_lineStores[std::size_t(line - 1)]->OpenFrameStore(folder, nullptr);
-}
-
-bool SurveillanceWindow::startLineCapture(int line)
-{
-    m_lineStores[std::size_t(line - 1)]->setFramePeriod(m_framePeriod);
-    return m_ui.devices[std::size_t(line - 1)]->StartCapture(
-        false, QString(), deliveryPeriod(m_framePeriod), false, false, false, -1);
+    return folder;
 }
 
 void SurveillanceWindow::ToggleRecording()
@@ -333,25 +329,45 @@ void SurveillanceWindow::ToggleRecording()
     m_framePeriod = framePeriodFor(m_frameRateSetting);
     const int n = m_selectedLine;
     if (n >= 1) {
-        const std::size_t i = std::size_t(n - 1);
-        if (!m_ui.recordingMarks[i]->isHidden()) {
-            m_ui.recordingMarks[i]->hide();
-            m_ui.clocks[i]->hide();
-            m_recordSeconds[i] = 0;
-            m_ui.devices[i]->StopCapture();
-            m_lineStores[i]->CloseFrameStore();
-        } else {
-            m_ui.recordingMarks[i]->show();
-            openStore(n);
-            if (!startLineCapture(n))
-                return; // the indicator stays; the next press stops
-            m_recordSeconds[i] = 1;
-            m_ui.clocks[i]->setText(LineClockText(1));
-            m_ui.clocks[i]->adjustSize();
-            m_ui.clocks[i]->show();
-        }
+        LineRecorder& line = *m_recorders[std::size_t(n - 1)];
+        if (line.recording())
+            line.stop();
+        else
+            line.start(storeFolder(), m_framePeriod);
     }
     UpdateLineCaptions();
+}
+
+// The line's indicator, clock and notice show what its recorder says.
+void SurveillanceWindow::showLineState(int line)
+{
+    const std::size_t i = std::size_t(line - 1);
+    const LineRecorder& recorder = *m_recorders[i];
+    const bool recording = recorder.recording();
+    m_ui.recordingMarks[i]->setVisible(recording);
+    m_ui.clocks[i]->setVisible(recording);
+    if (recording) {
+        m_ui.clocks[i]->setText(LineClockText(recorder.seconds()));
+        m_ui.clocks[i]->adjustSize();
+        m_ui.notices[i]->hide();
+    } else if (recorder.state() == LineRecorder::State::Failed) {
+        m_ui.notices[i]->setText(QStringLiteral("录像已停止：") + recorder.failure().text);
+        m_ui.notices[i]->setToolTip(recorder.failure().text);
+        m_ui.notices[i]->show();
+    } else {
+        m_ui.notices[i]->hide();
+    }
+    placePaneOverlay(m_ui, line);
+    if (line == m_selectedLine)
+        UpdateLineCaptions();
+}
+
+// What the user started is told once in a message; a failure later on (a
+// new segment, a full disk) shows on the line's pane.
+void SurveillanceWindow::lineFailed(int line, const Error& error, bool userStarted)
+{
+    if (userStarted)
+        notify(QStringLiteral("第 %1 路录像没有开始：\r\n%2").arg(line).arg(error.text));
 }
 
 void SurveillanceWindow::toggleAlarm()
@@ -387,34 +403,14 @@ void SurveillanceWindow::DisplayTick()
             placePaneOverlay(m_ui, line);
         }
     }
+    // Line 1 alone has the watchdog; when its restart fails the rest of the
+    // tick waits for the next one.
     for (int line = 1; line <= kLineCount; ++line) {
-        const std::size_t i = std::size_t(line - 1);
-        if (m_recordSeconds[i] <= 0)
-            continue;
-        ++m_recordSeconds[i];
-        if (line == 1 && !lineOneWatchdog())
+        LineRecorder& recorder = *m_recorders[std::size_t(line - 1)];
+        if (recorder.recording() &&
+            !recorder.tick(m_segmentSeconds, line == 1, framePeriodFor(m_frameRateSetting)))
             return;
-        if (m_recordSeconds[i] >= m_segmentSeconds) {
-            m_recordSeconds[i] = 2;
-            openStore(line); // capture goes on into the new store
-        }
-        m_ui.clocks[i]->setText(LineClockText(m_recordSeconds[i]));
-        m_ui.clocks[i]->adjustSize();
     }
-}
-
-// Line 1 restarts its capture when it has stored nothing for ten seconds.
-bool SurveillanceWindow::lineOneWatchdog()
-{
-    LineStore& store = *m_lineStores[0];
-    const std::int64_t now = uptimeMs();
-    if (now - store.LastStoredAt() <= kWatchdogSilenceMs || m_recordSeconds[0] <= 4)
-        return true;
-    m_framePeriod = framePeriodFor(m_frameRateSetting);
-    if (startLineCapture(1))
-        return true;
-    store.setLastStoredAt(now - kWatchdogRetryMs);
-    return false;
 }
 
 // ---- Alarm sound settings -------------------------------------------------
@@ -442,7 +438,7 @@ void SurveillanceWindow::chooseSoundFile()
     m_fileDialog->setDirectory(appState().runDirectory);
     const int line = m_selectedLine;
     int answer = QDialog::Rejected;
-    if (!nestedLoop([&] { answer = m_fileDialog->exec(); }) || answer != QDialog::Accepted)
+    if (!m_waits.run([&] { answer = m_fileDialog->exec(); }) || answer != QDialog::Accepted)
         return;
     const QStringList files = m_fileDialog->selectedFiles();
     if (files.isEmpty())
@@ -450,7 +446,7 @@ void SurveillanceWindow::chooseSoundFile()
     const QString path = files.first();
     m_ui.自定义报警声->setText(path);
     m_alarmSounds[std::size_t(line - 1)] = path;
-    m_sound->playFile(path); // the preview
+    m_previewSound->playFile(path); // the preview; its own player never silences an alarm
     SaveAlarmLists(QStringLiteral("报警"));
 }
 
@@ -487,7 +483,7 @@ QByteArray SurveillanceWindow::WindowSnapshot(int line) const
 
 void SurveillanceWindow::alarmTick()
 {
-    if (m_passRunning.load() || m_closing)
+    if (m_alarmRunner->running() || m_closing)
         return; // the previous pass is still flashing: this tick is skipped
     std::vector<std::pair<int, QByteArray>> snapshots;
     for (int line = 1; line <= kLineCount; ++line)
@@ -499,19 +495,7 @@ void SurveillanceWindow::alarmTick()
     settings.sounds = m_alarmSounds;
     settings.intervals = m_alarmIntervals;
     settings.muted = m_ui.静音->isChecked();
-    if (m_passThread.joinable())
-        m_passThread.join(); // finished: m_passRunning is false
-    m_passRunning = true;
-    m_passThread =
-        std::thread(&SurveillanceWindow::runPass, this, std::move(snapshots), std::move(settings));
-}
-
-// Pass thread.
-void SurveillanceWindow::runPass(std::vector<std::pair<int, QByteArray>> snapshots,
-                                 AlarmSettings settings)
-{
-    m_alarm.MotionPass(snapshots, settings);
-    m_passRunning = false;
+    m_alarmRunner->startPass(std::move(snapshots), std::move(settings));
 }
 
 // Pass thread: the sound starts without waiting.
@@ -527,69 +511,45 @@ void SurveillanceWindow::playAlarmSound(int line, const QString& sound)
         this, [this, line] { emit alarmRaised(line); }, Qt::QueuedConnection);
 }
 
-// Pass thread.
-bool SurveillanceWindow::passSleep(int milliseconds)
+// UI thread. After the flash every pane has its own colour again, and the
+// selected line its red frame.
+void SurveillanceWindow::paintFlash(int line, AlarmRunner::Flash step)
 {
-    std::unique_lock lock(m_wakeMutex);
-    return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                            [this] { return m_closing.load(); });
-}
-
-// Pass thread; the window drops the queued calls if it goes first.
-void SurveillanceWindow::setPaneColour(int line, const QColor& colour)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, line, colour] {
-            if (line == 0) {
-                for (LinePane* pane : m_ui.panes)
-                    pane->setLineColour(colour);
-            } else {
-                m_ui.panes[std::size_t(line - 1)]->setLineColour(colour);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-// Pass thread. The selected line's red frame comes back with the next
-// SelectLine.
-void SurveillanceWindow::FlashPane(int line)
-{
-    setPaneColour(line, LinePane::flashColour1());
-    if (!passSleep(kFlashStepMs))
-        return;
-    setPaneColour(line, LinePane::flashColour2());
-    if (!passSleep(kFlashStepMs))
-        return;
-    setPaneColour(0, LinePane::normalColour());
+    switch (step) {
+    case AlarmRunner::Flash::First:
+        m_ui.panes[std::size_t(line - 1)]->setLineColour(LinePane::flashColour1());
+        break;
+    case AlarmRunner::Flash::Second:
+        m_ui.panes[std::size_t(line - 1)]->setLineColour(LinePane::flashColour2());
+        break;
+    case AlarmRunner::Flash::Over:
+        paintSelection();
+        break;
+    }
 }
 
 // ---- Codec check ----------------------------------------------------------
 
+// The compressor the frame stores need, tried in the background at the size
+// cameras usually have; when it cannot start, the offer is made (No closes
+// the window).
 void SurveillanceWindow::startCodecCheck()
 {
-    CaptureDevice* v1 = m_ui.devices[0];
-    m_codecThread = std::thread([this, v1] {
-        // The compressor the frame stores need, tried at the size cameras
-        // usually have; V1's LastError (any thread) says the same once a
-        // line runs.
-        FrameCompressor compressor;
-        std::string error;
-        const bool ready = compressor.open(640, 480, &error) &&
-                           !v1->LastError().contains(QStringLiteral("解码器初始化"));
-        if (ready || m_closing)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                bool yes = true;
-                if (nestedLoop(
-                        [&] { yes = offerCodecInstaller(this, surveillanceCodecOfferText()); }) &&
-                    !yes)
-                    close();
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        this,
+        [] {
+            FrameCompressor compressor;
+            std::string error;
+            return compressor.open(640, 480, &error);
+        },
+        [this](bool ready) {
+            if (ready || m_closing)
+                return;
+            bool yes = true;
+            if (m_waits.run([&] { yes = offerCodecInstaller(this, surveillanceCodecOfferText()); }) &&
+                !yes)
+                close();
+        });
 }
 
 } // namespace orvalo

@@ -1,27 +1,29 @@
 // SurveillanceWindow: up to six camera lines at once, each with its own
 // CaptureDevice, recording into frame stores and watched for motion.
 //
+// The window holds widgets and wiring. Each line's recording (its stores,
+// segments, watchdog and whether it records) is a LineRecorder; the motion
+// passes, the alarm sounds and the pane flashes run in an AlarmRunner; the
+// window shows what they report and never reads their state back from its
+// widgets.
+//
 // Threads.
-//  - UI thread: every handler and both timers; all widgets.
+//  - UI thread: every handler and both timers; all widgets; the recorders.
 //  - Capture threads, one per line: FrameArrived -> LineStore::StoreFrame.
-//    The line's LineStore serialises storing against store switches.
-//  - The motion pass: each tick of 报警时钟 takes the snapshots of the
-//    watched lines on the UI thread and hands them to a worker that checks
-//    them, sounds the alarms and times the pane flashes. A tick while a pass
-//    still runs (an alarm's flash takes a second) starts none, so passes
-//    never overlap and the motion state (m_alarm) has one user at a time.
-//    The worker reaches widgets only through queued calls to the UI thread.
-//  - The codec check at creation: a worker tries the frame compressor and
-//    hands the offer to the UI thread when it cannot start.
-// The destructor stops the pass (its waits wake at once), joins both
-// workers and ends the devices before the line stores go. A window closed
-// while a handler waits in a nested loop is hidden and deleted only once
-// that handler has left.
+//  - The motion pass thread of the AlarmRunner (see alarmrunner.h).
+//  - Background jobs (core/background.h): store files made and closed, the
+//    compressor check at creation.
+// The destructor stops the pass (its waits wake at once) and ends the
+// devices before the recorders go. Handlers that wait (dialogs, the
+// camera's first picture) do so through m_waits, which ends every wait when
+// the window closes or the program quits.
 #pragma once
 
-#include "surveillance/alarm.h"
+#include "core/error.h"
+#include "core/nestedwaits.h"
+#include "surveillance/alarmrunner.h"
 #include "surveillance/linelayout.h"
-#include "surveillance/linestore.h"
+#include "surveillance/linerecorder.h"
 #include "surveillance/surveillancewindowui.h"
 
 #include <QByteArray>
@@ -29,11 +31,7 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class QFileDialog;
 
@@ -66,7 +64,7 @@ public:
 
     int CameraCount() const { return m_cameraCount; }
     int SelectedLine() const { return m_selectedLine; }
-    int RecordSeconds(int line) const { return m_recordSeconds[std::size_t(line - 1)]; }
+    int RecordSeconds(int line) const { return recorder(line).seconds(); }
     int FramePeriod() const { return m_framePeriod; }
     int SegmentSeconds() const { return m_segmentSeconds; }
     // The settings window may change the rate at any time; it counts from
@@ -76,9 +74,10 @@ public:
     const std::array<QString, kLineCount>& alarmIntervalList() const { return m_alarmIntervals; }
 
     const SurveillanceWindowUi& ui() const { return m_ui; }
-    LineStore& lineStore(int line) { return *m_lineStores[std::size_t(line - 1)]; }
+    LineRecorder& recorder(int line) const { return *m_recorders[std::size_t(line - 1)]; }
+    LineStore& lineStore(int line) { return recorder(line).store(); }
     // The motion pass is running (tests wait for it).
-    bool passRunning() const { return m_passRunning.load(); }
+    bool passRunning() const { return m_alarmRunner->running(); }
 
 signals:
     // A motion pass raised an alarm on `line` (UI thread, when it sounded).
@@ -100,27 +99,24 @@ private:
     void intervalChosen(int index);
 
     void DisplayTick();
-    bool lineOneWatchdog(); // false when the rest of the tick is skipped
-    bool startLineCapture(int line);
-    bool openStore(int line);
+    QString storeFolder() const;
+    void showLineState(int line);
+    void lineFailed(int line, const Error& error, bool userStarted);
+    void showDeviceDialog(bool source);
 
     void alarmTick();
-    void runPass(std::vector<std::pair<int, QByteArray>> snapshots, AlarmSettings settings);
-    void FlashPane(int line);                            // pass thread
-    void setPaneColour(int line, const QColor& colour);  // pass thread -> UI thread
-    bool passSleep(int milliseconds);                    // pass thread; false once closing
+    void paintFlash(int line, AlarmRunner::Flash step);  // UI thread
     void playAlarmSound(int line, const QString& sound); // pass thread
+    void paintSelection();
 
     void startCodecCheck();
-    // Runs a nested event loop (a wait or a modal dialog) inside a handler;
-    // false when the window was closed meanwhile (the handler then returns
-    // at once, and the window goes after the last such loop).
-    template <typename F> bool nestedLoop(F loop);
+    bool notify(const QString& text);
 
     SurveillanceWindowUi m_ui;
     SkinPanel* m_panel1 = nullptr;
     SkinPanel* m_panel2 = nullptr;
-    SoundOutput* m_sound = nullptr;
+    SoundOutput* m_sound = nullptr;        // alarm sounds
+    SoundOutput* m_previewSound = nullptr; // the preview of a chosen sound file
     QFileDialog* m_fileDialog = nullptr; // 通用对话框1, made when first needed
     QTimer m_displayClock;               // 数据显示时钟
     QTimer m_alarmClock;                 // 报警时钟
@@ -133,27 +129,19 @@ private:
     int m_frameRateSetting = 5;
     int m_framePeriod = 200;
     int m_segmentSeconds = 3600;
-    std::array<int, kLineCount> m_recordSeconds{};
     bool m_addingCamera = false;
-    int m_nestedLoops = 0;           // handlers inside nestedLoop
-    bool m_deleteAfterLoops = false; // closed during one: deleted after it
+    bool m_closing = false;
+    NestedWaits m_waits{this};
 
     // Immutable after construction; read by the pass thread.
     std::array<QByteArray, 4> m_alarmWavs;
 
-    // One per line; their own locks guard them (see linestore.h). Capture
-    // threads and the UI thread.
-    std::array<std::unique_ptr<LineStore>, kLineCount> m_lineStores;
+    // One per line, children of the window. UI thread (their stores also
+    // take frames on the capture threads, see linestore.h).
+    std::array<LineRecorder*, kLineCount> m_recorders{};
 
-    // The motion pass.
-    MotionAlarm m_alarm;                    // the running pass only (passes never overlap)
-    std::thread m_passThread;               // UI thread starts and joins
-    std::atomic<bool> m_passRunning{false}; // pass thread clears, UI thread reads
-    std::atomic<bool> m_closing{false};     // UI thread sets; workers read
-    std::mutex m_wakeMutex;                 // with m_wake: the pass's waits
-    std::condition_variable m_wake;
-
-    std::thread m_codecThread; // UI thread starts and joins
+    // The motion passes; made after m_sound, gone before the devices.
+    std::unique_ptr<AlarmRunner> m_alarmRunner;
 };
 
 } // namespace orvalo

@@ -75,6 +75,14 @@ void buildLine(QWidget* w1, SurveillanceWindowUi& ui, int line)
                                  QStringLiteral(":/icons/surveillance-alarm.jpg"));
     ui.clocks[i] = overlayLabel(pane, QStringLiteral("T1") + n, QStringLiteral("00:00:00"));
     ui.clocks[i]->hide();
+    auto* notice = new QLabel(pane);
+    notice->setObjectName(QStringLiteral("notice") + n);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(160, 0, 0, 190); padding: 2px; }"));
+    notice->hide();
+    ui.notices[i] = notice;
     auto* radio = new QRadioButton(QStringLiteral("线路") + n, pane);
     radio->setObjectName(QStringLiteral("镜头%1单选框").arg(line));
     radio->setAutoExclusive(false); // the lines span several panes
@@ -176,10 +184,15 @@ void placePaneOverlay(SurveillanceWindowUi& ui, int line)
     ui.alarmMarks[i]->move(x + 22, 5);
     ui.clocks[i]->move(x + 46, 6);
     ui.radios[i]->move(6, std::max(size.height() - ui.radios[i]->height() - 6, 30));
+    // The notice spans the pane above the radio button.
+    const int noticeWidth = std::max(size.width() - 12, 40);
+    ui.notices[i]->setFixedWidth(noticeWidth);
+    ui.notices[i]->adjustSize();
+    ui.notices[i]->move(6, std::max(ui.radios[i]->y() - ui.notices[i]->height() - 4, 28));
     for (QWidget* w :
          {static_cast<QWidget*>(ui.names[i]), static_cast<QWidget*>(ui.recordingMarks[i]),
           static_cast<QWidget*>(ui.alarmMarks[i]), static_cast<QWidget*>(ui.clocks[i]),
-          static_cast<QWidget*>(ui.radios[i])})
+          static_cast<QWidget*>(ui.notices[i]), static_cast<QWidget*>(ui.radios[i])})
         w->raise();
 }
 

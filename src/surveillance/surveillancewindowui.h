@@ -53,6 +53,7 @@ struct SurveillanceWindowUi {
     std::array<QLabel*, kLineCount> recordingMarks{}; // T_1 ... T_6
     std::array<QLabel*, kLineCount> alarmMarks{};     // T_11 ... T_16
     std::array<QLabel*, kLineCount> clocks{};         // T11 ... T16
+    std::array<QLabel*, kLineCount> notices{};        // why a line stopped; hidden
     std::array<QRadioButton*, kLineCount> radios{};   // 镜头1单选框 ...
 
     QPushButton* 置顶按钮 = nullptr;

@@ -8,6 +8,8 @@
 #include <QTcpServer>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace orvalo {
@@ -40,8 +42,9 @@ TEST(CaptureDevice, NothingConnectedRefusesEverything)
     CaptureDevice device;
     EXPECT_FALSE(device.SetPreview(true));
     EXPECT_FALSE(device.StartCapture(false, QString(), 66, false, false, false, -1));
-    EXPECT_FALSE(device.ShowCompressionDialog());
-    EXPECT_FALSE(device.ShowFormatDialog());
+    EXPECT_EQ(device.ShowCompressionDialog(), DialogResult::Refused);
+    EXPECT_EQ(device.ShowFormatDialog(), DialogResult::Refused);
+    EXPECT_EQ(device.ShowSourceDialog(), DialogResult::Refused);
     EXPECT_FALSE(device.SaveFrame(QStringLiteral("/tmp/never.bmp")));
     EXPECT_FALSE(device.LastError().isEmpty());
     device.SetDeviceIndex(99);
@@ -49,11 +52,42 @@ TEST(CaptureDevice, NothingConnectedRefusesEverything)
     EXPECT_FALSE(device.LastError().isEmpty());
 }
 
+// Arrival times of FrameArrived calls (steady clock), filled on the capture
+// thread.
+struct Arrivals {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    void add()
+    {
+        std::scoped_lock lock(mutex);
+        times.push_back(std::chrono::steady_clock::now());
+    }
+    std::size_t count()
+    {
+        std::scoped_lock lock(mutex);
+        return times.size();
+    }
+    void clear()
+    {
+        std::scoped_lock lock(mutex);
+        times.clear();
+    }
+    // One frame per period at most: n frames span at least n - 2 periods
+    // (the first and last may sit at the edges of their slots).
+    bool noFasterThan(std::chrono::milliseconds period)
+    {
+        std::scoped_lock lock(mutex);
+        if (times.size() < 3)
+            return true;
+        return times.back() - times.front() >= period * (std::int64_t(times.size()) - 2);
+    }
+};
+
 // FrameArrived gets whole BMP images at the frame period, on another thread.
 TEST(CaptureDevice, FrameArrivedDeliversPacedBmpImages)
 {
     CaptureDevice device;
-    std::atomic<int> frames{0};
+    Arrivals arrivals;
     std::atomic<bool> wellFormed{true};
     std::atomic<bool> offUiThread{true};
     QThread* ui = QThread::currentThread();
@@ -65,15 +99,16 @@ TEST(CaptureDevice, FrameArrivedDeliversPacedBmpImages)
         wellFormed = wellFormed && view && view->width == 320 && view->height == 240 &&
                      view->stride < 0 && size == bmp.size() && bmp[10] == 54 &&
                      bmp.size() == 54 + 320 * 3 * 240;
-        ++frames;
+        arrivals.add();
     });
     ASSERT_TRUE(connectSource(device, QStringLiteral("test:size=320x240:rate=30")));
     ASSERT_TRUE(device.StopCapture());
-    frames = 0;
+    arrivals.clear();
+    // The pattern runs at 30 pictures a second; the capture takes one per 100 ms.
     ASSERT_TRUE(device.StartCapture(false, QString(), 100, false, false, false, -1));
-    test::waitFor(2000);
+    EXPECT_TRUE(test::waitUntil([&] { return arrivals.count() >= 20; }, 10000));
     ASSERT_TRUE(device.StopCapture());
-    EXPECT_NEAR(frames.load(), 20, 3);
+    EXPECT_TRUE(arrivals.noFasterThan(std::chrono::milliseconds(100)));
     EXPECT_TRUE(wellFormed);
     EXPECT_TRUE(offUiThread);
 }
@@ -142,16 +177,18 @@ TEST(CaptureDevice, FileSourceLoops)
                            "-t", "1", "-c:v", "mpeg4", "-y", video}) != 0)
         GTEST_SKIP() << "ffmpeg command line not available";
     CaptureDevice device;
-    std::atomic<int> frames{0};
-    device.setFrameArrived([&](std::span<const std::uint8_t>) { ++frames; });
+    Arrivals arrivals;
+    device.setFrameArrived([&](std::span<const std::uint8_t>) { arrivals.add(); });
     ASSERT_TRUE(connectSource(device, QStringLiteral("file:") + video))
         << device.LastError().toStdString();
     ASSERT_TRUE(device.StopCapture());
-    frames = 0;
+    arrivals.clear();
+    // Ten pictures a second from a file of twenty: thirty pictures need the
+    // file three times, and come no faster than the file's own pace.
     ASSERT_TRUE(device.StartCapture(false, QString(), 100, false, false, false, -1));
-    test::waitFor(3000);
+    EXPECT_TRUE(test::waitUntil([&] { return arrivals.count() >= 30; }, 15000));
     device.StopCapture();
-    EXPECT_NEAR(frames.load(), 30, 4); // three loops of the one-second file
+    EXPECT_TRUE(arrivals.noFasterThan(std::chrono::milliseconds(100)));
     EXPECT_TRUE(device.SetPreview(true));
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "support/testwaits.h"
+#include "core/error.h"
+
+#include <QSignalSpy>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +15,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 
 namespace orvalo::test {
 
@@ -19,6 +23,22 @@ namespace orvalo::test {
 inline void setSources(const QString& sources)
 {
     qputenv("ORVALO_SOURCES", sources.toUtf8());
+}
+
+// Waits for the captureStarted (or fileFinished) of `path` among the
+// signals `spy` has seen; the error it carried, or nothing on time-out.
+inline std::optional<Error> waitForSignalOf(QSignalSpy& spy, const QString& path, int ms = 10000)
+{
+    std::optional<Error> seen;
+    waitUntil(
+        [&] {
+            for (const QList<QVariant>& args : spy)
+                if (args.at(0).toString() == path)
+                    seen = args.at(1).value<Error>();
+            return seen.has_value();
+        },
+        ms);
+    return seen;
 }
 
 struct ProbeResult {

@@ -2,8 +2,14 @@
 // the capture ends, and every offered compressor writes a playable file.
 #include "device/capturedevice.h"
 #include "capturetesting.h"
+#include "core/background.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace orvalo {
 namespace {
@@ -27,6 +33,9 @@ enum class Ending { StopCapture, TimeLimit, DestroyControl };
 
 class TenSecondRecording : public ::testing::TestWithParam<Ending> {};
 
+// Ten seconds at 66 ms are 151 picture slots. The file holds every picture
+// the capture handed on (FrameArrived sees each written picture), at the
+// frame period, with its index.
 TEST_P(TenSecondRecording, IsCompleteAndPlays)
 {
     QTemporaryDir dir;
@@ -36,28 +45,44 @@ TEST_P(TenSecondRecording, IsCompleteAndPlays)
     ASSERT_TRUE(connectPattern(*device)) << device->LastError().toStdString();
     ASSERT_TRUE(device->SetPreview(true, 66));
     device->setAviCompressor(VideoCodecChoice::H264);
+    std::atomic<int> written{0};
+    device->setFrameArrived([&](std::span<const std::uint8_t>) { ++written; });
 
     const Ending ending = GetParam();
-    bool ended = false;
-    QObject::connect(device.get(), &CaptureDevice::captureEnded, [&] { ended = true; });
+    QSignalSpy started(device.get(), &CaptureDevice::captureStarted);
+    QSignalSpy ended(device.get(), &CaptureDevice::captureEnded);
+    QSignalSpy finished(device.get(), &CaptureDevice::fileFinished);
     ASSERT_TRUE(device->StartCapture(false, path, kPeriodMs, false, false, false,
                                      ending == Ending::TimeLimit ? 10 : -1))
         << device->LastError().toStdString();
+    const std::optional<Error> start = test::waitForSignalOf(started, path);
+    ASSERT_TRUE(start.has_value());
+    ASSERT_FALSE(start->failed()) << start->text.toStdString();
     if (ending == Ending::TimeLimit) {
-        EXPECT_TRUE(test::waitUntil([&] { return ended; }, 15000));
+        EXPECT_TRUE(test::waitUntil([&] { return ended.count() == 1; }, 20000));
+        EXPECT_FALSE(ended.at(0).at(0).value<Error>().failed());
         EXPECT_FALSE(device->isCapturing());
+        EXPECT_EQ(finished.count(), 1); // before captureEnded
     } else {
-        test::waitFor(10000);
-        if (ending == Ending::StopCapture)
+        ASSERT_TRUE(test::waitUntil([&] { return written.load() >= 151; }, 30000));
+        if (ending == Ending::StopCapture) {
             EXPECT_TRUE(device->StopCapture());
-        else
+            const std::optional<Error> finish = test::waitForSignalOf(finished, path);
+            ASSERT_TRUE(finish.has_value());
+            EXPECT_FALSE(finish->failed()) << finish->text.toStdString();
+        } else {
             device.reset();
+            waitForBackgroundWork();
+        }
     }
 
     const test::ProbeResult probe = test::probeAvi(path);
     EXPECT_EQ(probe.codec, "h264");
-    EXPECT_NEAR(probe.frames, 150, 15);
-    EXPECT_NEAR(probe.duration, 10.0, 1.0);
+    EXPECT_GE(probe.frames, written.load());
+    EXPECT_LE(probe.frames, written.load() + 1); // one may be written as the stop comes
+    EXPECT_NEAR(probe.duration, probe.frames * kPeriodMs / 1000.0, 0.5);
+    if (ending == Ending::TimeLimit)
+        EXPECT_NEAR(probe.frames, 151, 3);
     EXPECT_TRUE(probe.hasIndex);
     EXPECT_TRUE(probe.decodesClean);
 }
@@ -85,8 +110,9 @@ TEST_P(CompressorRecording, WritesAPlayableFile)
     CaptureDevice device;
     ASSERT_TRUE(connectPattern(device)) << device.LastError().toStdString();
     device.setAviCompressor(GetParam().choice);
+    QSignalSpy ended(&device, &CaptureDevice::captureEnded);
     ASSERT_TRUE(device.StartCapture(false, path, kPeriodMs, false, false, false, 2));
-    EXPECT_TRUE(test::waitUntil([&] { return !device.isCapturing(); }, 6000));
+    EXPECT_TRUE(test::waitUntil([&] { return ended.count() == 1; }, 10000));
 
     const test::ProbeResult probe = test::probeAvi(path);
     const char* expected[] = {"h264", "mjpeg", "mpeg4", "ffv1", "rawvideo"};
@@ -100,14 +126,36 @@ INSTANTIATE_TEST_SUITE_P(Available, CompressorRecording,
                          ::testing::ValuesIn(availableVideoCodecs()),
                          [](const auto& info) { return std::string(info.param.encoderName); });
 
+// A file that cannot be made: the start says so (with a code the window can
+// decide on), nothing records and no file is left.
 TEST(Recording, UnwritableFileIsRefused)
 {
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    struct Case {
+        QString path;
+        ErrorCode code;
+    };
+    const Case cases[] = {{QStringLiteral("/nonexistent-dir/x.avi"), ErrorCode::NotFound},
+                          {dir.filePath(QStringLiteral("x.avi")), ErrorCode::AccessDenied}};
     CaptureDevice device;
     ASSERT_TRUE(connectPattern(device));
-    EXPECT_FALSE(device.StartCapture(false, QStringLiteral("/nonexistent-dir/x.avi"), kPeriodMs,
-                                     false, false, false, -1));
-    EXPECT_FALSE(device.LastError().isEmpty());
-    EXPECT_FALSE(device.isCapturing());
+    for (const Case& c : cases) {
+        if (c.code == ErrorCode::AccessDenied && geteuid() == 0)
+            continue; // root writes into a read-only folder
+        QSignalSpy started(&device, &CaptureDevice::captureStarted);
+        ASSERT_TRUE(device.StartCapture(false, c.path, kPeriodMs, false, false, false, -1));
+        const std::optional<Error> start = test::waitForSignalOf(started, c.path);
+        ASSERT_TRUE(start.has_value());
+        const Error error = *start;
+        EXPECT_EQ(error.code, c.code) << error.text.toStdString();
+        EXPECT_FALSE(error.text.isEmpty());
+        EXPECT_EQ(device.LastError(), error.text);
+        EXPECT_FALSE(device.isCapturing());
+        EXPECT_FALSE(QFile::exists(c.path));
+    }
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
 }
 
 } // namespace

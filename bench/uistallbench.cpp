@@ -1,0 +1,181 @@
+// How long the UI thread's event loop stalls while files are started and
+// finished: a probe timer on the UI thread fires every 5 ms and the longest
+// gap between two of its ticks, less 5 ms, is the stall.
+//   orvalo_uistall_bench segments [SWITCHES]   six surveillance lines, 1-minute segments
+//   orvalo_uistall_bench avi [RUNS]            start and finish a 640 x 480 H.264 AVI
+// Prints the longest stall in each window of interest and over the whole run.
+#include "core/appstate.h"
+#include "core/inifile.h"
+#include "device/capturedevice.h"
+#include "surveillance/surveillancewindow.h"
+#include "surveillance/windowtesting.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace orvalo;
+
+namespace {
+
+constexpr int kProbeMs = 5;
+
+// The probe: records the longest gap between its ticks since the last reset.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start(kProbeMs);
+    }
+    void reset()
+    {
+        m_longest = 0;
+        m_last = m_clock.elapsed();
+    }
+    // Longest stall since reset, in milliseconds.
+    qint64 longest() const { return std::max<qint64>(m_longest - kProbeMs, 0); }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void pump(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+int segments(int switches)
+{
+    QString sources;
+    for (int i = 0; i < 6; ++i)
+        sources += QStringLiteral("test:testsrc2:size=640x480:rate=15;");
+    qputenv("ORVALO_SOURCES", sources.toUtf8());
+    test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
+    SurveillanceWindow window;
+    window.show();
+    for (int n = 1; n <= 6; ++n)
+        test::addLine(window, 1);
+    for (int n = 1; n <= 6; ++n)
+        test::waitForPicture(window, n);
+    StallProbe probe;
+    for (int n = 1; n <= 6; ++n) {
+        window.ui().radios[std::size_t(n - 1)]->click();
+        probe.reset();
+        window.ToggleRecording();
+        pump(50);
+        std::printf("line %d start: longest stall %lld ms\n", n, static_cast<long long>(probe.longest()));
+    }
+    qint64 worst = 0;
+    for (int s = 1; s <= switches; ++s) {
+        const int stores = int(home.stores().size());
+        // Up to the tick before the switch, then measure across it.
+        pumpUntil([&] { return window.RecordSeconds(1) >= window.SegmentSeconds() - 1; }, 70'000);
+        probe.reset();
+        pumpUntil([&] { return int(home.stores().size()) >= stores + 6; }, 10'000);
+        pump(1500);
+        worst = std::max(worst, probe.longest());
+        std::printf("segment switch %d (six lines): longest stall %lld ms\n", s,
+                    static_cast<long long>(probe.longest()));
+        std::fflush(stdout);
+    }
+    probe.reset();
+    for (int n = 1; n <= 6; ++n) {
+        window.ui().radios[std::size_t(n - 1)]->click();
+        window.ToggleRecording();
+    }
+    pump(500);
+    std::printf("six lines stopped: longest stall %lld ms\n", static_cast<long long>(probe.longest()));
+    std::printf("worst segment switch: %lld ms\n", static_cast<long long>(worst));
+    return 0;
+}
+
+int avi(int runs)
+{
+    qputenv("ORVALO_SOURCES", "test:testsrc2:size=640x480:rate=30");
+    QTemporaryDir dir;
+    CaptureDevice device;
+    device.resize(320, 240);
+    device.show();
+    device.SetDeviceIndex(1);
+    pumpUntil([&] { return device.SetPreview(true, 66); }, 10'000);
+    pump(1000);
+    StallProbe probe;
+    std::vector<qint64> starts, finishes;
+    for (int run = 0; run < runs; ++run) {
+        const QString path = dir.filePath(QStringLiteral("r%1.avi").arg(run));
+        probe.reset();
+        if (!device.StartCapture(false, path, 66, false, false, false, -1)) {
+            std::printf("StartCapture failed: %s\n", qPrintable(device.LastError()));
+            return 1;
+        }
+        pump(100);
+        starts.push_back(probe.longest());
+        pump(5000);
+        probe.reset();
+        device.StopCapture();
+        pump(500);
+        finishes.push_back(probe.longest());
+        std::printf("run %d: start %lld ms, finish %lld ms\n", run + 1,
+                    static_cast<long long>(starts.back()), static_cast<long long>(finishes.back()));
+        std::fflush(stdout);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(finishes.begin(), finishes.end());
+    std::printf("median: start %lld ms, finish %lld ms; worst: start %lld ms, finish %lld ms\n",
+                static_cast<long long>(starts[starts.size() / 2]),
+                static_cast<long long>(finishes[finishes.size() / 2]),
+                static_cast<long long>(starts.back()), static_cast<long long>(finishes.back()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int count = argc > 2 ? std::max(QString::fromLocal8Bit(argv[2]).toInt(), 1) : 0;
+    if (what == QLatin1String("segments"))
+        return segments(count ? count : 2);
+    if (what == QLatin1String("avi"))
+        return avi(count ? count : 5);
+    std::fprintf(stderr, "usage: orvalo_uistall_bench segments [SWITCHES] | avi [RUNS]\n");
+    return 2;
+}
