@@ -4,6 +4,7 @@
 
 #include "support/testwaits.h"
 #include "support/soundlistener.h"
+#include "support/dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,39 +30,5 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace orvalo::test {
-
-// What a box said when it was answered.
-struct SeenBox {
-    bool answered = false;
-    QString caption;
-    QString text;
-};
-
-// Presses `button` on the next visible message box (polled every 20 ms from
-// the event loop, so it also answers boxes shown inside nested loops). The
-// result fills in when the box has been answered.
-inline std::shared_ptr<SeenBox> answerNextBox(QMessageBox::StandardButton button)
-{
-    auto seen = std::make_shared<SeenBox>();
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            QAbstractButton* b = box->button(button);
-            if (!b)
-                continue;
-            seen->caption = box->windowTitle();
-            seen->text = box->text();
-            seen->answered = true;
-            poll->deleteLater();
-            b->click();
-            return;
-        }
-    });
-    poll->start(20);
-    return seen;
-}
 
 } // namespace orvalo::test

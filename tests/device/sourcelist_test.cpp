@@ -50,6 +50,23 @@ TEST(SourceName, HidesCredentials)
     EXPECT_TRUE(spec.name.contains(QStringLiteral("127.0.0.1/cam")));
 }
 
+// Two sources that would read alike get names a user can tell apart, and
+// the tooltip tells the whole source.
+TEST(SourceList, NamesOfLikeSourcesDiffer)
+{
+    qputenv("ORVALO_SOURCES", "test:;test:;rtsp://admin:secret@127.0.0.1/cam");
+    const QList<SourceSpec> sources = listSources();
+    ASSERT_GE(sources.size(), 3);
+    const SourceSpec& a = sources[sources.size() - 3];
+    const SourceSpec& b = sources[sources.size() - 2];
+    EXPECT_EQ(a.name, QStringLiteral("测试图案 testsrc2 640x480"));
+    EXPECT_EQ(b.name, QStringLiteral("测试图案 testsrc2 640x480 #2"));
+    EXPECT_TRUE(sourceDescription(a).contains(QStringLiteral("test:")));
+    const QString camera = sourceDescription(sources.back());
+    EXPECT_TRUE(camera.contains(QStringLiteral("127.0.0.1/cam")));
+    EXPECT_FALSE(camera.contains(QStringLiteral("secret")));
+}
+
 TEST(SourceList, AtMostTen)
 {
     QStringList many;

@@ -1,5 +1,7 @@
 #include "programrun.h"
 
+#include <QFile>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QProcessEnvironment>
@@ -177,6 +179,17 @@ int ProgramRun::waitForExit(int ms)
     if (!m_process.waitForFinished(ms) && m_process.state() != QProcess::NotRunning)
         return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+qint64 ProgramRun::residentKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (pid() <= 0 || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 QString ProgramRun::output() const

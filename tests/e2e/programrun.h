@@ -46,6 +46,9 @@ public:
     // Waits for it to end by itself; its exit code, -1 when it did not.
     int waitForExit(int ms = 10000);
     QString output() const;
+    qint64 pid() const { return m_process.processId(); }
+    // Resident memory of the running program in KiB (VmRSS), -1 when gone.
+    qint64 residentKiB() const;
 
 private:
     QString m_home;

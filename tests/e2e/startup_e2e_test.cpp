@@ -3,6 +3,8 @@
 #include "programrun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +16,18 @@ using namespace orvalo::e2e;
 namespace {
 
 const QString kMessageBox = QStringLiteral("^温馨提示：$");
+
+bool waitUntilWindows(const QString& pattern, int count, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (visibleWindows(pattern).size() >= count)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -55,6 +69,24 @@ TEST_F(ProgramTest, FirstAndSecondStart)
     EXPECT_EQ(iniRead(config(), QStringLiteral("运行次数"), "Num"), QStringLiteral("2"));
     first.replace("Num=1", "Num=2");
     EXPECT_EQ(fileBytes(config()), first);
+}
+
+// One copy per run directory: a copy with its own home runs beside another
+// (as a test run does beside the user's own copy).
+TEST_F(ProgramTest, CopiesWithTheirOwnRunDirectoriesRunSideBySide)
+{
+    QTemporaryDir otherHome;
+    ProgramRun first(home());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForMainWindow());
+    ProgramRun second(otherHome.path());
+    ASSERT_TRUE(second.start());
+    // Both main windows, no refusal.
+    EXPECT_TRUE(waitUntilWindows("^Orvalo V7\\.5$", 2));
+    EXPECT_TRUE(visibleWindows(kMessageBox).isEmpty());
+    EXPECT_EQ(second.waitForExit(500), -1); // still running
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_EQ(first.terminate(), 0);
 }
 
 TEST_F(ProgramTest, SecondCopyIsRefusedAndSummonsTheFirst)

@@ -5,6 +5,7 @@
 
 #include "support/testwaits.h"
 #include "support/soundlistener.h"
+#include "support/dialogs.h"
 
 #include "device/capturedevice.h"
 #include "core/appstate.h"
@@ -54,22 +55,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// Chooses source `index` (1-based) in the next source dialog and accepts it.
-inline void answerSourceDialog(int index)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, index] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        if (auto* list = dialog->findChild<QComboBox*>())
-            list->setCurrentIndex(index - 1);
-        poll->deleteLater();
-        dialog->accept();
-    });
-    poll->start(20);
-}
 
 // Presses the camera button once; a line after the first takes source
 // `source` (1-based) in its source dialog.
