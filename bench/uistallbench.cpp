@@ -41,22 +41,23 @@ public:
     void reset()
     {
         m_longest = 0;
-        m_last = m_clock.elapsed();
+        m_last = m_clock.nsecsElapsed();
     }
-    // Longest stall since reset, in milliseconds.
-    qint64 longest() const { return std::max<qint64>(m_longest - kProbeMs, 0); }
+    // Longest stall since reset, in milliseconds: the longest gap between
+    // ticks beyond the probe's period.
+    double longest() const { return std::max(double(m_longest) / 1e6 - kProbeMs, 0.0); }
 
 private:
     void tick()
     {
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
+    qint64 m_last = 0;    // ns
+    qint64 m_longest = 0; // ns
 };
 
 void pump(int ms)
@@ -98,9 +99,9 @@ int segments(int switches)
         probe.reset();
         window.ToggleRecording();
         pump(50);
-        std::printf("line %d start: longest stall %lld ms\n", n, static_cast<long long>(probe.longest()));
+        std::printf("line %d start: longest stall %.1f ms\n", n, probe.longest());
     }
-    qint64 worst = 0;
+    double worst = 0;
     for (int s = 1; s <= switches; ++s) {
         const int stores = int(home.stores().size());
         // Up to the tick before the switch, then measure across it.
@@ -109,8 +110,7 @@ int segments(int switches)
         pumpUntil([&] { return int(home.stores().size()) >= stores + 6; }, 10'000);
         pump(1500);
         worst = std::max(worst, probe.longest());
-        std::printf("segment switch %d (six lines): longest stall %lld ms\n", s,
-                    static_cast<long long>(probe.longest()));
+        std::printf("segment switch %d (six lines): longest stall %.1f ms\n", s, probe.longest());
         std::fflush(stdout);
     }
     probe.reset();
@@ -119,8 +119,8 @@ int segments(int switches)
         window.ToggleRecording();
     }
     pump(500);
-    std::printf("six lines stopped: longest stall %lld ms\n", static_cast<long long>(probe.longest()));
-    std::printf("worst segment switch: %lld ms\n", static_cast<long long>(worst));
+    std::printf("six lines stopped: longest stall %.1f ms\n", probe.longest());
+    std::printf("worst segment switch: %.1f ms\n", worst);
     return 0;
 }
 
@@ -135,7 +135,7 @@ int avi(int runs)
     pumpUntil([&] { return device.SetPreview(true, 66); }, 10'000);
     pump(1000);
     StallProbe probe;
-    std::vector<qint64> starts, finishes;
+    std::vector<double> starts, finishes;
     for (int run = 0; run < runs; ++run) {
         const QString path = dir.filePath(QStringLiteral("r%1.avi").arg(run));
         probe.reset();
@@ -150,16 +150,15 @@ int avi(int runs)
         device.StopCapture();
         pump(500);
         finishes.push_back(probe.longest());
-        std::printf("run %d: start %lld ms, finish %lld ms\n", run + 1,
-                    static_cast<long long>(starts.back()), static_cast<long long>(finishes.back()));
+        std::printf("run %d: start %.1f ms, finish %.1f ms\n", run + 1, starts.back(),
+                    finishes.back());
         std::fflush(stdout);
     }
     std::sort(starts.begin(), starts.end());
     std::sort(finishes.begin(), finishes.end());
-    std::printf("median: start %lld ms, finish %lld ms; worst: start %lld ms, finish %lld ms\n",
-                static_cast<long long>(starts[starts.size() / 2]),
-                static_cast<long long>(finishes[finishes.size() / 2]),
-                static_cast<long long>(starts.back()), static_cast<long long>(finishes.back()));
+    std::printf("median: start %.1f ms, finish %.1f ms; worst: start %.1f ms, finish %.1f ms\n",
+                starts[starts.size() / 2], finishes[finishes.size() / 2], starts.back(),
+                finishes.back());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/rundirectory.h"
 #include "core/appstate.h"
+#include "core/qttranslations.h"
 #include "skin/skinengine.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
+    orvalo::installQtTranslations();
 
     QCommandLineParser parser;
     parser.addHelpOption();

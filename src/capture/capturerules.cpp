@@ -1,5 +1,7 @@
 #include "capture/capturerules.h"
 
+#include <QRegularExpression>
+
 #include "core/textutil.h"
 
 namespace orvalo {
@@ -16,6 +18,18 @@ QString photoFileName(const QDateTime& time, int randomPart)
         .arg(t.minute(), 2, 10, QLatin1Char('0'))
         .arg(t.second(), 2, 10, QLatin1Char('0'))
         .arg(randomPart);
+}
+
+QString photoCaption(const QString& fileName)
+{
+    static const QRegularExpression photo(
+        QStringLiteral("^\\d+-\\d+-\\d+_(\\d{1,2})(\\d{2})(\\d{2})-\\d+\\.bmp$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = photo.match(fileName);
+    if (m.hasMatch())
+        return QStringLiteral("%1:%2:%3").arg(m.captured(1), m.captured(2), m.captured(3));
+    return fileName.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ? fileName.chopped(4)
+                                                                           : fileName;
 }
 
 int photoDelaySeconds(bool delayTicked, const QString& delayText)

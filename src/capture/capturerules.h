@@ -13,6 +13,11 @@ namespace orvalo {
 // which could also be 9:01:55); nothing else has leading zeros.
 QString photoFileName(const QDateTime& time, int randomPart);
 
+// The caption of a photo in the strip: the time part of a photo name
+// ("2026-3-7_91505-42.bmp" -> "9:15:05"), which tells photos of one day
+// apart; any other name without its ".bmp".
+QString photoCaption(const QString& fileName);
+
 // Seconds to wait before shooting: the number in the delay box when the
 // delay is ticked and the number is greater than 1, otherwise 0.
 int photoDelaySeconds(bool delayTicked, const QString& delayText);

@@ -89,6 +89,8 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     m_thumbnails->SetSelectionColour(0xFF0000);
     m_thumbnails->SetClickHandler([this](int index) { showPhoto(index); });
     m_thumbnails->SetRightClickHandler([this](int index) { photoMenu(index); });
+    // The first row starts below "关" and "全", which sit over the strip.
+    m_thumbnails->SetTopMargin(ThumbnailList::kTopMargin + m_ui.按钮1->height() + 4);
     // Above the strip's drawing, which fills the canvas.
     m_ui.按钮1->raise();
     m_ui.按钮2->raise();
@@ -448,6 +450,7 @@ bool CaptureWindow::shootBurst(int count)
                 failure = m_ui.V1->lastFailure();
         } else {
             addPhotoToStrip(path);
+            m_thumbnails->Redraw();
         }
         if (!pause(250))
             return false;
@@ -470,8 +473,9 @@ void CaptureWindow::countdownTick()
 // An unreadable or missing file gives an item without picture.
 void CaptureWindow::addPhotoToStrip(const QString& path)
 {
-    m_thumbnails->AddItem(readFile(path), QFileInfo(path).fileName());
-    m_thumbnails->Redraw();
+    const QString name = QFileInfo(path).fileName();
+    m_thumbnails->AddItem(readFile(path), photoCaption(name));
+    m_photoNames.append(name);
 }
 
 void CaptureWindow::showPhoto(int index)
@@ -479,7 +483,7 @@ void CaptureWindow::showPhoto(int index)
     if (m_ui.TP1->isHidden())
         m_ui.TP1->show();
     const QImage photo =
-        QImage::fromData(readFile(appState().photoFolder + m_thumbnails->ItemCaption(index)));
+        QImage::fromData(readFile(appState().photoFolder + m_photoNames.value(index - 1)));
     m_ui.TP1->setPixmap(QPixmap::fromImage(photo));
 }
 
@@ -488,18 +492,19 @@ void CaptureWindow::photoMenu(int index)
     if (index < 1)
         return;
     m_menuItem = index;
-    m_currentPhotoPath = appState().photoFolder + m_thumbnails->ItemCaption(index);
+    m_currentPhotoPath = appState().photoFolder + m_photoNames.value(index - 1);
     m_ui.picedit->popup(QCursor::pos());
 }
 
 void CaptureWindow::listAllPhotos()
 {
     m_thumbnails->Clear();
+    m_photoNames.clear();
     const QString folder = appState().photoFolder;
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names)
-        m_thumbnails->AddItem(readFile(folder + name), name);
+        addPhotoToStrip(folder + name);
     m_thumbnails->Redraw();
 }
 
@@ -512,6 +517,8 @@ void CaptureWindow::deletePhoto()
     m_currentPhotoPath.clear();
     m_ui.TP1->hide();
     m_thumbnails->RemoveItem(m_menuItem);
+    if (m_menuItem >= 1 && m_menuItem <= m_photoNames.size())
+        m_photoNames.removeAt(m_menuItem - 1);
     m_menuItem = 0;
     m_thumbnails->Redraw();
 }
@@ -568,6 +575,17 @@ void CaptureWindow::startRecording()
 // again every 1.5 s (saying why in 录像状态). Anything else is a failure.
 // captureStarted tells how the file's start went.
 void CaptureWindow::beginFile()
+{
+    if (m_beginningFile)
+        return; // the loop under way tries again with whatever V1 shows now
+    m_beginningFile = true;
+    const QPointer<CaptureWindow> self(this);
+    tryToBeginFile();
+    if (self)
+        m_beginningFile = false;
+}
+
+void CaptureWindow::tryToBeginFile()
 {
     while (m_recording == Recording::Starting || m_recording == Recording::Continuing) {
         // A free name: two starts within one second may draw the same one.

@@ -109,6 +109,7 @@ private:
     void recordButtonClicked();
     void startRecording();
     void beginFile();
+    void tryToBeginFile();
     void captureStarted(const QString& path, const Error& error);
     void captureEnded(const Error& error);
     void fileFinished(const QString& path, const Error& error);
@@ -141,9 +142,11 @@ private:
     enum class Recording { Idle, Starting, Running, Continuing, Pausing };
     Recording m_recording = Recording::Idle;
     bool m_sourceNoticeShown = false; // 录像状态 shows the source's failure
+    bool m_beginningFile = false;     // beginFile's retry loop runs
     bool m_chainStopped = false; // the user stopped during the pause after a limit
 
     QString m_currentPhotoPath;
+    QStringList m_photoNames; // file names of the strip's items, in item order
     int m_menuItem = 0; // strip item of the last right-click
     ConvertOpener m_convertOpener;
 

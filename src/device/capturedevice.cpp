@@ -89,6 +89,9 @@ void CaptureDevice::finishInBackground(std::shared_ptr<AviRecorder> shared, bool
         [shared] {
             Error error;
             shared->finish(&error);
+            // A file that never got a picture holds nothing to play.
+            if (shared->picturesWritten() == 0)
+                QFile::remove(shared->path());
             return error;
         },
         [this, path, endedByItself, reason](Error error) {

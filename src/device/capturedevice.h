@@ -88,8 +88,8 @@ public:
     bool StartCapture(bool keepSetup, const QString& fileName, int framePeriodMs, bool confirm,
                       bool stopOnLeftClick, bool stopOnRightClick, int timeLimitSec);
     // Ends the capture (or the start under way) at once; its file is
-    // finished in the background and fileFinished follows. True also when
-    // nothing was capturing.
+    // finished in the background and fileFinished follows (a file that got
+    // no picture is removed). True also when nothing was capturing.
     bool StopCapture();
     // A capture runs or its start is under way.
     bool isCapturing() const;

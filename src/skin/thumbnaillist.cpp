@@ -211,7 +211,7 @@ void ThumbnailList::layout()
     m_gap = columns.gap;
     m_visibleRows = h / kRowPitch + (h % kRowPitch != 0 ? 1 : 0);
     m_rows = (itemCount() + m_columns - 1) / m_columns;
-    const int content = m_rows * kRowPitch + kTopMargin;
+    const int content = m_rows * kRowPitch + m_topMargin;
     if (m_rows > m_visibleRows || content > h) {
         const int barHeight = h - 2;
         m_scrollBar.setVisible(true);
@@ -240,7 +240,7 @@ QRectF ThumbnailList::cellRect(int index) const
     const int row = n / m_columns;
     const int column = n % m_columns;
     return QRectF(kLeftMargin + column * (kCellWidth + m_gap),
-                  kTopMargin + row * kRowPitch - scrollOffset(), kCellWidth, kCellHeight);
+                  m_topMargin + row * kRowPitch - scrollOffset(), kCellWidth, kCellHeight);
 }
 
 qreal ThumbnailList::pictureTop(const Item& item) const
@@ -281,7 +281,7 @@ int ThumbnailList::hitTest(const QPointF& point) const
 {
     if (!m_host || m_items.empty() || m_scrollBar.hitTest(point) != SkinScrollBar::NoPart)
         return 0;
-    const qreal contentY = point.y() + scrollOffset() - kTopMargin;
+    const qreal contentY = point.y() + scrollOffset() - m_topMargin;
     if (contentY < 0)
         return 0;
     const int row = int(contentY / kRowPitch);
@@ -320,8 +320,8 @@ void ThumbnailList::compose()
     }
     // Only the rows that reach into the host.
     const int offset = scrollOffset();
-    const int firstRow = std::max(0, (offset - kTopMargin) / kRowPitch);
-    const int lastRow = std::min(m_rows - 1, (offset + h - kTopMargin) / kRowPitch);
+    const int firstRow = std::max(0, (offset - m_topMargin) / kRowPitch);
+    const int lastRow = std::min(m_rows - 1, (offset + h - m_topMargin) / kRowPitch);
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = 0; column < m_columns; ++column) {
             const int index = row * m_columns + column + 1;

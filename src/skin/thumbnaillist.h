@@ -14,6 +14,8 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include <algorithm>
+
 #include "skin/skinscrollbar.h"
 #include "skin/skintypes.h"
 
@@ -105,6 +107,11 @@ public:
     void Clear();
     // Lays the list out again and repaints it.
     void Redraw();
+    // Room above the first row, in pixels (kTopMargin unless set), for
+    // controls that sit over the top of the list.
+    void SetTopMargin(int pixels) { m_topMargin = std::max(pixels, 0); }
+    int topMargin() const { return m_topMargin; }
+
     // The item's caption; empty for an invalid number.
     QString ItemCaption(int index) const;
 
@@ -167,6 +174,7 @@ private:
     int m_hoverOpacity = 30;
     int m_selectionOpacity = 60;
     WinColour m_captionColour = 0;
+    int m_topMargin = kTopMargin;
     WinColour m_selectionColour = 0;
     std::vector<Item> m_items;
     std::function<void(int)> m_clickHandler;

@@ -150,7 +150,7 @@ bool LineRecorder::ensureCapture()
 // seconds of a recording).
 bool LineRecorder::watchdogRestart(int framePeriod)
 {
-    const std::int64_t now = uptimeMs();
+    const std::int64_t now = m_store.now();
     if (now - m_store.LastStoredAt() <= kWatchdogSilenceMs || m_seconds <= 4)
         return true;
     m_framePeriod = framePeriod;

@@ -37,8 +37,9 @@ std::optional<std::int64_t> FrameThrottle::accept(std::int64_t now, int period)
     return m_last;
 }
 
-LineStore::LineStore(int line, Compress compress, Restart restart)
-    : m_line(line), m_compress(std::move(compress)), m_restart(std::move(restart))
+LineStore::LineStore(int line, Compress compress, Restart restart, Clock clock)
+    : m_line(line), m_compress(std::move(compress)), m_restart(std::move(restart)),
+      m_clock(std::move(clock))
 {}
 
 LineStore::LineStore(int line, CaptureDevice* device)
@@ -80,7 +81,7 @@ FrameStoreWriter LineStore::adoptStore(FrameStoreWriter store)
     std::swap(store, m_store);
     if (m_store.isOpen()) {
         m_wallBase = QDateTime::currentDateTime();
-        m_uptimeBase = uptimeMs();
+        m_uptimeBase = m_clock();
         m_restart(); // the store's first record is a key frame
     }
     m_lastError.clear();
@@ -140,7 +141,7 @@ bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
         if (!m_store.isOpen())
             return false;
         const std::optional<std::int64_t> slot =
-            m_throttle.accept(uptimeMs(), m_framePeriod.load());
+            m_throttle.accept(m_clock(), m_framePeriod.load());
         if (!slot)
             return false;
         const QByteArray record = m_compress(bmp);

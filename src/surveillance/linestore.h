@@ -68,12 +68,14 @@ public:
     // both may be called on any thread.
     using Compress = std::function<QByteArray(std::span<const std::uint8_t> bmp)>;
     using Restart = std::function<void()>;
+    // Milliseconds of a steady clock; uptimeMs unless a test gives its own.
+    using Clock = std::function<std::int64_t()>;
 
     // Called on the capture thread when the open store failed to take a
     // record; the store has been given up.
     using FailureHandler = std::function<void(const Error& error)>;
 
-    LineStore(int line, Compress compress, Restart restart);
+    LineStore(int line, Compress compress, Restart restart, Clock clock = uptimeMs);
     // Uses the device's CompressFrame and RestartCompression.
     LineStore(int line, CaptureDevice* device);
 
@@ -105,6 +107,8 @@ public:
     void setFramePeriod(int ms) { m_framePeriod.store(std::max(ms, 1)); }
     int framePeriod() const { return m_framePeriod.load(); }
     std::int64_t LastStoredAt() const;
+    // The store's clock now.
+    std::int64_t now() const { return m_clock(); }
     void setLastStoredAt(std::int64_t uptime);
     // The last failure to store, if any (for diagnostics).
     QString lastError() const;
@@ -113,6 +117,7 @@ private:
     const int m_line;
     const Compress m_compress;
     const Restart m_restart;
+    const Clock m_clock;
     std::atomic<int> m_framePeriod{200}; // UI thread writes, capture thread reads
 
     mutable std::mutex m_mutex;

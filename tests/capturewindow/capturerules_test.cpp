@@ -46,6 +46,23 @@ TEST(CaptureRules, PhotoFileNameReadsBackOneWay)
               QStringLiteral("2026-12-31_235958-10.bmp"));
 }
 
+TEST(CaptureRules, PhotoCaptionIsTheTimePart)
+{
+    const struct {
+        const char* name;
+        const char* caption;
+    } cases[] = {
+        {"2026-3-7_91505-42.bmp", "9:15:05"},   // one-digit hour
+        {"2026-3-7_90155-42.bmp", "9:01:55"},
+        {"2026-12-31_235958-10.BMP", "23:59:58"},
+        {"2026-1-2_000-89.bmp", "2026-1-2_000-89"}, // not a photo name: the name
+        {"holiday.bmp", "holiday"},
+        {"notes", "notes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(photoCaption(QString::fromUtf8(c.name)), QString::fromUtf8(c.caption)) << c.name;
+}
+
 TEST(CaptureRules, DelayAndBurst)
 {
     const struct {

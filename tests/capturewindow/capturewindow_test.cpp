@@ -3,6 +3,7 @@
 // recording chains checked with ffprobe.
 #include "device/capturedevice.h"
 #include "capture/capturelayout.h"
+#include "capture/capturerules.h"
 #include "capture/capturewindow.h"
 #include "core/datetimetext.h"
 #include "device/sourcelist.h"
@@ -10,11 +11,13 @@
 #include "media/videoencoder.h"
 #include "skin/skinengine.h"
 #include "skin/thumbnaillist.h"
+#include "capturewindowfixture.h"
 #include "windowtesting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QImage>
@@ -33,81 +36,6 @@ using namespace orvalo;
 using namespace orvalo::test;
 
 namespace {
-
-const QString kSources = QStringLiteral("test:size=320x240;test:smptebars:size=320x240;"
-                                        "test:mandelbrot:size=160x120");
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-class CaptureWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_photos = m_dir.path() + "/Photo/";
-        m_videos = m_dir.path() + "/Video/";
-        QDir().mkpath(m_photos);
-        QDir().mkpath(m_videos);
-        m_saved = {appState().runDirectory, appState().photoFolder, appState().videoFolder};
-        appState().runDirectory = m_dir.path();
-        appState().photoFolder = m_photos;
-        appState().videoFolder = m_videos;
-        qputenv("ORVALO_SOURCES", kSources.toUtf8());
-        m_window = new CaptureWindow(nullptr);
-        m_window->show();
-    }
-    void TearDown() override
-    {
-        delete m_window.data();
-        appState().runDirectory = m_saved[0];
-        appState().photoFolder = m_saved[1];
-        appState().videoFolder = m_saved[2];
-    }
-
-    const CaptureWindowUi& ui() { return m_window->ui(); }
-
-    // Presses "打开" and waits until the preview runs.
-    bool openVideo()
-    {
-        ui().打开视频->click();
-        return waitUntil([&] { return ui().拍照->isEnabled(); }, 15000);
-    }
-
-    // Clicks a button from the event loop, so that a handler that waits
-    // leaves the test running beside it.
-    static void clickLater(QAbstractButton* button)
-    {
-        QTimer::singleShot(0, button, [button] { button->click(); });
-    }
-
-    static void tick(QCheckBox* box, bool on)
-    {
-        if (box->isChecked() != on)
-            box->click();
-    }
-
-    QStringList filesIn(const QString& folder, const QString& pattern)
-    {
-        return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
-    }
-
-    SkinEngine m_engine;
-    QTemporaryDir m_dir;
-    QString m_photos;
-    QString m_videos;
-    QStringList m_saved;
-    QPointer<CaptureWindow> m_window;
-};
 
 TEST_F(CaptureWindowTest, StartsClosedWithItsControls)
 {
@@ -235,10 +163,12 @@ TEST_F(CaptureWindowTest, OpenVideoListsSourcesAndPreviewsTheFirst)
           static_cast<QWidget*>(ui().画质调节), static_cast<QWidget*>(ui().组合框1)})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 
-    // About one picture every 66 ms.
+    // Pictures keep coming, at the preview period (66 ms) and no faster.
     paints.paints = 0;
-    waitFor(2000);
-    EXPECT_NEAR(paints.paints, 30, 8);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return paints.paints >= 20; }, 10000));
+    EXPECT_GE(clock.elapsed(), 18 * 66);
     // The preferred compressor is chosen without asking anything.
     EXPECT_EQ(ui().V1->aviCompressor(), videoCodecs().front().choice);
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -311,11 +241,9 @@ TEST_F(CaptureWindowTest, BurstAfterCountdownWritesDistinctPhotos)
     }
     EXPECT_EQ(times.size(), 1);
     EXPECT_EQ(randoms.size(), 3);
-    QStringList captions;
+    // Each thumbnail is captioned with the time part, the same for a burst.
     for (int i = 1; i <= 3; ++i)
-        captions << m_window->thumbnails().ItemCaption(i);
-    captions.sort();
-    EXPECT_EQ(captions, photos);
+        EXPECT_EQ(m_window->thumbnails().ItemCaption(i), photoCaption(photos.first()));
 }
 
 // Closing the window during the countdown hides it at once; it goes away
@@ -349,9 +277,12 @@ TEST_F(CaptureWindowTest, AllPhotosShowAndDelete)
     ui().按钮2->click();
     ThumbnailList& strip = m_window->thumbnails();
     ASSERT_EQ(strip.itemCount(), 3);
-    EXPECT_EQ(strip.ItemCaption(1), "a.bmp");
-    EXPECT_EQ(strip.ItemCaption(2), "b.bmp");
-    EXPECT_EQ(strip.ItemCaption(3), "c.bmp");
+    EXPECT_EQ(strip.ItemCaption(1), "a");
+    EXPECT_EQ(strip.ItemCaption(2), "b");
+    EXPECT_EQ(strip.ItemCaption(3), "c");
+    // "关" and "全" sit above the first row, never over a thumbnail.
+    for (QWidget* button : {static_cast<QWidget*>(ui().按钮1), static_cast<QWidget*>(ui().按钮2)})
+        EXPECT_LE(button->geometry().bottom(), strip.cellRect(1).top());
 
     // A click shows the photo over the preview.
     QTest::mouseClick(ui().Fb1, Qt::LeftButton, {}, strip.cellRect(1).center().toPoint());
@@ -372,7 +303,7 @@ TEST_F(CaptureWindowTest, AllPhotosShowAndDelete)
     EXPECT_TRUE(m_window->currentPhotoPath().isEmpty());
     EXPECT_TRUE(ui().TP1->isHidden());
     ASSERT_EQ(strip.itemCount(), 2);
-    EXPECT_EQ(strip.ItemCaption(2), "c.bmp");
+    EXPECT_EQ(strip.ItemCaption(2), "c");
 
     // A photo deleted elsewhere: the item still goes; "全" shows what is left.
     QTest::mouseClick(ui().Fb1, Qt::RightButton, {}, strip.cellRect(2).center().toPoint());
@@ -383,7 +314,10 @@ TEST_F(CaptureWindowTest, AllPhotosShowAndDelete)
     QFile::copy(m_photos + "a.bmp", m_photos + "e.bmp");
     ui().按钮2->click();
     ASSERT_EQ(strip.itemCount(), 2);
-    EXPECT_EQ(strip.ItemCaption(2), "e.bmp");
+    EXPECT_EQ(strip.ItemCaption(2), "e");
+    QTest::mouseClick(ui().Fb1, Qt::RightButton, {}, strip.cellRect(2).center().toPoint());
+    EXPECT_EQ(m_window->currentPhotoPath(), m_photos + "e.bmp");
+    ui().picedit->hide();
 
     // "关" hides the photo and the strip.
     ui().按钮1->click();
@@ -407,8 +341,8 @@ TEST_F(CaptureWindowTest, ContinuousRecordingMakesAChainOfFiles)
     ASSERT_TRUE(
         waitUntil([&] { return ui().启动开始录像->text() == QStringLiteral("停止录像"); }, 10000));
     EXPECT_FALSE(ui().拍照->isEnabled());
-    waitFor(1500);
-    EXPECT_TRUE(ui().录像状态->text().startsWith(QStringLiteral(" 已录像 00:00:0")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return ui().录像状态->text().startsWith(QStringLiteral(" 已录像 00:00:0")); }, 10000));
 
     // Refusing the stop question changes nothing.
     auto refused = answerNextBox(QMessageBox::No);

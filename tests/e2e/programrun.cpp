@@ -109,6 +109,18 @@ bool waitForTrayIcon(bool shown, int ms)
     return false;
 }
 
+bool chooseInMenu(const QString& menuPattern, const QString& keys, int attempts)
+{
+    for (int i = 0; i < attempts; ++i) {
+        if (visibleWindows(menuPattern).isEmpty())
+            return true;
+        sendKey(keys);
+        if (waitForNoWindow(menuPattern, 250))
+            return true;
+    }
+    return false;
+}
+
 void clickAt(const QPoint& where, int button)
 {
     QProcess::execute("xdotool", {"mousemove", QString::number(where.x()), QString::number(where.y()),

@@ -28,6 +28,12 @@ bool waitForTrayIcon(bool shown, int ms = 5000);
 // Moves the pointer there and clicks (1 left, 3 right).
 void clickAt(const QPoint& where, int button);
 
+// Types `keys` into the open pop-up menu whose title matches, again if the
+// menu is still open a moment later (a menu takes the keyboard only once
+// the window manager has mapped it, so the first keys may go nowhere).
+// False when the menu never closed.
+bool chooseInMenu(const QString& menuPattern, const QString& keys, int attempts = 20);
+
 // Waits for a window and types `keys` into it until it goes away (a message
 // box being answered). False when it never appeared or would not go.
 bool answerWindow(const QString& titlePattern, const QString& keys, int ms = 10000);

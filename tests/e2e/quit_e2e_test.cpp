@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -42,8 +43,8 @@ qint64 quitFromTray(ProgramRun& run, int* exitCode)
     clickAt(trayIconRect().center(), 3);
     if (waitForWindow(kMenu, 5000).isEmpty())
         return -1;
-    QThread::msleep(300); // the menu takes the keyboard once it is mapped
-    sendKey("Up Return");
+    if (!chooseInMenu(kMenu, "Up Return")) // the last item: 注销退出
+        return -1;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
@@ -83,9 +84,15 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(QuitDuringRecordingStart, DeadNetworkCameraRetriesUntilQuit)
+// A network camera that takes the connection and never sends a picture:
+// the window opens it, and 开始录像 waits for it, trying again and again.
+TEST_F(QuitDuringRecordingStart, SilentNetworkCameraRetriesUntilQuit)
 {
-    ProgramRun run(m_dir.path(), {"--source", "http://127.0.0.1:9/x"});
+    QTcpServer silent; // its backlog accepts; nothing ever answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    silent.pauseAccepting();
+    ProgramRun run(m_dir.path(),
+                   {"--source", QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort())});
     ASSERT_TRUE(run.start());
     startRecording(run);
     // It keeps retrying (every 1.5 s) without growing.

@@ -119,8 +119,7 @@ TEST_F(TrayTest, RightClickOpensTheMenuAndItsExitEndsTheProgram)
     clickAt(trayIconRect().center(), 3);
     const QString menu = waitForWindow(kMenu, 5000);
     ASSERT_FALSE(menu.isEmpty());
-    QThread::msleep(300); // the menu takes the keyboard once it is mapped
-    sendKey("Up Return"); // the last item: 注销退出
+    ASSERT_TRUE(chooseInMenu(kMenu, "Up Return")); // the last item: 注销退出
     // One exit in five offers a desktop shortcut; answer No when it does.
     answerWindow("^温馨提示：$", "n", 3000); // the No button's key
     EXPECT_EQ(m_run->waitForExit(), 0);
@@ -165,8 +164,7 @@ TEST_F(TrayTest, CaptionMenuButtonOpensTheTrayMenu)
     clickInWindow(waitForWindow(kMain), kMenuButton);
     const QString menu = waitForWindow(kMenu, 5000);
     ASSERT_FALSE(menu.isEmpty());
-    QThread::msleep(300);
-    sendKey("Down Return"); // the first item: 显示隐藏
+    ASSERT_TRUE(chooseInMenu(kMenu, "Down Return")); // the first item: 显示隐藏
     EXPECT_TRUE(waitForNoWindow(kMain));
     EXPECT_TRUE(waitForTrayIcon(true));
 }

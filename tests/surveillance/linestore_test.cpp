@@ -96,9 +96,12 @@ TEST_F(LineStoreTest, EveryStoreStartsWithAKeyFrameAndIdOne)
     EXPECT_TRUE(QDir(m_dir.path()).entryList({"*-wal"}, QDir::Files).isEmpty());
 }
 
+// Frames beyond the rate are dropped before they cost a compression: 20
+// frames 5 ms apart make one record, the frame a period later the next.
 TEST_F(LineStoreTest, ThrottleDropsBeforeCompression)
 {
     int compressed = 0;
+    std::int64_t now = 1'000'000;
     LineStore line(
         1,
         [&](std::span<const std::uint8_t> bmp) {
@@ -108,15 +111,19 @@ TEST_F(LineStoreTest, ThrottleDropsBeforeCompression)
             return QByteArray(reinterpret_cast<const char*>(record.data()),
                               qsizetype(record.size()));
         },
-        [&] { m_compressor.restart(); });
+        [&] { m_compressor.restart(); }, [&] { return now; });
     line.setFramePeriod(200);
     QString error;
     ASSERT_TRUE(line.OpenFrameStore(m_dir.path(), &error)) << error.toStdString();
     int stored = 0;
-    for (int i = 0; i < 20; ++i) // 20 frames in about 100 ms
+    for (int i = 0; i < 20; ++i, now += 5) // 20 frames in 100 ms
         stored += line.StoreFrame(m_frames[std::size_t(i)]) ? 1 : 0;
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(compressed, 1);
+    now = 1'000'000 + 200; // the next grid point
+    EXPECT_TRUE(line.StoreFrame(m_frames[20]));
+    EXPECT_EQ(compressed, 2);
+    EXPECT_EQ(line.LastStoredAt(), 1'000'000 + 200);
 }
 
 TEST(FrameStoreWriter, NeverTakesOverAnExistingFile)

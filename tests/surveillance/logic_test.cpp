@@ -1,12 +1,16 @@
 // The surveillance rules that need no window: layout, captions, clock,
 // settings lists, the motion check, the alarm decision and the throttle.
 #include "surveillance/alarm.h"
+#include "surveillance/alarmrunner.h"
 #include "surveillance/linelayout.h"
 #include "surveillance/linestore.h"
 #include "surveillance/motioncheck.h"
 
 #include "media/bitmap.h"
 
+#include "support/testwaits.h"
+
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -269,6 +273,62 @@ TEST(FrameThrottle, KeepsTheRateThroughJitter)
         const double rate = double(taken.size()) / 60.0;
         EXPECT_NEAR(rate, c.expectedRate, 0.05 * c.expectedRate) << c.name;
     }
+}
+
+// A pass runs on its own thread, one at a time; an alarm's flash is
+// painted on the UI thread in order, ending with the panes' own colours.
+TEST(AlarmRunner, OnePassAtATimeAndTheFlashInOrder)
+{
+    QObject context;
+    std::vector<AlarmRunner::Flash> steps;
+    std::vector<int> soundLines;
+    bool paintedOnUi = true;
+    QThread* ui = QThread::currentThread();
+    std::int64_t now = 1'000'000;
+    AlarmRunner runner(&context,
+                       {[] { return false; },
+                        [&](int line, const QString&) { soundLines.push_back(line); },
+                        [&](int line, AlarmRunner::Flash step) {
+                            paintedOnUi = paintedOnUi && QThread::currentThread() == ui && line == 3;
+                            steps.push_back(step);
+                        },
+                        [&] { return now; }});
+    const auto dark = snapshot(50);
+    AlarmSettings settings;
+    settings.sounds = splitSettingList("1|1|1|1|1|1");
+    settings.intervals = splitSettingList("3|3|3|3|3|3");
+    // The first check of a dark picture alarms.
+    ASSERT_TRUE(runner.startPass(
+        {{3, QByteArray(reinterpret_cast<const char*>(dark.data()), qsizetype(dark.size()))}},
+        settings));
+    EXPECT_FALSE(runner.startPass({}, settings)); // still flashing
+    ASSERT_TRUE(test::waitUntil([&] { return !runner.running() && steps.size() == 3; }, 5000));
+    EXPECT_EQ(steps, (std::vector<AlarmRunner::Flash>{AlarmRunner::Flash::First,
+                                                       AlarmRunner::Flash::Second,
+                                                       AlarmRunner::Flash::Over}));
+    EXPECT_TRUE(paintedOnUi);
+    EXPECT_EQ(soundLines, std::vector<int>{3});
+}
+
+// Going away in the middle of a flash ends the pass at once.
+TEST(AlarmRunner, DestroyedWhileFlashing)
+{
+    QObject context;
+    bool flashing = false;
+    std::int64_t now = 1'000'000;
+    {
+        AlarmRunner runner(&context, {[] { return false; }, [](int, const QString&) {},
+                                      [&](int, AlarmRunner::Flash) { flashing = true; },
+                                      [&] { return now; }});
+        const auto dark = snapshot(50);
+        AlarmSettings settings;
+        settings.intervals = splitSettingList("3|3|3|3|3|3");
+        ASSERT_TRUE(runner.startPass(
+            {{1, QByteArray(reinterpret_cast<const char*>(dark.data()), qsizetype(dark.size()))}},
+            settings));
+        ASSERT_TRUE(test::waitUntil([&] { return flashing; }, 5000));
+    } // joins the pass, which wakes from its wait
+    SUCCEED();
 }
 
 } // namespace

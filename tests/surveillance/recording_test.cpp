@@ -116,6 +116,40 @@ TEST(SurveillanceRecording, StoresSurviveAKilledProcess)
     }
 }
 
+// The stores' files may not grow past 1.5 MB (a full disk): each line stops
+// and says why; every record committed before stays in its store, readable
+// and decodable.
+TEST(SurveillanceRecording, FullDiskStopsTheLinesAndKeepsTheirRecords)
+{
+    ScratchHome home({{"质量", "15"}});
+    QProcess recorder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVALO_SOURCES", "test:size=640x480:rate=15;test:size=640x480:rate=15");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ORVALO_TEST_FILE_LIMIT", "1500000");
+    recorder.setProcessEnvironment(env);
+    recorder.setProcessChannelMode(QProcess::MergedChannels);
+    recorder.start(QStringLiteral(SURVEILLANCE_RECORDER), {home.path()});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            said += recorder.readAll();
+            return said.contains("failed 1 ") && said.contains("failed 2 ");
+        },
+        120000))
+        << said.toStdString();
+    recorder.kill();
+    ASSERT_TRUE(recorder.waitForFinished(5000));
+    const QStringList stores = home.stores();
+    ASSERT_EQ(stores.size(), 2) << stores.join(' ').toStdString();
+    for (const QString& name : stores) {
+        const StoreReport r = checkStore(QDir(home.video()).filePath(name));
+        expectSoundStore(QDir(home.video()).filePath(name), name);
+        EXPECT_GT(r.records, 5) << name.toStdString();
+    }
+}
+
 class AlarmSoundTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -90,10 +90,11 @@ TEST_F(SurveillanceWindowTest, CaptionsFollowTheSelectedLine)
     EXPECT_EQ(window.ui().报警按钮->text(), QStringLiteral("关闭报警(3)"));
     EXPECT_FALSE(window.ui().radios[1]->isChecked());
 
-    // The display tick names the lines and runs the clock.
-    waitUntil([&] { return window.RecordSeconds(3) >= 3; }, 5000);
+    // The display tick names the lines and runs the clock: at counter 3
+    // the line has recorded two seconds.
+    ASSERT_TRUE(waitUntil([&] { return window.RecordSeconds(3) == 3; }, 5000));
     EXPECT_EQ(window.ui().names[0]->text(), QStringLiteral("No:1 "));
-    EXPECT_EQ(window.ui().clocks[2]->text(), LineClockText(window.RecordSeconds(3)));
+    EXPECT_EQ(window.ui().clocks[2]->text(), QStringLiteral("00:00:02"));
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("当前时间：[ ")));
 
     window.ui().录像按钮->click(); // stop
