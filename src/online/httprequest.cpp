@@ -64,8 +64,9 @@ QNetworkRequest buildRequest(const QString& url, const UrlParts& parts, const Ht
                              Method method)
 {
     const QString scheme = parts.secure ? QStringLiteral("https") : QStringLiteral("http");
-    QNetworkRequest request(QUrl(scheme + QStringLiteral("://") + parts.host + QLatin1Char(':') +
-                                     QString::number(parts.port) + parts.object,
+    const bool defaultPort = parts.port == (parts.secure ? 443 : 80);
+    const QString port = defaultPort ? QString() : QLatin1Char(':') + QString::number(parts.port);
+    QNetworkRequest request(QUrl(scheme + QStringLiteral("://") + parts.host + port + parts.object,
                                  QUrl::TolerantMode));
     request.setRawHeader("User-Agent", kHttpAgent);
     const bool postWithBody = method == Method::Post && !options.body.isEmpty();
