@@ -15,6 +15,8 @@ class QTimer;
 namespace orvalo {
 
 class GlobalHotkey;
+class OnlineServicesTask;
+class Promotions;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -68,7 +70,9 @@ private:
     QMenu* m_trayMenu = nullptr;        // 托盘菜单
     QSystemTrayIcon* m_tray = nullptr;
     GlobalHotkey* m_hotkey = nullptr;
-    IconBar m_launcher; // the launcher strip in 图片框2
+    Promotions* m_promotions = nullptr;     // the pop-up of 广告时钟 and the exit offer
+    OnlineServicesTask* m_online = nullptr; // discovery, update check, usage report
+    IconBar m_launcher;                     // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     bool m_exiting = false;
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray
