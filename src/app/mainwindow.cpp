@@ -3,6 +3,7 @@
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
 #include "capture/capturewindow.h"
+#include "surveillance/surveillancewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
@@ -13,7 +14,6 @@
 #include "platform/processlist.h"
 #include "platform/virtualkeys.h"
 #include "skin/skinengine.h"
-#include "surveillance/surveillancewindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,8 +105,7 @@ void MainWindow::buildLauncher()
                  {":/launcher/playback.png", "录像回放"},
                  {":/launcher/settings.png", "系统配置"}};
     for (const auto& item : items)
-        m_launcher.AddItem(resourceBytes(QString::fromUtf8(item.picture)),
-                           QString::fromUtf8(item.caption));
+        m_launcher.AddItem(resourceBytes(QString::fromUtf8(item.picture)), QString::fromUtf8(item.caption));
     m_launcher.SetFont(QStringLiteral("宋体"), std::nullopt, 0xFFFFFF, 0x0080FF, true);
     m_launcher.SetInvertedCaptions();
     m_launcher.SetClickHandler([this](int number) { OpenFunctionWindow(number); });
@@ -124,8 +123,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SetSkin(skin);
     engine.SetControlOptions(true, 0);
 
-    const QString statusText =
-        QString::fromUtf8(kTip) + QStringLiteral("使用Orvalo，玩转您的摄像头。");
+    const QString statusText = QString::fromUtf8(kTip) + QStringLiteral("使用Orvalo，玩转您的摄像头。");
     StatusItem item;
     item.width = -1;
     item.text = statusText;
@@ -141,10 +139,9 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SetStatusStyle(this, false, true);
 
     if (countProcessesNamed(ownExecutableName()) >= 2) {
-        SkinnedMessageBox(
-            this,
-            QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
-            QString::fromUtf8(kTip), kStyleOk);
+        SkinnedMessageBox(this,
+                          QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
+                          QString::fromUtf8(kTip), kStyleOk);
         // The running copy's hotkey brings its window back. The release
         // follows at once so that F9 is not left held down in the X server.
         PressKey(kVirtualKeyF9, true);
@@ -174,10 +171,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     return Start::Running;
 }
 
-bool MainWindow::hotkeyRegistered() const
-{
-    return m_hotkey->isRegistered();
-}
+bool MainWindow::hotkeyRegistered() const { return m_hotkey->isRegistered(); }
 
 void MainWindow::showTrayIcon()
 {
@@ -186,10 +180,7 @@ void MainWindow::showTrayIcon()
     m_tray->show();
 }
 
-void MainWindow::removeTrayIcon()
-{
-    m_tray->hide();
-}
+void MainWindow::removeTrayIcon() { m_tray->hide(); }
 
 void MainWindow::showNormalFromTray()
 {
@@ -227,10 +218,7 @@ void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
-void MainWindow::popUpTrayMenu()
-{
-    m_trayMenu->popup(QCursor::pos());
-}
+void MainWindow::popUpTrayMenu() { m_trayMenu->popup(QCursor::pos()); }
 
 void MainWindow::offerDesktopShortcut()
 {
@@ -276,8 +264,7 @@ void MainWindow::changeEvent(QEvent* event)
     // The hide waits for the event loop (the window manager is still busy
     // with the state change), and is dropped when the window is shown again
     // before it runs.
-    if (event->type() == QEvent::WindowStateChange && isVisible() &&
-        (isMinimized() || isMaximized())) {
+    if (event->type() == QEvent::WindowStateChange && isVisible() && (isMinimized() || isMaximized())) {
         m_trayHidePending = true;
         QTimer::singleShot(0, this, [this] {
             if (!m_trayHidePending)

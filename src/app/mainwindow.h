@@ -72,7 +72,7 @@ private:
     GlobalHotkey* m_hotkey = nullptr;
     Promotions* m_promotions = nullptr;     // the pop-up of 广告时钟 and the exit offer
     OnlineServicesTask* m_online = nullptr; // discovery, update check, usage report
-    IconBar m_launcher;                     // the launcher strip in 图片框2
+    IconBar m_launcher; // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     bool m_exiting = false;
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray

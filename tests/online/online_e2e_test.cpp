@@ -123,11 +123,13 @@ TEST_P(OffSwitch, WholeStartAndExit)
     writeSettings(c.runsBefore);
     serve(QStringLiteral("版本=[7.5]"));
     ASSERT_TRUE(start(c.offlineVariable, c.arguments));
-    if (c.online)
+    if (c.online) {
         ASSERT_TRUE(server.waitForRequests(4, 20000)) << targets().join(' ').toStdString();
+    }
     closeMainWindow();
-    if (c.exitQuestion)
+    if (c.exitQuestion) {
         EXPECT_TRUE(answerWindow(kTip, "n")); // No: nothing opens
+    }
     EXPECT_EQ(run->waitForExit(15000), 0) << run->output().toStdString();
     EXPECT_TRUE(visibleWindows(kTip).isEmpty());
     if (!c.online) {
