@@ -24,6 +24,11 @@ struct EncodeCase {
     const char* encoded;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
 class FormEncoding : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(FormEncoding, PercentEncodesTheGbkBytes)
@@ -122,6 +127,11 @@ struct LengthCase {
     bool sent;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FeedbackLengths : public Feedback, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(FeedbackLengths, TenTo255BytesAreSent)
@@ -168,6 +178,11 @@ struct AnswerCase {
     QByteArray answer;
     bool success;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FeedbackAnswers : public Feedback, public ::testing::WithParamInterface<AnswerCase> {};
 

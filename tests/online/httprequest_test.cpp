@@ -27,6 +27,11 @@ struct UrlCase {
     bool secure;
 };
 
+void PrintTo(const UrlCase& c, std::ostream* os)
+{
+    *os << c.url;
+}
+
 class UrlSplitting : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlSplitting, GivesHostPortAndObject)
@@ -120,6 +125,11 @@ struct MethodCase {
     const char* body;
     const char* sent; // the method the server sees; empty: nothing sent
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os)
+{
+    *os << c.method;
+}
 
 class HttpMethods : public ::testing::TestWithParam<MethodCase> {};
 
@@ -237,6 +247,11 @@ struct SlowCase {
     const char* name;
     ServerAnswer answer;
 };
+
+void PrintTo(const SlowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SlowServers : public ::testing::TestWithParam<SlowCase> {};
 

@@ -19,6 +19,11 @@ struct BetweenCase {
     const char* expected;
 };
 
+void PrintTo(const BetweenCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
 class TextBetweenCases : public ::testing::TestWithParam<BetweenCase> {};
 
 TEST_P(TextBetweenCases, FirstStartThenFirstEndAfterIt)

@@ -115,6 +115,11 @@ struct SwitchCase {
     bool exitQuestion; // the promotion question at exit
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class OffSwitch : public OnlineProgram, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(OffSwitch, WholeStartAndExit)

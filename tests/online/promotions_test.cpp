@@ -26,6 +26,11 @@ struct ChoiceCase {
     bool adShown;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PromotionChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(PromotionChoice, AdPageOnlyWhenLongerThanTenBytesAndAWebAddress)
@@ -210,6 +215,11 @@ struct ExitCase {
     QMessageBox::StandardButton press;
     bool opens;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ExitOffer : public Promotion, public ::testing::WithParamInterface<ExitCase> {};
 

@@ -122,6 +122,11 @@ struct FlowCase {
     const char* opened; // the page given to the browser; empty: none
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class UpdateFlows : public OnlineTask, public ::testing::WithParamInterface<FlowCase> {};
 
 TEST_P(UpdateFlows, AnswerDecidesWhatFollows)
