@@ -10,6 +10,7 @@
 #include "testhttpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
@@ -198,15 +199,23 @@ TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
     const QString capture = waitForWindow("^拍照录像");
     ASSERT_FALSE(capture.isEmpty());
     const QPoint panel(729 - 180, 32);
-    clickInWindow(capture, panel + QPoint(8 + 36, 56 + 12));  // 打开视频
-    QThread::msleep(4000);                                    // the test source opens
-    clickInWindow(capture, panel + QPoint(8 + 36, 208 + 12)); // 开始录像
+    clickInWindow(capture, panel + QPoint(8 + 36, 56 + 12)); // 打开视频
+    // 开始录像 takes clicks once the source is open: click until a file
+    // appears. A click that came just after the start asks whether to stop;
+    // that question is refused.
     const QString videos = dir.filePath("Video");
     QElapsedTimer clock;
     clock.start();
-    while (videoFiles(videos).isEmpty() && clock.elapsed() < 15000)
-        QThread::msleep(100);
+    while (videoFiles(videos).isEmpty() && clock.elapsed() < 30000) {
+        clickInWindow(capture, panel + QPoint(8 + 36, 208 + 12)); // 开始录像
+        QElapsedTimer attempt;
+        attempt.start();
+        while (videoFiles(videos).isEmpty() && attempt.elapsed() < 2000)
+            QThread::msleep(100);
+    }
     ASSERT_EQ(videoFiles(videos).size(), 1) << "the recording did not start";
+    if (!waitForWindow(kTip, 500).isEmpty())
+        answerWindow(kTip, "n");
     QThread::msleep(3000); // a few seconds of video
 
     release.release();
