@@ -48,6 +48,7 @@ void watchTerminationSignals(orvalo::MainWindow& window)
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the promotion's web view
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
@@ -60,9 +61,14 @@ int main(int argc, char* argv[])
     QCommandLineOption source(QStringLiteral("source"),
                               QStringLiteral("Extra video source: test:PATTERN, file:PATH, rtsp:// or http:// (repeatable)."),
                               QStringLiteral("URL"));
+    QCommandLineOption offline(QStringLiteral("offline"),
+                               QStringLiteral("No online services: no request leaves the machine (also ORVALO_OFFLINE=1)."));
     parser.addOption(home);
     parser.addOption(source);
+    parser.addOption(offline);
     parser.process(app);
+    if (parser.isSet(offline))
+        qputenv("ORVALO_OFFLINE", "1");
 
     // Sources from the command line join those of ORVALO_SOURCES.
     QStringList sources = qEnvironmentVariable("ORVALO_SOURCES").split(';', Qt::SkipEmptyParts);

@@ -7,6 +7,8 @@
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
+#include "online/onlineservicestask.h"
+#include "online/promotions.h"
 #include "platform/globalhotkey.h"
 #include "platform/keysynth.h"
 #include "platform/instancelock.h"
@@ -59,6 +61,7 @@ void MainWindow::buildControls()
 
     m_promotionTimer = new QTimer(this);
     m_promotionTimer->setObjectName(QStringLiteral("广告时钟"));
+    m_promotions = new Promotions(m_promotionTimer, this);
 
     m_hotkey = new GlobalHotkey(m_hotkeyLabel);
     connect(m_hotkey, &GlobalHotkey::activated, this, &MainWindow::ToggleMainWindow);
@@ -160,7 +163,10 @@ MainWindow::Start MainWindow::runCreationSequence()
 
     if (state.hideIconOption != QStringLiteral("是"))
         showTrayIcon();
-    // The background online services join here once the program talks to its server.
+    // An update ends the run through the same quiet exit as a session's end.
+    m_online = new OnlineServicesTask(
+        {this, [this] { return m_exiting; }, [this] { quitQuietly(); }}, this);
+    m_online->start();
     lowDiskCheck(this);
     return Start::Running;
 }
@@ -235,7 +241,7 @@ void MainWindow::ExitProgram()
     appState().quitting = true;
     removeTrayIcon();
     offerDesktopShortcut();
-    // The exit promotion offer runs here once promotions exist.
+    m_promotions->offerAtExit();
     qApp->exit(0);
 }
 

@@ -16,6 +16,8 @@ class QTimer;
 namespace orvalo {
 
 class GlobalHotkey;
+class OnlineServicesTask;
+class Promotions;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -69,6 +71,8 @@ private:
     QMenu* m_trayMenu = nullptr;        // 托盘菜单
     QSystemTrayIcon* m_tray = nullptr;
     GlobalHotkey* m_hotkey = nullptr;
+    Promotions* m_promotions = nullptr;     // the pop-up of 广告时钟 and the exit offer
+    OnlineServicesTask* m_online = nullptr; // discovery, update check, usage report
     IconBar m_launcher; // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     InstanceLock m_instanceLock; // one copy per user and run directory

@@ -135,6 +135,9 @@ ProgramRun::ProgramRun(QString home, QStringList extraArguments)
     env.insert("HOME", m_home + "/user");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("ORVALO_TEST_PLATFORM");
+    // Runs stay off the network unless a test asks for the online services.
+    if (!env.contains("ORVALO_OFFLINE"))
+        env.insert("ORVALO_OFFLINE", "1");
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }

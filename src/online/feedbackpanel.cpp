@@ -1,0 +1,171 @@
+#include "online/feedbackpanel.h"
+
+#include "core/appstate.h"
+#include "core/gbk.h"
+#include "core/messagebox.h"
+#include "online/formencode.h"
+#include "online/httprequest.h"
+#include "online/onlinesettings.h"
+
+#include <QEvent>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace orvalo {
+
+namespace {
+
+const char* const kCaption = "温馨提示"; // this form's messages carry no colon
+constexpr int kMinimumBytes = 10;
+constexpr int kMaximumBytes = 255;
+
+// A control's place and size in the group box "w1".
+struct Place {
+    QWidget* widget;
+    QRect inGroupBox;
+};
+
+} // namespace
+
+FeedbackPanel::FeedbackPanel(QWidget* container) : QWidget(container)
+{
+    setObjectName(QStringLiteral("FeedbackPanel"));
+    buildControls();
+    if (container)
+        container->installEventFilter(this);
+    placeControls();
+    updateCounters();
+}
+
+FeedbackPanel::~FeedbackPanel()
+{
+    m_stop.request_stop();
+}
+
+void FeedbackPanel::buildControls()
+{
+    const auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromUtf8(name));
+        return l;
+    };
+    m_note = label("透明标签2", QStringLiteral("感谢您使用Orvalo！欢迎您提出宝贵的意见和建议，"
+                                               "我们会认真阅读每一条反馈。\n") +
+                                    onlineSettings().contactChannels);
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("反馈内容"));
+    m_typedCaption = label("透10", QStringLiteral("已输入："));
+    m_typed = label("已输入", QStringLiteral("0"));
+    m_leftCaption = label("透11", QStringLiteral("剩  余："));
+    m_left = label("剩余", QStringLiteral("255"));
+    m_submit = new QPushButton(QStringLiteral("提交反馈信息"), this);
+    m_submit->setObjectName(QStringLiteral("反馈信息"));
+
+    connect(m_text, &QPlainTextEdit::textChanged, this, &FeedbackPanel::updateCounters);
+    connect(m_submit, &QPushButton::clicked, this, &FeedbackPanel::submit);
+}
+
+void FeedbackPanel::placeControls()
+{
+    QWidget* container = parentWidget();
+    if (!container)
+        return;
+    setGeometry(container->rect());
+    // The container's corner within the group box.
+    QPoint origin = areaInGroupBox().topLeft();
+    for (QWidget* w = container->parentWidget(); w; w = w->parentWidget()) {
+        if (w->objectName() == QStringLiteral("w1")) {
+            origin = container->mapTo(w, QPoint(0, 0));
+            break;
+        }
+    }
+    const Place places[] = {
+        {m_note, QRect(322, 24, 208, 80)},         {m_text, QRect(321, 97, 208, 109)},
+        {m_typedCaption, QRect(320, 218, 50, 24)}, {m_typed, QRect(368, 218, 26, 24)},
+        {m_leftCaption, QRect(321, 242, 50, 24)},  {m_left, QRect(368, 242, 26, 24)},
+        {m_submit, QRect(428, 238, 100, 27)},
+    };
+    for (const Place& p : places)
+        p.widget->setGeometry(p.inGroupBox.translated(-origin));
+}
+
+bool FeedbackPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeControls();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FeedbackPanel::hideEvent(QHideEvent* event)
+{
+    // The window was closed or hidden by the program (not minimised): a
+    // submission still waiting for the server is given up.
+    if (!event->spontaneous())
+        m_stop.request_stop();
+    QWidget::hideEvent(event);
+}
+
+QString FeedbackPanel::message() const
+{
+    QString text = m_text->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+void FeedbackPanel::updateCounters()
+{
+    const int length = gbkLength(message());
+    m_typed->setText(QString::number(length));
+    m_left->setText(QString::number(kMaximumBytes - length));
+}
+
+QString FeedbackPanel::send(const QString& text)
+{
+    HttpOptions post;
+    post.method = QStringLiteral("POST");
+    post.headers = QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n");
+    post.body = QByteArrayLiteral("Con=") + FormEncode(text).toLatin1();
+    m_stop = std::stop_source();
+    post.stop = m_stop.get_token();
+    const QString url = appState().serverBaseAddress() + QStringLiteral("Veld.asp?A=book&uId=") +
+                        FormEncode(appState().machineId);
+    return fromGbk(HttpRequest(url, post));
+}
+
+void FeedbackPanel::submit()
+{
+    const QString caption = QString::fromUtf8(kCaption);
+    const QString text = message();
+    const int length = gbkLength(text);
+    if (length < kMinimumBytes || length > kMaximumBytes) {
+        SkinnedMessageBox(window(), QStringLiteral("反馈信息不能小于10个字符或大于255个字符！"),
+                          caption, kStyleOk);
+        return;
+    }
+    // The window keeps running while the server answers; the button waits.
+    m_submit->setEnabled(false);
+    QPointer<FeedbackPanel> self(this);
+    const QString answer = send(text);
+    if (!self)
+        return; // the window went while it waited
+    if (!isVisible()) {
+        m_submit->setEnabled(true);
+        return; // closed meanwhile: nobody to tell
+    }
+    if (answer == QStringLiteral("1")) {
+        m_text->setEnabled(false);
+        SkinnedMessageBox(window(), QStringLiteral("反馈信息成功，感谢您的反馈！"), caption,
+                          kStyleOk);
+        return;
+    }
+    m_submit->setEnabled(true);
+    SkinnedMessageBox(window(), QStringLiteral("操作失败，请 5 分钟后重试！"), caption, kStyleOk);
+}
+
+} // namespace orvalo

@@ -1,0 +1,51 @@
+// Promotions, from the 1000th start on and only while online: one pop-up per
+// run when MainWindow's promotion timer fires, and a question at exit.
+#pragma once
+
+#include "online/onlinesettings.h"
+#include "online/promowindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <stop_token>
+
+class QTimer;
+
+namespace orvalo {
+
+// The ad page from the update file when it is a web address longer than 10
+// bytes (shown at 324 x 355), else the default promotion page (420 x 460).
+PromotionRequest choosePromotion(const QString& adPageAddress, const OnlineSettings& settings);
+
+// True when this start counts for promotions (RunCount >= PromotionRunThreshold).
+bool promotionsDue();
+
+class Promotions : public QObject {
+    Q_OBJECT
+public:
+    // Handles the ticks of `promotionTimer` (MainWindow's 广告时钟, armed at
+    // start-up); `owner` owns the exit question. UI thread.
+    Promotions(QTimer* promotionTimer, QWidget* owner);
+    // Closes the pop-up and gives up a connectivity test under way.
+    ~Promotions() override;
+
+    // Loads the pop-up for the page, or opens the page in the user's browser
+    // where no web view can start.
+    void ShowPromotion(const PromotionRequest& request);
+    // The exit question: when due and online, asks whether to visit the
+    // promotion page and opens it on Yes.
+    void offerAtExit();
+
+    PromoWindow* window() const { return m_window; }
+
+private:
+    void tick();
+
+    QTimer* m_timer;
+    QWidget* m_owner;
+    QPointer<PromoWindow> m_window;
+    std::stop_source m_stop;
+};
+
+} // namespace orvalo

@@ -1,0 +1,89 @@
+#include "online/uibridge.h"
+
+#include "core/messagebox.h"
+#include "online/weblinks.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <memory>
+
+namespace orvalo {
+
+namespace {
+
+// One question's answer, shared by the UI thread that writes it and the task
+// thread that waits for it; guarded by `lock`.
+struct PendingAnswer {
+    QMutex lock;
+    QWaitCondition ready;
+    bool done = false;
+    std::optional<int> value;
+};
+
+} // namespace
+
+UiBridge::UiBridge(QObject* uiContext, Hooks hooks, std::stop_token stop)
+    : m_context(uiContext), m_hooks(std::move(hooks)), m_stop(std::move(stop))
+{}
+
+std::optional<int> UiBridge::ask(const QString& text, const QString& caption, int style)
+{
+    if (m_stop.stop_requested())
+        return std::nullopt;
+    auto answer = std::make_shared<PendingAnswer>();
+    const Hooks hooks = m_hooks;
+    const auto ending = [hooks] { return hooks.programEnding && hooks.programEnding(); };
+    QMetaObject::invokeMethod(
+        m_context,
+        [answer, hooks, ending, text, caption, style] {
+            std::optional<int> value;
+            if (!ending()) {
+                const int button = SkinnedMessageBox(hooks.owner.data(), text, caption, style);
+                if (!ending())
+                    value = button;
+            }
+            QMutexLocker locker(&answer->lock);
+            answer->done = true;
+            answer->value = value;
+            answer->ready.wakeAll();
+        },
+        Qt::QueuedConnection);
+
+    // Registered before the lock is taken: it runs at once when the stop has
+    // already come, and it takes the lock itself.
+    std::stop_callback wake(m_stop, [answer] {
+        QMutexLocker locker(&answer->lock);
+        answer->ready.wakeAll();
+    });
+    QMutexLocker locker(&answer->lock);
+    while (!answer->done && !m_stop.stop_requested())
+        answer->ready.wait(&answer->lock);
+    if (m_stop.stop_requested())
+        return std::nullopt;
+    return answer->value;
+}
+
+bool UiBridge::openWebPage(const QString& address)
+{
+    if (!webAddress(address).isValid())
+        return false;
+    QMetaObject::invokeMethod(
+        m_context, [address] { orvalo::openWebPage(address); }, Qt::QueuedConnection);
+    return true;
+}
+
+void UiBridge::endProgram()
+{
+    const Hooks hooks = m_hooks;
+    QMetaObject::invokeMethod(
+        m_context,
+        [hooks] {
+            if (hooks.endProgram)
+                hooks.endProgram();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace orvalo

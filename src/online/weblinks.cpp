@@ -1,0 +1,23 @@
+#include "online/weblinks.h"
+
+#include <QDesktopServices>
+
+namespace orvalo {
+
+QUrl webAddress(const QString& text)
+{
+    const QUrl url(text.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
+        url.host().isEmpty())
+        return {};
+    return url;
+}
+
+bool openWebPage(const QString& text)
+{
+    const QUrl url = webAddress(text);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+} // namespace orvalo

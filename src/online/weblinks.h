@@ -1,0 +1,18 @@
+// Addresses that come from the server are only ever shown or opened as web
+// pages: http or https URLs with a host. Anything else (file:, javascript:,
+// a bare path, a command) is ignored.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace orvalo {
+
+// The address as a web page URL, or an empty QUrl when it is not one.
+QUrl webAddress(const QString& text);
+
+// Opens a web page address in the user's browser. False (and nothing done)
+// when it is not a web page address or the system cannot open it. UI thread.
+bool openWebPage(const QString& text);
+
+} // namespace orvalo

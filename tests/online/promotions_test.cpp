@@ -1,0 +1,257 @@
+// Promotions: which page, where the pop-up goes, its fade-in and close
+// button, the timer's ticks and the exit question, with a real web view
+// loading pages from a local server.
+#include "boxanswerer.h"
+#include "core/appstate.h"
+#include "online/promotions.h"
+#include "online/webenginecheck.h"
+#include "support/testwaits.h"
+#include "testhttpserver.h"
+#include "urlrecorder.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace orvalo;
+using namespace orvalo::test;
+
+namespace {
+
+struct ChoiceCase {
+    const char* name;
+    const char* ad;
+    bool adShown;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PromotionChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PromotionChoice, AdPageOnlyWhenLongerThanTenBytesAndAWebAddress)
+{
+    OnlineSettings settings;
+    settings.promotionPage = "http://shop.example/p";
+    const PromotionRequest r = choosePromotion(QString::fromUtf8(GetParam().ad), settings);
+    if (GetParam().adShown) {
+        EXPECT_EQ(r.address, QUrl(QString::fromUtf8(GetParam().ad)));
+        EXPECT_EQ(r.size, QSize(324, 355));
+    } else {
+        EXPECT_EQ(r.address, QUrl("http://shop.example/p"));
+        EXPECT_EQ(r.size, QSize(420, 460));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, PromotionChoice,
+                         ::testing::Values(ChoiceCase{"empty", "", false},
+                                           ChoiceCase{"tenBytes", "http://a.b", false},
+                                           ChoiceCase{"elevenBytes", "http://ab.c", true},
+                                           ChoiceCase{"secure", "https://ads.example/x", true},
+                                           ChoiceCase{"script", "javascript:alert(1)", false},
+                                           ChoiceCase{"file", "file:///etc/passwd", false},
+                                           ChoiceCase{"noScheme", "ads.example/index.htm", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PromotionPlace, BottomRightOfTheFreeArea)
+{
+    EXPECT_EQ(promotionPosition(QRect(0, 0, 1280, 994), QSize(324, 355)), QPoint(956, 639));
+    // A panel at the top: the free area starts lower, the window still sits at the bottom.
+    EXPECT_EQ(promotionPosition(QRect(0, 30, 1280, 994), QSize(420, 460)), QPoint(860, 564));
+    // A panel at the right.
+    EXPECT_EQ(promotionPosition(QRect(0, 0, 1230, 1024), QSize(420, 460)), QPoint(810, 564));
+}
+
+class Promotion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Test pages from our own server: the web view may run without
+        // Chromium's sandbox, which a root test run cannot have.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("ORVALO_PROBE_URL", server.url("/probe").toUtf8());
+        qputenv("ORVALO_PROMOTION_PAGE", server.url("/promo.htm").toUtf8());
+        qputenv("ORVALO_PROMOTION_NAME", "测试好店");
+        server.setHandler([](const SeenRequest&) {
+            return ServerAnswer{
+                200, "OK", {"Content-Type: text/html"}, "<html><body>promo</body></html>"};
+        });
+        appState().promotionRunThreshold = 1000;
+        appState().runCount = 1000;
+        appState().setAdPageAddress({});
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"ORVALO_PROBE_URL", "ORVALO_PROMOTION_PAGE",
+                                 "ORVALO_PROMOTION_NAME", "ORVALO_OFFLINE"})
+            qunsetenv(name);
+    }
+    // Lets 广告时钟 fire once and waits until its tick has run.
+    void tick()
+    {
+        timer.start(1);
+        ASSERT_TRUE(waitUntil([&] { return ticks > 0; }, 20000));
+    }
+    QStringList targets()
+    {
+        QStringList list;
+        for (const SeenRequest& r : server.requests())
+            list << QString::fromUtf8(r.target);
+        return list;
+    }
+
+    TestHttpServer server;
+    UrlRecorder browser;
+    QWidget owner;
+    QTimer timer; // 广告时钟
+    int ticks = 0;
+    bool activeAfterTick = false;
+    Promotions promotions{&timer, &owner};
+    // Connected after the promotions' own handler, so it runs once that has returned.
+    QMetaObject::Connection counting = QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+        ++ticks;
+        activeAfterTick = timer.isActive();
+    });
+};
+
+TEST_F(Promotion, RunCount999ShowsNothingAndAsksNothing)
+{
+    appState().runCount = 999;
+    appState().setAdPageAddress(server.url("/ad.htm"));
+    tick();
+    EXPECT_FALSE(promotions.window());
+    EXPECT_FALSE(activeAfterTick);
+    BoxAnswerer answers(QMessageBox::Yes);
+    promotions.offerAtExit();
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(server.requestCount(), 0); // not even the probe
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+TEST_F(Promotion, AdPageFadesInAtTheBottomRightAndStopsTheTimer)
+{
+    const QString ad = server.url("/ad.htm");
+    appState().setAdPageAddress(ad);
+    tick();
+    PromoWindow* window = promotions.window();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(activeAfterTick); // one pop-up per run
+    EXPECT_EQ(window->size(), QSize(324, 355));
+    EXPECT_EQ(window->view()->size(), QSize(324, 355));
+    EXPECT_EQ(window->view()->url(), QUrl(ad));
+    EXPECT_EQ(
+        window->pos(),
+        promotionPosition(QGuiApplication::primaryScreen()->availableGeometry(), QSize(324, 355)));
+    EXPECT_TRUE(window->fading());
+    EXPECT_LT(window->windowOpacity(), 0.5);
+    ASSERT_TRUE(waitUntil([&] { return !window->fading(); }, 10000));
+    EXPECT_EQ(window->fadeLevel(), 260); // 26 steps of 10
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+    // The web view really loads the page from the server.
+    EXPECT_TRUE(waitUntil([&] { return targets().contains("/ad.htm"); }, 20000))
+        << targets().join(' ').toStdString();
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
+TEST_F(Promotion, TenByteAdAddressShowsTheDefaultPage)
+{
+    appState().setAdPageAddress("http://a.b");
+    tick();
+    ASSERT_TRUE(promotions.window());
+    EXPECT_EQ(promotions.window()->size(), QSize(420, 460));
+    EXPECT_EQ(promotions.window()->view()->url(), QUrl(server.url("/promo.htm")));
+}
+
+TEST_F(Promotion, CloseButtonDuringTheFadeDestroysTheWindow)
+{
+    tick();
+    QPointer<PromoWindow> window = promotions.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->fading());
+    auto* close = window->findChild<QPushButton*>("图形按钮1");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->geometry(), QRect(9, 6, 16, 16));
+    close->click();
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }, 5000));
+    EXPECT_FALSE(promotions.window());
+}
+
+TEST_F(Promotion, OfflineTickWaitsForTheNextPeriod)
+{
+    quint16 closedPort = 0;
+    {
+        TestHttpServer gone;
+        closedPort = gone.port();
+    }
+    qputenv("ORVALO_PROBE_URL",
+            QByteArray("http://127.0.0.1:") + QByteArray::number(closedPort) + "/");
+    tick();
+    timer.stop();
+    EXPECT_FALSE(promotions.window());
+    EXPECT_TRUE(activeAfterTick); // postponed by one period
+    BoxAnswerer answers(QMessageBox::Yes);
+    promotions.offerAtExit();
+    EXPECT_EQ(answers.count(), 0);
+}
+
+TEST_F(Promotion, SwitchedOffSendsNothingAndStopsForGood)
+{
+    qputenv("ORVALO_OFFLINE", "1");
+    tick();
+    EXPECT_FALSE(promotions.window());
+    EXPECT_FALSE(activeAfterTick);
+    BoxAnswerer answers(QMessageBox::Yes);
+    promotions.offerAtExit();
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+struct ExitCase {
+    const char* name;
+    QMessageBox::StandardButton press;
+    bool opens;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExitOffer : public Promotion, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitOffer, YesOpensThePromotionPage)
+{
+    BoxAnswerer answers(GetParam().press);
+    promotions.offerAtExit();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.captions[0], QStringLiteral("温馨提示："));
+    EXPECT_EQ(
+        answers.texts[0],
+        QStringLiteral(
+            "尊敬的用户，您即将退出程序；\n\n是否到 [测试好店] 转转，看看有什么合适的宝贝！"));
+    EXPECT_EQ(browser.opened,
+              GetParam().opens ? QStringList{server.url("/promo.htm")} : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExitOffer,
+                         ::testing::Values(ExitCase{"yes", QMessageBox::Yes, true},
+                                           ExitCase{"no", QMessageBox::No, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PromotionWithoutWebView, PageGoesToTheBrowser)
+{
+    if (webEngineCanStart())
+        GTEST_SKIP() << "a web view can start here";
+    TestHttpServer server;
+    UrlRecorder browser;
+    Promotions promotions(nullptr, nullptr);
+    promotions.ShowPromotion({QUrl(server.url("/ad.htm")), QSize(324, 355)});
+    EXPECT_FALSE(promotions.window());
+    EXPECT_EQ(browser.opened, QStringList{server.url("/ad.htm")});
+}
+
+} // namespace
