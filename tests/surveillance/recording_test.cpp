@@ -121,7 +121,7 @@ TEST(SurveillanceRecording, StoresSurviveAKilledProcess)
 // and decodable.
 TEST(SurveillanceRecording, FullDiskStopsTheLinesAndKeepsTheirRecords)
 {
-    ScratchHome home({{"质量", "15"}});
+    ScratchHome home({{"质量", "15"}, {"间隔", "60"}});
     QProcess recorder;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ORVALO_SOURCES", "test:size=640x480:rate=15;test:size=640x480:rate=15");
