@@ -104,7 +104,12 @@ int segments(int switches)
     double worst = 0;
     for (int s = 1; s <= switches; ++s) {
         const int stores = int(home.stores().size());
-        // Up to the tick before the switch, then measure across it.
+        // A quiet stretch for comparison, then up to the tick before the
+        // switch, then across it.
+        pumpUntil([&] { return window.RecordSeconds(1) >= window.SegmentSeconds() - 4; }, 70'000);
+        probe.reset();
+        pump(1500);
+        std::printf("quiet 1.5 s before switch %d: longest stall %.1f ms\n", s, probe.longest());
         pumpUntil([&] { return window.RecordSeconds(1) >= window.SegmentSeconds() - 1; }, 70'000);
         probe.reset();
         pumpUntil([&] { return int(home.stores().size()) >= stores + 6; }, 10'000);

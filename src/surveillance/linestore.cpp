@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <utility>
 
 namespace orvalo {
 
@@ -79,10 +80,11 @@ FrameStoreWriter LineStore::adoptStore(FrameStoreWriter store)
 {
     std::scoped_lock lock(m_mutex);
     std::swap(store, m_store);
+    ++m_generation;
     if (m_store.isOpen()) {
         m_wallBase = QDateTime::currentDateTime();
         m_uptimeBase = m_clock();
-        m_restart(); // the store's first record is a key frame
+        m_restartDue = true; // the store's first record is a key frame
     }
     m_lastError.clear();
     return store;
@@ -131,27 +133,49 @@ void LineStore::setFailureHandler(FailureHandler handler)
     m_failed = std::move(handler);
 }
 
+// The frame is compressed outside the line's lock (that takes milliseconds,
+// and a store switch on the UI thread must not wait for it). A switch that
+// happens meanwhile makes the record useless, a picture of the old sequence
+// that the new store cannot start with: it is dropped and the compressor
+// starts again, so the new store's first record is a key frame.
 bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
 {
+    std::int64_t slot = 0;
+    std::uint64_t generation = 0;
+    bool restart = false;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!m_store.isOpen())
+            return false;
+        const std::optional<std::int64_t> accepted =
+            m_throttle.accept(m_clock(), m_framePeriod.load());
+        if (!accepted)
+            return false;
+        slot = *accepted;
+        generation = m_generation;
+        restart = std::exchange(m_restartDue, false);
+    }
+    if (restart)
+        m_restart();
+    const QByteArray record = m_compress(bmp);
+
     FrameStoreWriter failedStore;
     FailureHandler tell;
     Error failure;
     {
         std::scoped_lock lock(m_mutex);
-        if (!m_store.isOpen())
+        if (generation != m_generation || !m_store.isOpen()) {
+            m_restartDue = true;
             return false;
-        const std::optional<std::int64_t> slot =
-            m_throttle.accept(m_clock(), m_framePeriod.load());
-        if (!slot)
-            return false;
-        const QByteArray record = m_compress(bmp);
+        }
         if (record.isEmpty()) {
             // Nothing is stored: a record that does not decode would break
             // playback from here on. The compressor starts again with a key frame.
             m_lastError = QStringLiteral("压缩画面失败");
+            m_restartDue = true;
             return false;
         }
-        const QDateTime time = m_wallBase.addMSecs(*slot - m_uptimeBase);
+        const QDateTime time = m_wallBase.addMSecs(slot - m_uptimeBase);
         std::string why;
         if (m_store.append({reinterpret_cast<const std::uint8_t*>(record.constData()),
                             std::size_t(record.size())},
@@ -164,7 +188,8 @@ bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
                    QStringLiteral("录像库写入失败（%1）").arg(QString::fromStdString(why))};
         m_lastError = failure.text;
         std::swap(failedStore, m_store);
-        m_restart();
+        ++m_generation;
+        m_restartDue = true; // the next record must not depend on one that was lost
         tell = m_failed;
     }
     failedStore.close();

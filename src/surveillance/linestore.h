@@ -1,8 +1,8 @@
 // The frame store of one camera line: the throttle, the compression and the
 // store file the line's frames go to.
 //
-// Frames arrive on the line's capture thread (StoreFrame); the UI thread
-// switches stores while frames keep arriving. Making a store file and
+// Frames arrive on the line's capture thread (StoreFrame) and are compressed
+// outside the lock; the UI thread switches stores while frames keep arriving. Making a store file and
 // closing one (folding its WAL back) are disk work for a background thread
 // (createFrameStore, and closing what adoptStore/takeStore hand back); only
 // the swap itself happens under the line's mutex, so a frame is stored whole
@@ -127,6 +127,8 @@ private:
     std::int64_t m_uptimeBase = 0; // m_mutex
     QString m_lastError;           // m_mutex
     FailureHandler m_failed;       // m_mutex; UI thread sets, capture thread calls
+    std::uint64_t m_generation = 0; // m_mutex; one more at every change of store
+    bool m_restartDue = false;      // m_mutex; the capture thread restarts the compressor
 };
 
 } // namespace orvalo
