@@ -102,8 +102,16 @@ int segments(int switches)
         std::printf("line %d start: longest stall %.1f ms\n", n, probe.longest());
     }
     double worst = 0;
+    // What each line stores into now (no disk access on the UI thread while
+    // measuring, which would stall it on its own).
+    auto storePaths = [&] {
+        QStringList paths;
+        for (int n = 1; n <= 6; ++n)
+            paths << window.lineStore(n).storePath();
+        return paths;
+    };
     for (int s = 1; s <= switches; ++s) {
-        const int stores = int(home.stores().size());
+        const QStringList before = storePaths();
         // A quiet stretch for comparison, then up to the tick before the
         // switch, then across it.
         pumpUntil([&] { return window.RecordSeconds(1) >= window.SegmentSeconds() - 4; }, 70'000);
@@ -112,7 +120,15 @@ int segments(int switches)
         std::printf("quiet 1.5 s before switch %d: longest stall %.1f ms\n", s, probe.longest());
         pumpUntil([&] { return window.RecordSeconds(1) >= window.SegmentSeconds() - 1; }, 70'000);
         probe.reset();
-        pumpUntil([&] { return int(home.stores().size()) >= stores + 6; }, 10'000);
+        pumpUntil(
+            [&] {
+                const QStringList now = storePaths();
+                for (int i = 0; i < 6; ++i)
+                    if (now[i] == before[i])
+                        return false;
+                return true;
+            },
+            10'000);
         pump(1500);
         worst = std::max(worst, probe.longest());
         std::printf("segment switch %d (six lines): longest stall %.1f ms\n", s, probe.longest());
@@ -167,13 +183,36 @@ int avi(int runs)
     return 0;
 }
 
+// With ORVALO_BENCH_TRACE set, every event that takes longer than 10 ms on
+// the UI thread is printed with its receiver: where a stall comes from.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_trace)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        if (clock.nsecsElapsed() > 10'000'000)
+            std::printf("  event %d to %s (%s): %.1f ms\n", type, receiver->metaObject()->className(),
+                        qPrintable(receiver->objectName()), clock.nsecsElapsed() / 1e6);
+        return result;
+    }
+
+private:
+    const bool m_trace = !qEnvironmentVariableIsEmpty("ORVALO_BENCH_TRACE");
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int count = argc > 2 ? std::max(QString::fromLocal8Bit(argv[2]).toInt(), 1) : 0;
     if (what == QLatin1String("segments"))

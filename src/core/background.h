@@ -20,6 +20,11 @@
 
 namespace orvalo {
 
+// Lowers the calling pool thread's scheduling priority (nice 10) once, so
+// that disk and encoder work give way to the UI and capture threads when
+// the processor is busy; on an idle machine it runs at full speed.
+void lowerBackgroundPriority();
+
 // Runs `work()` on a pool thread, then `done(result)` on the UI thread if
 // `context` still exists (else the result is destroyed on a pool thread).
 // Both must be copyable: hold move-only things by shared pointer, or return
@@ -31,6 +36,7 @@ void runInBackground(QObject* context, Work work, Done done)
     QPointer<QObject> guard(context);
     QThreadPool::globalInstance()->start(
         [guard, work = std::move(work), done = std::move(done)]() mutable {
+            lowerBackgroundPriority();
             if constexpr (std::is_void_v<Result>) {
                 work();
                 QMetaObject::invokeMethod(
@@ -60,7 +66,10 @@ void runInBackground(QObject* context, Work work, Done done)
 // Runs `work()` on a pool thread with no completion.
 template <typename Work> void runInBackground(Work work)
 {
-    QThreadPool::globalInstance()->start(std::move(work));
+    QThreadPool::globalInstance()->start([work = std::move(work)]() mutable {
+        lowerBackgroundPriority();
+        work();
+    });
 }
 
 // Waits until every job has run (the completions are still queued). Tests and

@@ -275,7 +275,6 @@ void CaptureDevice::paintEvent(QPaintEvent*)
     if (!m_image.isNull()) {
         const QRect target = pictureRect(size(), m_image.size());
         painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (m_imageBottomUp) {
             painter.translate(target.left(), target.top() + target.height());
             painter.scale(1, -1);

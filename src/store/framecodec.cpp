@@ -33,9 +33,14 @@ bool FrameCompressor::open(int width, int height, std::string* error)
     return true;
 }
 
+// The next picture is forced to be a key frame (an IDR with the stream's
+// headers, which decodes on its own); the open encoder is kept, so a new
+// sequence costs no encoder set-up. Only a quality raised for an oversized
+// picture needs the encoder opened afresh.
 void FrameCompressor::restart()
 {
-    m_encoder.close();
+    if (m_crf != kX264Crf)
+        m_encoder.close();
     m_index = 0;
     m_crf = kX264Crf;
 }
@@ -68,7 +73,7 @@ std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t
         std::size_t size = 0;
         const bool key = m_index % kKeyFrameInterval == 0;
         const bool ok = m_encoder.encode(
-            *picture, m_index, key,
+            *picture, m_pts, key,
             [&](AVPacket* packet) {
                 ++packets;
                 size = std::size_t(packet->size);
@@ -78,6 +83,7 @@ std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t
             error);
         if (ok && packets == 1 && !record.empty()) {
             ++m_index;
+            ++m_pts;
             return record;
         }
         const bool tooLarge = ok && packets == 1 && size > kRecordMaxData;

@@ -38,6 +38,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::int64_t m_index = 0; // records since the last restart
+    std::int64_t m_pts = 0;   // pictures given to the open encoder: always rising
     int m_crf = kX264Crf;
 };
 
