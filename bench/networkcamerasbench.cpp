@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -49,10 +51,11 @@ double cpuSeconds()
 
 void pump(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // An event loop that sleeps between events: the measured CPU is the
+    // window's, not a polling loop's.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 int freePort()
@@ -85,10 +88,10 @@ public:
 private:
     void start()
     {
-        m_process.start(QStringLiteral("ffmpeg"),
-                        QStringList{"-v", "error", "-re"} + m_input +
-                            QStringList{"-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen",
-                                        "1", url()});
+        m_process.start(
+            QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error", "-re"} + m_input +
+                QStringList{"-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen", "1", url()});
     }
     QStringList m_input;
     int m_port;
@@ -111,7 +114,8 @@ StoreTotals storeTotals(const QString& folder)
             FrameStoreReader reader;
             std::string error;
             if (reader.open(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), &error))
-                totals.records[std::size_t(n - 1)] += std::max<std::int64_t>(reader.count(&error), 0);
+                totals.records[std::size_t(n - 1)] +=
+                    std::max<std::int64_t>(reader.count(&error), 0);
         }
         totals.bytes += QFileInfo(QDir(folder).filePath(name)).size();
     }

@@ -70,8 +70,9 @@ std::unique_ptr<AviRecorder> AviRecorder::create(const QString& path, VideoCodec
     setup.gopSize = std::max(1, 2000 / periodMs); // a key frame about every 2 s
     std::string why;
     if (!recorder->m_encoder.open(setup, &why)) {
-        fail(error, {ErrorCode::CodecFailed, QStringLiteral("无法打开录像压缩程序（%1）")
-                                                 .arg(QString::fromStdString(why))});
+        fail(error,
+             {ErrorCode::CodecFailed,
+              QStringLiteral("无法打开录像压缩程序（%1）").arg(QString::fromStdString(why))});
         return nullptr;
     }
     AVStream* stream = avformat_new_stream(raw, nullptr);
@@ -129,8 +130,8 @@ bool AviRecorder::writePacket(AVPacket* packet)
 bool AviRecorder::roomForNextPicture()
 {
     const std::int64_t size = avio_tell(m_output->pb);
-    const std::int64_t need = 2 * std::max<std::int64_t>(m_largestPacket, 64 * 1024) +
-                              finishReserve(m_written + 1);
+    const std::int64_t need =
+        2 * std::max<std::int64_t>(m_largestPacket, 64 * 1024) + finishReserve(m_written + 1);
     if (m_sizeLimit >= 0 && size + need > m_sizeLimit)
         return false;
     const auto now = std::chrono::steady_clock::now();
@@ -143,7 +144,7 @@ bool AviRecorder::roomForNextPicture()
     return m_freeBytes == 0 || need <= m_freeBytes;
 }
 
-bool AviRecorder::write(const BgrView& picture, std::int64_t index, Error* error)
+bool AviRecorder::write(const AVFrame* picture, std::int64_t index, Error* error)
 {
     if (m_finished)
         return fail(error, {ErrorCode::InvalidInput, QStringLiteral("录像已经结束")});
@@ -155,8 +156,9 @@ bool AviRecorder::write(const BgrView& picture, std::int64_t index, Error* error
     if (!ok) {
         if (m_writeError.failed())
             return fail(error, m_writeError);
-        return fail(error, {ErrorCode::CodecFailed,
-                            QStringLiteral("压缩录像画面失败（%1）").arg(QString::fromStdString(why))});
+        return fail(error,
+                    {ErrorCode::CodecFailed,
+                     QStringLiteral("压缩录像画面失败（%1）").arg(QString::fromStdString(why))});
     }
     return true;
 }

@@ -34,10 +34,11 @@ public:
     AviRecorder(const AviRecorder&) = delete;
     AviRecorder& operator=(const AviRecorder&) = delete;
 
-    // Writes `picture` (scaled when its size differs) as picture number
+    // Writes the decoded `picture` (as it is when it has the file's size
+    // and pixel format, else converted in one step) as picture number
     // `index` (0, 1, ... at the frame period; gaps stay empty in time).
     // DiskFull when the room left would not hold this picture and the index.
-    bool write(const BgrView& picture, std::int64_t index, Error* error);
+    bool write(const AVFrame* picture, std::int64_t index, Error* error);
     // Drains the encoder and writes the index and headers. Idempotent.
     bool finish(Error* error);
 

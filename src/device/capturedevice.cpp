@@ -146,7 +146,8 @@ void CaptureDevice::connectSource(int index)
     disconnectSource();
     m_lastError->clear();
     m_image = QImage();
-    m_shownFrame.reset();
+    m_shownPreview.reset();
+    m_pictureSize = QSize();
     const QList<SourceSpec> sources = listSources();
     if (index < 1 || index > sources.size()) {
         m_lastError->set(
@@ -176,7 +177,9 @@ void CaptureDevice::connectSource(int index)
                 Qt::QueuedConnection);
         });
     m_session->setFrameHandler(m_handler);
+    m_session->setFrameWanted(m_wanted);
     m_session->setPreviewPeriod(m_previewOn ? m_previewPeriodMs : 0);
+    updatePreviewSize();
     if (m_previewOn)
         m_previewTimer.start(m_previewPeriodMs);
     m_statusTimer.start(kStatusPeriodMs);
@@ -234,16 +237,50 @@ void CaptureDevice::previewTick()
 {
     if (!m_session)
         return;
-    std::shared_ptr<const CapturedFrame> frame = m_session->newestFrame();
-    if (!frame || frame == m_shownFrame)
+    updatePreviewSize();
+    std::shared_ptr<const PreviewPicture> preview = m_session->newestPreview();
+    if (!preview || preview == m_shownPreview)
         return;
-    m_shownFrame = frame;
-    const std::uint8_t* pixels = frame->bmp.data() + kBmpHeadersSize;
-    const int width = frame->width;
-    const int height = frame->height;
-    m_image = sharedImage(std::move(frame), pixels, width, height, qsizetype(bmpStride(width)));
-    m_imageBottomUp = true;
+    m_shownPreview = preview;
+    m_image = preview->image; // shares the published pixels
+    m_pictureSize = preview->source;
     update();
+}
+
+// The capture thread makes previews at the size they are drawn at, and none
+// while nobody can see them.
+void CaptureDevice::updatePreviewSize()
+{
+    if (!m_session)
+        return;
+    const QWidget* top = window();
+    const bool onScreen = top->isVisible() && !top->isMinimized();
+    if (!isVisibleTo(top) || !(onScreen || m_previewWhenMinimized)) {
+        m_session->setPreviewSize({});
+        return;
+    }
+    QSize source = m_pictureSize;
+    if (source.isEmpty())
+        source = m_session->frameSize();
+    m_session->setPreviewSize(pictureRect(size(), source).size());
+}
+
+void CaptureDevice::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updatePreviewSize();
+}
+
+void CaptureDevice::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updatePreviewSize();
+}
+
+void CaptureDevice::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updatePreviewSize();
 }
 
 // The source's state, watched so that the control and its window show a
@@ -263,9 +300,9 @@ QRect CaptureDevice::pictureRect(const QSize& control, const QSize& picture)
     if (picture.isEmpty() || control.isEmpty())
         return QRect(QPoint(0, 0), control);
     const QSize fitted = picture.scaled(control, Qt::KeepAspectRatio);
-    return QRect(QPoint((control.width() - fitted.width()) / 2,
-                        (control.height() - fitted.height()) / 2),
-                 fitted);
+    return QRect(
+        QPoint((control.width() - fitted.width()) / 2, (control.height() - fitted.height()) / 2),
+        fitted);
 }
 
 void CaptureDevice::paintEvent(QPaintEvent*)
@@ -273,16 +310,14 @@ void CaptureDevice::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (!m_image.isNull()) {
-        const QRect target = pictureRect(size(), m_image.size());
-        painter.save();
-        if (m_imageBottomUp) {
-            painter.translate(target.left(), target.top() + target.height());
-            painter.scale(1, -1);
-            painter.drawImage(QRect(QPoint(0, 0), target.size()), m_image);
-        } else {
+        const QSize source = m_pictureSize.isEmpty() ? m_image.size() : m_pictureSize;
+        const QRect target = pictureRect(size(), source);
+        // A preview comes at the size it is drawn at: a plain copy. Only
+        // right after a resize, until the next one, is it scaled here.
+        if (m_image.size() == target.size())
+            painter.drawImage(target.topLeft(), m_image);
+        else
             painter.drawImage(target, m_image);
-        }
-        painter.restore();
     }
     paintStatus(painter);
 }
@@ -351,8 +386,9 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
             m_lastError->set({ErrorCode::SourceFailed, QStringLiteral("视频设备尚未就绪。")});
         return false;
     }
-    if (m_confirm && QMessageBox::question(this, QStringLiteral("提示"),
-                                           QStringLiteral("开始捕获视频吗？")) != QMessageBox::Yes) {
+    if (m_confirm &&
+        QMessageBox::question(this, QStringLiteral("提示"), QStringLiteral("开始捕获视频吗？")) !=
+            QMessageBox::Yes) {
         m_lastError->set({ErrorCode::Cancelled, QStringLiteral("没有开始捕获。")});
         return false;
     }
@@ -414,22 +450,23 @@ bool CaptureDevice::SaveFrame(const QString& path)
 {
     if (!requireSession())
         return false;
-    const std::shared_ptr<const CapturedFrame> frame = m_session->newestFrame();
-    if (!frame || m_session->state() == CaptureSession::State::Failed) {
-        if (!frame)
-            m_lastError->set({ErrorCode::SourceFailed, QStringLiteral("还没有画面。")});
+    if (m_session->state() == CaptureSession::State::Failed)
+        return false; // LastError says why
+    const std::vector<std::uint8_t> bmp = m_session->newestBmp();
+    if (bmp.empty()) {
+        m_lastError->set({ErrorCode::SourceFailed, QStringLiteral("还没有画面。")});
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(frame->bmp.data()), qint64(frame->bmp.size())) !=
-            qint64(frame->bmp.size()) ||
+        file.write(reinterpret_cast<const char*>(bmp.data()), qint64(bmp.size())) !=
+            qint64(bmp.size()) ||
         !file.flush()) {
         const int systemError = errno;
-        const ErrorCode code = file.error() == QFileDevice::OpenError ||
-                                       file.error() == QFileDevice::WriteError
-                                   ? errorCodeFromErrno(systemError)
-                                   : ErrorCode::Io;
+        const ErrorCode code =
+            file.error() == QFileDevice::OpenError || file.error() == QFileDevice::WriteError
+                ? errorCodeFromErrno(systemError)
+                : ErrorCode::Io;
         m_lastError->set({code == ErrorCode::None ? ErrorCode::Io : code,
                           QStringLiteral("无法保存图片 %1（%2）。").arg(path, file.errorString())});
         file.remove();
@@ -445,6 +482,23 @@ void CaptureDevice::setFrameArrived(FrameHandler handler)
         m_session->setFrameHandler(m_handler);
 }
 
+void CaptureDevice::setFrameWanted(CaptureSession::FrameWanted wanted)
+{
+    m_wanted = std::move(wanted);
+    if (m_session)
+        m_session->setFrameWanted(m_wanted);
+}
+
+void CaptureDevice::setFrameArrived(BmpHandler handler)
+{
+    if (!handler) {
+        setFrameArrived(FrameHandler());
+        return;
+    }
+    setFrameArrived(FrameHandler(
+        [handler = std::move(handler)](const ArrivedFrame& frame) { handler(frame.bmp()); }));
+}
+
 QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
 {
     std::string error;
@@ -453,9 +507,27 @@ QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
         std::scoped_lock lock(m_compressorMutex);
         record = m_compressor.compress(bmp, &error);
     }
+    return compressed(record, error);
+}
+
+QByteArray CaptureDevice::CompressFrame(const ArrivedFrame& frame)
+{
+    std::string error;
+    std::vector<std::uint8_t> record;
+    {
+        std::scoped_lock lock(m_compressorMutex);
+        record = m_compressor.compress(frame.picture(), &error);
+    }
+    return compressed(record, error);
+}
+
+QByteArray CaptureDevice::compressed(const std::vector<std::uint8_t>& record,
+                                     const std::string& error)
+{
     if (record.empty()) {
-        m_lastError->set({ErrorCode::CodecFailed, QStringLiteral("压缩画面失败（%1）。")
-                                                      .arg(QString::fromStdString(error))});
+        m_lastError->set(
+            {ErrorCode::CodecFailed,
+             QStringLiteral("压缩画面失败（%1）。").arg(QString::fromStdString(error))});
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
@@ -480,16 +552,17 @@ bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size()));
     if (!m_recordDecoder.decode(bytes, *picture, &error)) {
-        m_lastError->set({ErrorCode::CodecFailed, QStringLiteral("无法显示压缩画面（%1）。")
-                                                      .arg(QString::fromStdString(error))});
+        m_lastError->set(
+            {ErrorCode::CodecFailed,
+             QStringLiteral("无法显示压缩画面（%1）。").arg(QString::fromStdString(error))});
         return false;
     }
-    m_shownFrame.reset();
+    m_shownPreview.reset();
     const std::uint8_t* pixels = picture->pixels.data();
     const int width = picture->width;
     const int height = picture->height;
     m_image = sharedImage(std::move(picture), pixels, width, height, qsizetype(width) * 3);
-    m_imageBottomUp = false;
+    m_pictureSize = QSize(width, height);
     update();
     return true;
 }

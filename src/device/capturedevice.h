@@ -39,10 +39,12 @@ enum class DialogResult {
 class CaptureDevice : public QWidget {
     Q_OBJECT
 public:
-    // Called on the capture thread with each captured frame as BMP bytes
-    // (14-byte file header, 40-byte BITMAPINFOHEADER, bottom-up BGR24 rows),
-    // valid until the handler returns.
+    // Called on the capture thread with each captured frame, valid until the
+    // handler returns; its BMP bytes (14-byte file header, 40-byte
+    // BITMAPINFOHEADER, bottom-up BGR24 rows) are made only when asked for.
     using FrameHandler = CaptureSession::FrameHandler;
+    // A handler that takes the BMP bytes themselves.
+    using BmpHandler = std::function<void(std::span<const std::uint8_t> bmp)>;
 
     enum class SourceState { None, Connecting, Running, Failed };
     enum class CompressorState { Unknown, Ready, Failed };
@@ -97,12 +99,23 @@ public:
     bool SaveFrame(const QString& path);
     // The FrameArrived handler (empty to remove). See FrameHandler.
     void setFrameArrived(FrameHandler handler);
+    // Whether the FrameArrived handler would take a frame now (capture
+    // thread): frames it would drop are then decoded only at preview size.
+    void setFrameWanted(CaptureSession::FrameWanted wanted);
+    void setFrameArrived(BmpHandler handler);
+    // Keeps the preview going while the window is minimised or not shown
+    // (something watches what the control shows: the motion check). Off, a
+    // control makes preview pictures only while its window is on screen; a
+    // control hidden in its window never does.
+    void setPreviewWhenMinimized(bool on) { m_previewWhenMinimized = on; }
 
     // The compressed frame record of a FrameArrived picture, the next of one
     // sequence; empty (with LastError) on failure. Any thread; calls are
     // serialised.
     QByteArray CompressFrame(std::span<const std::uint8_t> bmp);
     QByteArray CompressFrame(const QByteArray& bmp);
+    // The same straight from the decoder's picture (no BGR round trip).
+    QByteArray CompressFrame(const ArrivedFrame& frame);
     // The next CompressFrame starts a new sequence: its record is a key
     // frame. Any thread; serialised with CompressFrame.
     void RestartCompression();
@@ -137,9 +150,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void previewTick();
+    void updatePreviewSize();
+    QByteArray compressed(const std::vector<std::uint8_t>& record, const std::string& error);
     void statusTick();
     void connectSource(int index);
     bool endRunningCapture(); // true when a capture ran
@@ -167,19 +185,22 @@ private:
     CompressorState m_compressorState = CompressorState::Unknown;
     int m_compressorCheck = 0; // the check whose answer counts
     FrameHandler m_handler;
+    CaptureSession::FrameWanted m_wanted;
 
     // A start with a file under way: its generation (a stop or a new source
     // makes its answer stale).
     bool m_startPending = false;
     int m_startGeneration = 0;
 
-    // What the control draws. The image shares ownership of its pixels (a
-    // captured frame, bottom-up, or a decoded record, top-down), so nothing
-    // that happens to the source can leave it pointing at freed memory.
+    // What the control draws: a preview picture (already at the size it is
+    // drawn at) or a decoded record. The image owns or shares its pixels, so
+    // nothing that happens to the source can leave it pointing at freed
+    // memory.
     QImage m_image;
-    bool m_imageBottomUp = false;
-    std::shared_ptr<const CapturedFrame> m_shownFrame; // to skip a frame already shown
-    FrameRecordDecoder m_recordDecoder;                // UI thread
+    std::shared_ptr<const PreviewPicture> m_shownPreview; // to skip one already shown
+    QSize m_pictureSize;                                  // the source's own size
+    bool m_previewWhenMinimized = false;
+    FrameRecordDecoder m_recordDecoder; // UI thread
 
     std::mutex m_compressorMutex;
     FrameCompressor m_compressor; // m_compressorMutex; UI thread and capture thread

@@ -1,5 +1,7 @@
 #include "device/capturesession.h"
 
+#include "media/pictureconvert.h"
+
 #include <cstring>
 
 namespace orvalo {
@@ -9,13 +11,16 @@ constexpr std::chrono::milliseconds kRetryPause{1000};
 constexpr std::chrono::milliseconds kIdlePublishPeriod{500};
 // Pictures arrive with some jitter; a preview picture counts as due this much early.
 constexpr std::chrono::milliseconds kPublishSlack{8};
+// The newest full-size picture (for photos) is never older than this while
+// pictures come.
+constexpr std::chrono::milliseconds kFullRefresh{200};
 } // namespace
 
-BgrView CapturedFrame::view() const
+std::span<const std::uint8_t> ArrivedFrame::bmp() const
 {
-    const std::ptrdiff_t stride = std::ptrdiff_t(bmpStride(width));
-    return {bmp.data() + kBmpHeadersSize + std::ptrdiff_t(height - 1) * stride, width, height,
-            -stride};
+    if (m_bmp.empty())
+        m_bmp = bmpFromPicture(m_scaler, m_picture);
+    return m_bmp;
 }
 
 CaptureSession::CaptureSession(SourceSpec source, std::shared_ptr<SharedError> lastError,
@@ -42,10 +47,32 @@ QSize CaptureSession::frameSize() const
     return m_size;
 }
 
-std::shared_ptr<const CapturedFrame> CaptureSession::newestFrame() const
+std::shared_ptr<const PreviewPicture> CaptureSession::newestPreview() const
 {
     std::scoped_lock lock(m_frameMutex);
     return m_newest;
+}
+
+AvFramePtr CaptureSession::newestPicture() const
+{
+    std::scoped_lock lock(m_frameMutex);
+    if (!m_newestFull)
+        return nullptr;
+    AvFramePtr copy(av_frame_clone(m_newestFull.get())); // a reference to the same planes
+    return copy;
+}
+
+std::vector<std::uint8_t> CaptureSession::newestBmp() const
+{
+    const AvFramePtr picture = newestPicture();
+    SwsContextPtr scaler;
+    return picture ? bmpFromPicture(scaler, picture.get()) : std::vector<std::uint8_t>();
+}
+
+void CaptureSession::setPreviewSize(const QSize& size)
+{
+    std::scoped_lock lock(m_frameMutex);
+    m_previewSize = size;
 }
 
 void CaptureSession::setFrameHandler(FrameHandler handler)
@@ -53,6 +80,13 @@ void CaptureSession::setFrameHandler(FrameHandler handler)
     auto shared = handler ? std::make_shared<const FrameHandler>(std::move(handler)) : nullptr;
     std::scoped_lock lock(m_handlerMutex);
     m_handler = std::move(shared);
+}
+
+void CaptureSession::setFrameWanted(FrameWanted wanted)
+{
+    auto shared = wanted ? std::make_shared<const FrameWanted>(std::move(wanted)) : nullptr;
+    std::scoped_lock lock(m_handlerMutex);
+    m_wanted = std::move(shared);
 }
 
 void CaptureSession::beginCapture(const CaptureSetup& setup, std::unique_ptr<AviRecorder> recorder)
@@ -85,7 +119,8 @@ bool CaptureSession::isCapturing() const
 void CaptureSession::fail(const QString& text, const std::string& why)
 {
     m_state.store(State::Failed);
-    m_lastError->set({ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))});
+    m_lastError->set(
+        {ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))});
 }
 
 bool CaptureSession::sleepUntil(Clock::time_point until)
@@ -123,7 +158,8 @@ bool CaptureSession::pump(SourceReader& reader, std::string* error)
     int sinceRewind = 0;
     for (;;) {
         checkTimeLimit();
-        switch (reader.next(error)) {
+        chooseReduction(reader);
+        switch (reader.next(error, [this] { return !fullPictureNeeded(Clock::now()); })) {
         case SourceReader::Result::Stopped:
             return true;
         case SourceReader::Result::Failed:
@@ -146,11 +182,55 @@ bool CaptureSession::pump(SourceReader& reader, std::string* error)
             if (!m_source.live && !pace(reader.pictureTimeUs()))
                 return true;
             ++sinceRewind;
-            deliver(reader.picture());
+            deliver(reader.picture(), reader.pictureIsFullSize());
             m_state.store(State::Running);
             break;
         }
     }
+}
+
+// Whether the picture arriving now must be decoded at full size: one due
+// for the capture that a file or the FrameArrived handler takes, or none
+// made for a while (photos take the newest).
+bool CaptureSession::fullPictureNeeded(Clock::time_point now)
+{
+    return now - m_lastFull >= kFullRefresh || (dueSlot(now) >= 0 && slotWanted());
+}
+
+// A file takes every slot; a capture without one only what its handler
+// says it would take (a surveillance line throttles to its own rate).
+bool CaptureSession::slotWanted()
+{
+    {
+        std::scoped_lock lock(m_captureMutex);
+        if (m_capture.recorder)
+            return true;
+    }
+    std::shared_ptr<const FrameWanted> wanted;
+    {
+        std::scoped_lock lock(m_handlerMutex);
+        wanted = m_wanted;
+    }
+    return !wanted || (*wanted)();
+}
+
+// Reduced pictures only at a level whose pictures still fill the preview.
+void CaptureSession::chooseReduction(SourceReader& reader)
+{
+    if (reader.maxReduction() == 0)
+        return;
+    QSize preview;
+    {
+        std::scoped_lock lock(m_frameMutex);
+        preview = m_previewSize;
+    }
+    const int width = reader.width();
+    const int height = reader.height();
+    int level = 0;
+    while (level < reader.maxReduction() && !preview.isEmpty() &&
+           (width >> (level + 1)) >= preview.width() && (height >> (level + 1)) >= preview.height())
+        ++level;
+    reader.setReduction(level);
 }
 
 // Waits until a file's or pattern's picture is due in real time; false when
@@ -173,38 +253,72 @@ bool CaptureSession::pace(std::int64_t timeUs)
     return due <= now || sleepUntil(due);
 }
 
-void CaptureSession::deliver(const AVFrame* picture)
+// The slot a picture arriving `now` would fill, or -1 (no capture, or its
+// slot is filled).
+std::int64_t CaptureSession::dueSlot(Clock::time_point now) const
+{
+    std::scoped_lock lock(m_captureMutex);
+    if (!m_capture.active)
+        return -1;
+    const auto period = std::chrono::milliseconds(std::max(1, m_capture.setup.periodMs));
+    const std::int64_t current = (now - m_capture.start) / period;
+    return current > m_capture.lastSlot ? current : -1;
+}
+
+void CaptureSession::deliver(const AVFrame* picture, bool fullSize)
 {
     const Clock::time_point now = Clock::now();
+    QSize source;
+    if (fullSize) {
+        m_lastFull = now;
+        AvFramePtr keep(av_frame_clone(picture));
+        source = QSize(picture->width, picture->height);
+        std::scoped_lock lock(m_frameMutex);
+        m_newestFull = std::move(keep);
+        m_size = source;
+    } else {
+        std::scoped_lock lock(m_frameMutex);
+        source = m_size;
+    }
+    if (fullSize) {
+        // A picture decoded in full only to refresh the newest one goes to
+        // the handler only when it would take it.
+        if (const std::int64_t slot = dueSlot(now); slot >= 0 && slotWanted())
+            writeSlot(picture, slot);
+    }
     const int previewMs = m_previewPeriodMs.load();
     const auto publishPeriod =
         previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
-    const bool publishDue = now - m_lastPublish >= publishPeriod - kPublishSlack;
-    std::int64_t slot = -1;
-    {
-        std::scoped_lock lock(m_captureMutex);
-        if (m_capture.active) {
-            const auto period = std::chrono::milliseconds(std::max(1, m_capture.setup.periodMs));
-            const std::int64_t current = (now - m_capture.start) / period;
-            if (current > m_capture.lastSlot)
-                slot = current;
-        }
-    }
-    if (!publishDue && slot < 0)
-        return;
-    std::shared_ptr<CapturedFrame> frame = convert(picture);
-    if (!frame)
-        return;
-    if (slot >= 0)
-        writeSlot(*frame, slot);
-    if (publishDue || slot >= 0) {
+    if (now - m_lastPublish >= publishPeriod - kPublishSlack) {
         m_lastPublish = now;
-        std::scoped_lock lock(m_frameMutex);
-        m_newest = std::move(frame);
+        publishPreview(picture, source.isEmpty() ? QSize(picture->width, picture->height) : source,
+                       fullSize);
     }
 }
 
-void CaptureSession::writeSlot(const CapturedFrame& frame, std::int64_t slot)
+// One scaling step from the decoder's picture to the control's picture
+// rectangle; nothing when the control is not shown.
+void CaptureSession::publishPreview(const AVFrame* picture, const QSize& source, bool fullSize)
+{
+    QSize size;
+    {
+        std::scoped_lock lock(m_frameMutex);
+        size = m_previewSize;
+    }
+    if (size.isEmpty())
+        return;
+    auto preview = std::make_shared<PreviewPicture>();
+    preview->source = source;
+    preview->image = QImage(size, QImage::Format_RGB32);
+    if (preview->image.isNull() ||
+        !scaleToRgb32(fullSize ? m_previewScaler : m_reducedPreviewScaler, picture, size.width(),
+                      size.height(), preview->image.bits(), int(preview->image.bytesPerLine())))
+        return;
+    std::scoped_lock lock(m_frameMutex);
+    m_newest = std::move(preview);
+}
+
+void CaptureSession::writeSlot(const AVFrame* picture, std::int64_t slot)
 {
     Error failure;
     {
@@ -213,7 +327,7 @@ void CaptureSession::writeSlot(const CapturedFrame& frame, std::int64_t slot)
             return;
         m_capture.lastSlot = slot;
         if (m_capture.recorder)
-            m_capture.recorder->write(frame.view(), slot, &failure);
+            m_capture.recorder->write(picture, slot, &failure);
     }
     if (failure.failed()) {
         endFromCaptureThread(failure);
@@ -224,32 +338,10 @@ void CaptureSession::writeSlot(const CapturedFrame& frame, std::int64_t slot)
         std::scoped_lock lock(m_handlerMutex);
         handler = m_handler;
     }
-    if (handler)
-        (*handler)(frame.bmp);
-}
-
-std::shared_ptr<CapturedFrame> CaptureSession::convert(const AVFrame* picture)
-{
-    const int width = picture->width;
-    const int height = picture->height;
-    cacheSwsContext(m_sws, width, height, AVPixelFormat(picture->format), width, height,
-                    AV_PIX_FMT_BGR24, SWS_BILINEAR);
-    if (!m_sws || width <= 0 || height <= 0)
-        return nullptr;
-    auto frame = std::make_shared<CapturedFrame>();
-    frame->width = width;
-    frame->height = height;
-    frame->bmp = makeBmp(width, height);
-    // Bottom-up rows: the top picture row goes to the last BMP row.
-    const int stride = int(bmpStride(width));
-    std::uint8_t* dst[1] = {frame->bmp.data() + kBmpHeadersSize + std::size_t(height - 1) * stride};
-    const int dstStride[1] = {-stride};
-    sws_scale(m_sws.get(), picture->data, picture->linesize, 0, height, dst, dstStride);
-    {
-        std::scoped_lock lock(m_frameMutex);
-        m_size = QSize(width, height);
+    if (handler) {
+        const ArrivedFrame frame(picture, m_bmpScaler);
+        (*handler)(frame);
     }
-    return frame;
 }
 
 void CaptureSession::checkTimeLimit()

@@ -7,17 +7,26 @@
 // blocking FFmpeg call is bounded by an interrupt callback that also watches
 // the stop flag, so stopping never waits on a device for more than a moment.
 //
-// A decoded picture is converted to a bottom-up BGR24 BMP image only when
-// someone wants it:
-//  - the preview: at most one picture per preview period is published as
-//    "the newest frame" (a shared pointer replaced under a mutex). The UI
-//    timer takes whatever is newest; older pictures are simply dropped, so
-//    nothing queues up behind a slow window.
+// The decoder's picture goes where it is needed in as few steps as possible:
+//  - the preview: at most one picture per preview period is scaled, in one
+//    step from the decoder's format, to the size the control shows it at
+//    (Qt's RGB32) and published as "the newest preview" (a shared pointer
+//    replaced under a mutex). The UI timer takes whatever is newest and
+//    draws it as it is; older pictures are dropped, so nothing queues up
+//    behind a slow window. A control that is not shown gets none.
 //  - a running capture: time since its start is cut into slots of one frame
 //    period; the first picture in each new slot is written to the AVI file
-//    (as picture number = slot) and given to the FrameArrived handler, on
-//    this thread. A slot without a picture leaves a gap, so the file keeps
-//    real time.
+//    (as picture number = slot, in the decoder's own 4:2:0 / 4:2:2 form, so
+//    no colour round trip) and given to the FrameArrived handler, on this
+//    thread, as an ArrivedFrame whose BMP bytes are made only if the handler
+//    asks for them. A slot without a picture leaves a gap, so the file
+//    keeps real time.
+//  - photos: the newest full-size picture is kept (a reference, not a copy)
+//    and turned into a BMP only when a photo is taken.
+// Pictures that are only previewed in a small pane are decoded at a fraction
+// of their size where the source allows it (MJPEG: SourceReader's reduced
+// decoding); a picture due for the capture, and one at least every
+// kFullRefresh for photos, is decoded at full size.
 // The capture state (setup, AVI recorder, slot) lives under m_captureMutex,
 // held by the capture thread while it writes one picture. Ending a capture
 // takes the recorder out under the same mutex and hands it, unfinished, to
@@ -26,11 +35,13 @@
 // does it on a background thread, never on the UI or the capture thread.
 #pragma once
 
+#include "core/error.h"
 #include "device/avirecorder.h"
 #include "device/sourcelist.h"
 #include "device/sourcereader.h"
-#include "core/error.h"
+#include "media/ffmpeg.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -66,13 +77,34 @@ private:
     Error m_error; // guarded by m_mutex
 };
 
-// One picture as a BMP file image (54 bytes of headers, bottom-up rows).
-// Immutable once published.
-struct CapturedFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bmp;
-    BgrView view() const;
+// One picture handed to FrameArrived. Its BMP file image (54 bytes of
+// headers, bottom-up BGR24 rows) is made the first time it is asked for.
+// Capture thread; valid until the handler returns.
+class ArrivedFrame {
+public:
+    ArrivedFrame(const AVFrame* picture, SwsContextPtr& bmpScaler)
+        : m_picture(picture), m_scaler(bmpScaler)
+    {}
+    ArrivedFrame(const ArrivedFrame&) = delete;
+    ArrivedFrame& operator=(const ArrivedFrame&) = delete;
+
+    // The decoder's picture, full size, in its own pixel format.
+    const AVFrame* picture() const { return m_picture; }
+    int width() const { return m_picture->width; }
+    int height() const { return m_picture->height; }
+    std::span<const std::uint8_t> bmp() const;
+
+private:
+    const AVFrame* m_picture;
+    SwsContextPtr& m_scaler;
+    mutable std::vector<std::uint8_t> m_bmp;
+};
+
+// What the preview shows: the picture scaled to the size the control draws
+// it at. Immutable once published.
+struct PreviewPicture {
+    QImage image; // RGB32, the requested size
+    QSize source; // the picture's own size
 };
 
 struct CaptureSetup {
@@ -85,9 +117,13 @@ struct CaptureSetup {
 class CaptureSession {
 public:
     enum class State { Connecting, Running, Failed };
-    // Called on the capture thread with each captured frame's BMP bytes,
-    // valid until it returns.
-    using FrameHandler = std::function<void(std::span<const std::uint8_t> bmp)>;
+    // Called on the capture thread with each captured frame, valid until it
+    // returns.
+    using FrameHandler = std::function<void(const ArrivedFrame& frame)>;
+    // Asked on the capture thread whether the FrameArrived handler would
+    // take a frame now; while it says no and no file is written, pictures
+    // are decoded only at preview size.
+    using FrameWanted = std::function<bool()>;
     // Called on the capture thread when a capture ends by itself (time
     // limit, write failure, disk full) with the reason (none for the time
     // limit) and its recorder, not yet finished (null without a file).
@@ -102,17 +138,29 @@ public:
 
     const SourceSpec& source() const { return m_source; }
     State state() const { return m_state.load(); }
-    // The size of the latest picture (empty before the first). Any thread.
+    // The size of the latest full picture (empty before the first). Any thread.
     QSize frameSize() const;
-    // The newest published picture, or null. Any thread.
-    std::shared_ptr<const CapturedFrame> newestFrame() const;
-    // Publishes a picture about every `ms` milliseconds; 0 slows to two a
-    // second (kept for SaveFrame). Any thread.
+    // The newest published preview, or null. Any thread.
+    std::shared_ptr<const PreviewPicture> newestPreview() const;
+    // The BMP file image of the newest full-size picture (at most
+    // kFullRefresh old while the source runs); empty before the first. Any
+    // thread (the conversion runs on the caller's).
+    std::vector<std::uint8_t> newestBmp() const;
+    // A new reference to the newest full-size picture, or null. Any thread.
+    AvFramePtr newestPicture() const;
+    // Publishes a preview about every `ms` milliseconds; 0 slows to two a
+    // second. Any thread.
     void setPreviewPeriod(int ms) { m_previewPeriodMs.store(ms); }
+    // The size previews are made at; empty: none are made (the control is
+    // not shown). Any thread.
+    void setPreviewSize(const QSize& size);
 
     // Replaces the FrameArrived handler; a call already running finishes with
     // the old one. Any thread.
     void setFrameHandler(FrameHandler handler);
+    // Replaces the FrameWanted question (empty: every capture slot is
+    // wanted). Any thread.
+    void setFrameWanted(FrameWanted wanted);
 
     // Starts a capture (ending any running one first). `recorder` may be
     // null for a capture without a file. UI thread.
@@ -135,9 +183,13 @@ private:
     void run();
     bool pump(SourceReader& reader, std::string* error);
     bool pace(std::int64_t timeUs);
-    void deliver(const AVFrame* picture);
-    std::shared_ptr<CapturedFrame> convert(const AVFrame* picture);
-    void writeSlot(const CapturedFrame& frame, std::int64_t slot);
+    bool fullPictureNeeded(Clock::time_point now);
+    bool slotWanted();
+    void chooseReduction(SourceReader& reader);
+    void deliver(const AVFrame* picture, bool fullSize);
+    void publishPreview(const AVFrame* picture, const QSize& source, bool fullSize);
+    void writeSlot(const AVFrame* picture, std::int64_t slot);
+    std::int64_t dueSlot(Clock::time_point now) const;
     void checkTimeLimit();
     void endFromCaptureThread(const Error& reason);
     bool sleepUntil(Clock::time_point until);
@@ -154,18 +206,27 @@ private:
     std::condition_variable m_wake;
 
     mutable std::mutex m_frameMutex;
-    std::shared_ptr<const CapturedFrame> m_newest; // m_frameMutex; capture thread writes, any reads
-    QSize m_size;                                  // m_frameMutex; capture thread writes, any reads
+    std::shared_ptr<const PreviewPicture>
+        m_newest;            // m_frameMutex; capture thread writes, any reads
+    AvFramePtr m_newestFull; // m_frameMutex; capture thread writes, any reads
+    QSize m_size;            // m_frameMutex; capture thread writes, any reads
+    QSize m_previewSize;     // m_frameMutex; UI writes, capture thread reads
 
     mutable std::mutex m_captureMutex;
     Capture m_capture; // m_captureMutex; UI begins/ends, capture thread writes
 
     std::mutex m_handlerMutex;
     std::shared_ptr<const FrameHandler> m_handler; // m_handlerMutex; UI sets, capture thread calls
+    std::shared_ptr<const FrameWanted> m_wanted;   // m_handlerMutex; likewise
 
     // Capture thread only.
-    SwsContextPtr m_sws;
+    // Preview scalers for full and reduced pictures: one cached context each,
+    // so pictures of both sizes in turn never set a scaler up afresh.
+    SwsContextPtr m_previewScaler;
+    SwsContextPtr m_reducedPreviewScaler;
+    SwsContextPtr m_bmpScaler; // for ArrivedFrame
     Clock::time_point m_lastPublish;
+    Clock::time_point m_lastFull;
     bool m_paceValid = false;
     Clock::time_point m_paceBase;
     std::int64_t m_lastPictureUs = 0;

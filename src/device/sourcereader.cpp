@@ -1,5 +1,6 @@
 #include "device/sourcereader.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace orvalo {
@@ -83,7 +84,54 @@ bool SourceReader::open(std::string* error)
     m_decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
         return setError(error, "cannot open decoder: " + avErrorText(rc));
+    m_codec = codec;
+    // Reduced pictures need a codec whose every picture stands alone (any
+    // packet may go to either decoder) and that can decode at a fraction of
+    // the size: MJPEG, as network cameras and webcams send it.
+    const bool intraOnly = codec->id == AV_CODEC_ID_MJPEG;
+    m_maxReduction = intraOnly ? std::min(int(codec->max_lowres), 3) : 0;
     return true;
+}
+
+int SourceReader::width() const
+{
+    return m_input ? m_input->streams[m_stream]->codecpar->width : 0;
+}
+
+int SourceReader::height() const
+{
+    return m_input ? m_input->streams[m_stream]->codecpar->height : 0;
+}
+
+void SourceReader::setReduction(int level)
+{
+    level = std::clamp(level, 0, m_maxReduction);
+    if (level == m_reduction)
+        return;
+    m_reduction = level;
+    m_reducedDecoder.reset();
+    if (level > 0 && !openReducedDecoder(level))
+        m_reduction = 0;
+}
+
+bool SourceReader::openReducedDecoder(int level)
+{
+    AvCodecContextPtr decoder(avcodec_alloc_context3(m_codec));
+    if (!decoder ||
+        avcodec_parameters_to_context(decoder.get(), m_input->streams[m_stream]->codecpar) < 0)
+        return false;
+    decoder->thread_count = 1;
+    decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    decoder->lowres = level;
+    if (avcodec_open2(decoder.get(), m_codec, nullptr) < 0)
+        return false;
+    m_reducedDecoder = std::move(decoder);
+    return true;
+}
+
+AVCodecContext* SourceReader::decoderFor(bool reduced) const
+{
+    return reduced && m_reducedDecoder ? m_reducedDecoder.get() : m_decoder.get();
 }
 
 SourceReader::Result SourceReader::readPacket(std::string* error)
@@ -114,17 +162,24 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
     }
 }
 
-SourceReader::Result SourceReader::next(std::string* error)
+SourceReader::Result SourceReader::next(std::string* error, const std::function<bool()>& reduced)
 {
     arm(kReadTimeout);
+    // Pictures still held come first: a file's last ones while draining,
+    // else whatever the decoder used last has ready.
+    AVCodecContext* decoder = m_draining ? m_decoder.get() : decoderFor(!m_lastFull);
     for (;;) {
         av_frame_unref(m_frame.get());
-        int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
-        if (rc == 0)
+        int rc = avcodec_receive_frame(decoder, m_frame.get());
+        if (rc == 0) {
+            m_lastFull = decoder == m_decoder.get();
             return Result::Picture;
+        }
         if (rc == AVERROR_EOF) {
             m_draining = false;
             avcodec_flush_buffers(m_decoder.get());
+            if (m_reducedDecoder)
+                avcodec_flush_buffers(m_reducedDecoder.get());
             return Result::End;
         }
         if (rc != AVERROR(EAGAIN)) {
@@ -138,12 +193,14 @@ SourceReader::Result SourceReader::next(std::string* error)
         const Result read = readPacket(error);
         if (read == Result::End) {
             m_draining = true;
-            avcodec_send_packet(m_decoder.get(), nullptr); // let held pictures out
+            decoder = m_decoder.get();
+            avcodec_send_packet(decoder, nullptr); // let held pictures out
             continue;
         }
         if (read != Result::Picture)
             return read;
-        rc = avcodec_send_packet(m_decoder.get(), m_packet.get());
+        decoder = decoderFor(reduced && reduced());
+        rc = avcodec_send_packet(decoder, m_packet.get());
         av_packet_unref(m_packet.get());
         // A damaged packet from a camera is skipped, not fatal.
         if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
@@ -168,6 +225,8 @@ bool SourceReader::rewind(std::string* error)
     if (rc < 0)
         return setError(error, "cannot start the source again: " + avErrorText(rc));
     avcodec_flush_buffers(m_decoder.get());
+    if (m_reducedDecoder)
+        avcodec_flush_buffers(m_reducedDecoder.get());
     m_draining = false;
     return true;
 }

@@ -4,6 +4,8 @@
 // holds the capture thread (and through it the window) for long.
 #pragma once
 
+#include <functional>
+
 #include "device/sourcelist.h"
 #include "media/ffmpeg.h"
 
@@ -27,8 +29,21 @@ public:
     enum class Result { Picture, End, Failed, Stopped };
     // Waits for the next picture (at most the read time-out). On Picture,
     // `picture()` holds it until the next call; on End the source has ended
-    // (a looping source has already started again, see rewind).
-    Result next(std::string* error);
+    // (a looping source has already started again, see rewind). When
+    // `reduced` answers true (asked once the picture's data has arrived, so
+    // the answer is about this picture) the picture may come at a fraction
+    // of its size, where the decoder can make that cheaply (MJPEG, every
+    // picture on its own; see setReduction); `pictureIsFullSize()` tells
+    // which it was.
+    Result next(std::string* error, const std::function<bool()>& reduced = {});
+    bool pictureIsFullSize() const { return m_lastFull; }
+    // Reduced pictures come at 1/2^level of the size (0: never reduced; at
+    // most what the decoder offers). Capture thread.
+    void setReduction(int level);
+    int maxReduction() const { return m_maxReduction; }
+    // The source's picture size, as the stream says (0 x 0 when it does not).
+    int width() const;
+    int height() const;
     const AVFrame* picture() const { return m_frame.get(); }
     // The picture's presentation time in microseconds (pacing of files and
     // patterns), or -1 when it has none.
@@ -43,6 +58,8 @@ private:
     static int interrupted(void* opaque);
     void arm(std::chrono::steady_clock::duration timeout);
     Result readPacket(std::string* error);
+    bool openReducedDecoder(int level);
+    AVCodecContext* decoderFor(bool reduced) const;
 
     const SourceSpec& m_source;
     const std::atomic<bool>& m_stop;
@@ -52,6 +69,11 @@ private:
     bool m_timedOut = false;
     AvInputPtr m_input;
     AvCodecContextPtr m_decoder;
+    AvCodecContextPtr m_reducedDecoder; // the same codec at 1/2^m_reduction; may be null
+    const AVCodec* m_codec = nullptr;
+    int m_maxReduction = 0; // what the decoder offers for reduced pictures
+    int m_reduction = 0;
+    bool m_lastFull = true;
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
     int m_stream = -1;

@@ -94,6 +94,7 @@ void VideoEncoder::close()
     m_frame.reset();
     m_packet.reset();
     m_sws.reset();
+    m_input.reset();
 }
 
 bool VideoEncoder::open(const EncoderSetup& setup, std::string* error)
@@ -156,9 +157,50 @@ bool VideoEncoder::encode(const BgrView& picture, std::int64_t pts, bool key,
     const std::uint8_t* src[1] = {picture.data};
     const int srcStride[1] = {static_cast<int>(picture.stride)};
     sws_scale(m_sws.get(), src, srcStride, 0, picture.height, m_frame->data, m_frame->linesize);
-    m_frame->pts = pts;
-    requestKeyFrame(m_frame.get(), key);
-    if (const int rc = avcodec_send_frame(m_context.get(), m_frame.get()); rc < 0)
+    return send(m_frame.get(), pts, key, sink, error);
+}
+
+bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
+                          const PacketSink& sink, std::string* error)
+{
+    if (!m_context)
+        return setError(error, "encoder not open");
+    if (!picture || picture->width <= 0 || picture->height <= 0 || picture->format < 0)
+        return setError(error, "empty picture");
+    const auto format = AVPixelFormat(picture->format);
+    if (format == m_context->pix_fmt && picture->width == m_context->width &&
+        picture->height == m_context->height) {
+        // The decoder's own planes, by reference: nothing is converted.
+        if (!m_input)
+            m_input = makeFrame();
+        av_frame_unref(m_input.get());
+        if (!m_input || av_frame_ref(m_input.get(), picture) < 0)
+            return setError(error, "out of memory");
+        m_input->pict_type = AV_PICTURE_TYPE_NONE;
+        const bool ok = send(m_input.get(), pts, key, sink, error);
+        av_frame_unref(m_input.get());
+        return ok;
+    }
+    // Area averaging keeps the most of the chroma when it is subsampled
+    // (4:4:4 or 4:2:2 to 4:2:0): bilinear alone loses about 5 dB there.
+    const bool enlarging = picture->width < m_context->width || picture->height < m_context->height;
+    cacheSwsContext(m_sws, picture->width, picture->height, format, m_context->width,
+                    m_context->height, m_context->pix_fmt, enlarging ? SWS_BILINEAR : SWS_AREA);
+    if (!m_sws)
+        return setError(error, "no conversion to the encoder's pixel format");
+    if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
+        return setError(error, avErrorText(rc));
+    sws_scale(m_sws.get(), picture->data, picture->linesize, 0, picture->height, m_frame->data,
+              m_frame->linesize);
+    return send(m_frame.get(), pts, key, sink, error);
+}
+
+bool VideoEncoder::send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink,
+                        std::string* error)
+{
+    frame->pts = pts;
+    requestKeyFrame(frame, key);
+    if (const int rc = avcodec_send_frame(m_context.get(), frame); rc < 0)
         return setError(error, "encoding failed: " + avErrorText(rc));
     return drain(sink, error);
 }

@@ -32,9 +32,14 @@ const VideoCodecInfo& videoCodecInfo(VideoCodecChoice choice);
 inline constexpr const char* kX264Preset = "veryfast";
 inline constexpr const char* kX264Tune = "zerolatency";
 inline constexpr int kX264Crf = 23;
-// For compressed frame records: the VBV buffer keeps every picture, key frames
-// included, well under the 165535 bytes a record may hold.
-inline constexpr const char* kX264RecordParams = "vbv-maxrate=20000:vbv-bufsize=1100";
+// Frame records: the VBV buffer keeps every picture, key frames included,
+// well under the 165535 bytes a record may hold, and the
+// chroma QP offset spends fewer bits on colour. Records are encoded from
+// the decoder's own 4:2:0 planes, which keep sharper colour edges than the
+// pictures converted through BGR did; the offset brings the size back below
+// what those took while the stored quality stays higher (bench/README.md).
+inline constexpr const char* kX264RecordParams =
+    "vbv-maxrate=20000:vbv-bufsize=1100:chroma-qp-offset=4";
 
 struct EncoderSetup {
     VideoCodecChoice codec = VideoCodecChoice::H264;
@@ -61,16 +66,24 @@ public:
     // `sink`. `key` forces a key frame. False with `error` on failure.
     bool encode(const BgrView& picture, std::int64_t pts, bool key, const PacketSink& sink,
                 std::string* error);
+    // The same for a decoded picture in its own pixel format: a picture of
+    // the encoder's size and format goes in as it is (no conversion), any
+    // other is converted (and scaled) in one step.
+    bool encode(const AVFrame* picture, std::int64_t pts, bool key, const PacketSink& sink,
+                std::string* error);
     // Drains the packets the encoder still holds.
     bool flush(const PacketSink& sink, std::string* error);
 
 private:
     bool drain(const PacketSink& sink, std::string* error);
+    bool send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink,
+              std::string* error);
 
     AvCodecContextPtr m_context;
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
     SwsContextPtr m_sws; // cached between pictures of one size
+    AvFramePtr m_input;  // a decoded picture passed on as it is (a reference)
 };
 
 } // namespace orvalo

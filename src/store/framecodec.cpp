@@ -51,18 +51,48 @@ std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t
     const std::optional<BgrView> picture = parseBmp(bmp, error);
     if (!picture)
         return {};
-    if (picture->width < 2 || picture->height < 2) {
-        setError(error, "picture too small to compress");
-        return {};
-    }
-    if (!m_encoder.isOpen() || picture->width != m_width || picture->height != m_height) {
-        if (!open(picture->width, picture->height, error))
-            return {};
-    }
     // The capture format: the BMP's own 40-byte header, then 4 zero bytes.
     RecordFormatBlock format{};
     std::copy_n(bmp.begin() + kBmpFileHeaderSize, kBitmapInfoHeaderSize, format.begin());
+    return compressPicture(
+        picture->width, picture->height, format,
+        [&](std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, std::string* why) {
+            return m_encoder.encode(*picture, pts, key, sink, why);
+        },
+        error);
+}
 
+std::vector<std::uint8_t> FrameCompressor::compress(const AVFrame* picture, std::string* error)
+{
+    if (!picture) {
+        setError(error, "no picture");
+        return {};
+    }
+    // The format block is the one the picture's BMP would have had.
+    RecordFormatBlock format{};
+    const std::vector<std::uint8_t> header = bitmapInfoHeader(picture->width, picture->height);
+    std::copy(header.begin(), header.end(), format.begin());
+    return compressPicture(
+        picture->width, picture->height, format,
+        [&](std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, std::string* why) {
+            return m_encoder.encode(picture, pts, key, sink, why);
+        },
+        error);
+}
+
+std::vector<std::uint8_t> FrameCompressor::compressPicture(int width, int height,
+                                                           const RecordFormatBlock& format,
+                                                           const EncodeOnce& encode,
+                                                           std::string* error)
+{
+    if (width < 2 || height < 2) {
+        setError(error, "picture too small to compress");
+        return {};
+    }
+    if (!m_encoder.isOpen() || width != m_width || height != m_height) {
+        if (!open(width, height, error))
+            return {};
+    }
     // The VBV buffer keeps ordinary pictures under the limit; a picture that
     // still overflows (noise, at the lowest quantiser x264 allows under that
     // buffer) is encoded again, coarser, as the key frame of a new sequence.
@@ -72,8 +102,8 @@ std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t
         int packets = 0;
         std::size_t size = 0;
         const bool key = m_index % kKeyFrameInterval == 0;
-        const bool ok = m_encoder.encode(
-            *picture, m_pts, key,
+        const bool ok = encode(
+            m_pts, key,
             [&](AVPacket* packet) {
                 ++packets;
                 size = std::size_t(packet->size);
@@ -96,7 +126,7 @@ std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t
             return {};
         }
         m_crf = std::min(51, m_crf + kCrfStep);
-        if (!open(picture->width, picture->height, error))
+        if (!open(width, height, error))
             return {};
     }
 }

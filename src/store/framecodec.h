@@ -6,6 +6,7 @@
 #include "media/videoencoder.h"
 #include "store/framerecord.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,8 +33,17 @@ public:
     // key frame again. A picture too large for a record is encoded again at
     // a lower quality as the key frame of a new sequence.
     std::vector<std::uint8_t> compress(std::span<const std::uint8_t> bmp, std::string* error);
+    // The same for a decoded picture, taken in its own pixel format (no
+    // conversion through BGR); the record is the one its BMP would give.
+    std::vector<std::uint8_t> compress(const AVFrame* picture, std::string* error);
 
 private:
+    using EncodeOnce = std::function<bool(
+        std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, std::string* error)>;
+    std::vector<std::uint8_t> compressPicture(int width, int height,
+                                              const RecordFormatBlock& format,
+                                              const EncodeOnce& encode, std::string* error);
+
     VideoEncoder m_encoder;
     int m_width = 0;
     int m_height = 0;

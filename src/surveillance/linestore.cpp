@@ -1,7 +1,7 @@
 #include "surveillance/linestore.h"
 
-#include "device/capturedevice.h"
 #include "core/datetimetext.h"
+#include "device/capturedevice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +38,11 @@ std::optional<std::int64_t> FrameThrottle::accept(std::int64_t now, int period)
     return m_last;
 }
 
+bool FrameThrottle::wouldAccept(std::int64_t now, int period) const
+{
+    return !m_any || now >= m_last + period - tolerance(period);
+}
+
 LineStore::LineStore(int line, Compress compress, Restart restart, Clock clock)
     : m_line(line), m_compress(std::move(compress)), m_restart(std::move(restart)),
       m_clock(std::move(clock))
@@ -47,7 +52,11 @@ LineStore::LineStore(int line, CaptureDevice* device)
     : LineStore(
           line, [device](std::span<const std::uint8_t> bmp) { return device->CompressFrame(bmp); },
           [device] { device->RestartCompression(); })
-{}
+{
+    m_compressArrived = [device](const ArrivedFrame& frame) {
+        return device->CompressFrame(frame);
+    };
+}
 
 FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Error* error)
 {
@@ -68,9 +77,9 @@ FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Er
     if (error) {
         const ErrorCode code = store.lastFailureWasDiskFull() ? ErrorCode::DiskFull
                                : !QFileInfo(dir).isWritable() ? ErrorCode::AccessDenied
-                                                             : ErrorCode::StoreFailed;
-        const QString why = failure.empty() ? QStringLiteral("没有可用的文件名")
-                                            : QString::fromStdString(failure);
+                                                              : ErrorCode::StoreFailed;
+        const QString why =
+            failure.empty() ? QStringLiteral("没有可用的文件名") : QString::fromStdString(failure);
         *error = {code, QStringLiteral("无法在 %1 建立录像库（%2）").arg(dir, why)};
     }
     return {};
@@ -140,6 +149,24 @@ void LineStore::setFailureHandler(FailureHandler handler)
 // starts again, so the new store's first record is a key frame.
 bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
 {
+    return storeWith([&] { return m_compress(bmp); });
+}
+
+bool LineStore::StoreFrame(const ArrivedFrame& frame)
+{
+    if (!m_compressArrived)
+        return StoreFrame(frame.bmp());
+    return storeWith([&] { return m_compressArrived(frame); });
+}
+
+bool LineStore::WantsFrame() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_store.isOpen() && m_throttle.wouldAccept(m_clock(), m_framePeriod.load());
+}
+
+bool LineStore::storeWith(const std::function<QByteArray()>& compress)
+{
     std::int64_t slot = 0;
     std::uint64_t generation = 0;
     bool restart = false;
@@ -157,7 +184,7 @@ bool LineStore::StoreFrame(std::span<const std::uint8_t> bmp)
     }
     if (restart)
         m_restart();
-    const QByteArray record = m_compress(bmp);
+    const QByteArray record = compress();
 
     FrameStoreWriter failedStore;
     FailureHandler tell;

@@ -2,16 +2,14 @@
 // store file the line's frames go to.
 //
 // Frames arrive on the line's capture thread (StoreFrame) and are compressed
-// outside the lock; the UI thread switches stores while frames keep arriving. Making a store file and
-// closing one (folding its WAL back) are disk work for a background thread
-// (createFrameStore, and closing what adoptStore/takeStore hand back); only
-// the swap itself happens under the line's mutex, so a frame is stored whole
-// into exactly one store and a store is never switched under a frame.
-// A store that fails to take a record is given up at once (nothing more is
-// written to it, everything committed stays readable) and the failure
-// handler is told once.
-// Switching restarts the line's compressor, so the first record of every
-// store is a key frame and every store plays from its start.
+// outside the lock; the UI thread switches stores while frames keep arriving. Making a store file
+// and closing one (folding its WAL back) are disk work for a background thread (createFrameStore,
+// and closing what adoptStore/takeStore hand back); only the swap itself happens under the line's
+// mutex, so a frame is stored whole into exactly one store and a store is never switched under a
+// frame. A store that fails to take a record is given up at once (nothing more is written to it,
+// everything committed stays readable) and the failure handler is told once. Switching restarts the
+// line's compressor, so the first record of every store is a key frame and every store plays from
+// its start.
 //
 // The throttle keeps a grid of FramePeriod: a frame is taken when it comes
 // no earlier than a small tolerance before the next grid point (and less
@@ -38,6 +36,7 @@
 
 namespace orvalo {
 
+class ArrivedFrame;
 class CaptureDevice;
 
 // Milliseconds of a steady clock (system uptime). Any thread.
@@ -52,6 +51,8 @@ public:
     // The grid time of a frame arriving at `now`, or nothing when it is to be
     // dropped. Grid times are at least `period` apart.
     std::optional<std::int64_t> accept(std::int64_t now, int period);
+    // Whether accept would take a frame arriving at `now` (changes nothing).
+    bool wouldAccept(std::int64_t now, int period) const;
     // The grid time of the last frame taken (LastStoredAt); 0 before any.
     std::int64_t lastTaken() const { return m_last; }
     void setLastTaken(std::int64_t time) { m_last = time; }
@@ -102,6 +103,12 @@ public:
     // The FrameArrived handler: at most one record per FramePeriod into the
     // open store. True when the frame was stored. Capture thread.
     bool StoreFrame(std::span<const std::uint8_t> bmp);
+    // The same for the device's own picture: compressed straight from the
+    // decoder's planes (no BMP is made). Capture thread.
+    bool StoreFrame(const ArrivedFrame& frame);
+    // Whether StoreFrame would store a frame arriving now: the device then
+    // decodes only those at full size. Capture thread.
+    bool WantsFrame() const;
 
     // Any thread.
     void setFramePeriod(int ms) { m_framePeriod.store(std::max(ms, 1)); }
@@ -114,19 +121,21 @@ public:
     QString lastError() const;
 
 private:
+    bool storeWith(const std::function<QByteArray()>& compress);
     const int m_line;
     const Compress m_compress;
+    std::function<QByteArray(const ArrivedFrame&)> m_compressArrived; // may be empty
     const Restart m_restart;
     const Clock m_clock;
     std::atomic<int> m_framePeriod{200}; // UI thread writes, capture thread reads
 
     mutable std::mutex m_mutex;
-    FrameStoreWriter m_store;      // m_mutex; UI thread switches, capture thread appends
-    FrameThrottle m_throttle;      // m_mutex; capture thread, UI thread (watchdog)
-    QDateTime m_wallBase;          // m_mutex; local time at m_uptimeBase, set per store
-    std::int64_t m_uptimeBase = 0; // m_mutex
-    QString m_lastError;           // m_mutex
-    FailureHandler m_failed;       // m_mutex; UI thread sets, capture thread calls
+    FrameStoreWriter m_store;       // m_mutex; UI thread switches, capture thread appends
+    FrameThrottle m_throttle;       // m_mutex; capture thread, UI thread (watchdog)
+    QDateTime m_wallBase;           // m_mutex; local time at m_uptimeBase, set per store
+    std::int64_t m_uptimeBase = 0;  // m_mutex
+    QString m_lastError;            // m_mutex
+    FailureHandler m_failed;        // m_mutex; UI thread sets, capture thread calls
     std::uint64_t m_generation = 0; // m_mutex; one more at every change of store
     bool m_restartDue = false;      // m_mutex; the capture thread restarts the compressor
 };

@@ -1,13 +1,13 @@
 #include "surveillance/surveillancewindow.h"
 #include "skin/panelledwindow.h"
 
-#include "device/capturedevice.h"
-#include "device/codecoffer.h"
-#include "core/datetimetext.h"
 #include "core/appstate.h"
 #include "core/background.h"
+#include "core/datetimetext.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
+#include "device/capturedevice.h"
+#include "device/codecoffer.h"
 #include "media/bitmap.h"
 #include "platform/soundoutput.h"
 #include "skin/skinengine.h"
@@ -64,10 +64,10 @@ SurveillanceWindow::SurveillanceWindow(QWidget* owner) : QWidget(owner, Qt::Wind
     for (int k = 1; k <= 4; ++k)
         m_alarmWavs[std::size_t(k - 1)] = readFile(QStringLiteral(":/sounds/alarm%1.wav").arg(k));
     m_alarmRunner = std::make_unique<AlarmRunner>(
-        this, AlarmRunner::Hooks{[this] { return m_sound->filePlaying(); },
-                                 [this](int line, const QString& sound) { playAlarmSound(line, sound); },
-                                 [this](int line, AlarmRunner::Flash step) { paintFlash(line, step); },
-                                 uptimeMs});
+        this, AlarmRunner::Hooks{
+                  [this] { return m_sound->filePlaying(); },
+                  [this](int line, const QString& sound) { playAlarmSound(line, sound); },
+                  [this](int line, AlarmRunner::Flash step) { paintFlash(line, step); }, uptimeMs});
 
     for (int line = 1; line <= kLineCount; ++line) {
         CaptureDevice* device = m_ui.devices[std::size_t(line - 1)];
@@ -75,12 +75,16 @@ SurveillanceWindow::SurveillanceWindow(QWidget* owner) : QWidget(owner, Qt::Wind
         m_recorders[std::size_t(line - 1)] = recorder;
         LineStore* store = &recorder->store();
         // Capture thread.
-        device->setFrameArrived([store](std::span<const std::uint8_t> bmp) { store->StoreFrame(bmp); });
+        device->setFrameArrived(CaptureDevice::FrameHandler(
+            [store](const ArrivedFrame& frame) { store->StoreFrame(frame); }));
+        device->setFrameWanted([store] { return store->WantsFrame(); });
+        // The motion check watches what the pane shows, also while the
+        // window is minimised.
+        device->setPreviewWhenMinimized(true);
         connect(recorder, &LineRecorder::stateChanged, this, &SurveillanceWindow::showLineState);
         connect(recorder, &LineRecorder::failed, this, &SurveillanceWindow::lineFailed);
-        connect(device, &CaptureDevice::sourceChanged, recorder, [recorder](bool) {
-            recorder->sourceChanged();
-        });
+        connect(device, &CaptureDevice::sourceChanged, recorder,
+                [recorder](bool) { recorder->sourceChanged(); });
     }
     connectControls();
 
@@ -104,7 +108,7 @@ SurveillanceWindow::~SurveillanceWindow()
     m_alarmRunner.reset(); // its waits wake at once
     // The devices go first: their capture threads call into the line stores.
     for (CaptureDevice*& device : m_ui.devices) {
-        device->setFrameArrived({});
+        device->setFrameArrived(CaptureDevice::FrameHandler());
         delete device;
         device = nullptr;
     }
@@ -166,9 +170,8 @@ void SurveillanceWindow::showDeviceDialog(bool source)
         return;
     CaptureDevice* device = m_ui.devices[std::size_t(n - 1)];
     DialogResult result = DialogResult::Cancelled;
-    if (!m_waits.run([&] {
-            result = source ? device->ShowSourceDialog() : device->ShowFormatDialog();
-        }))
+    if (!m_waits.run(
+            [&] { result = source ? device->ShowSourceDialog() : device->ShowFormatDialog(); }))
         return;
     if (result == DialogResult::Refused)
         notify(QStringLiteral("硬件不支持此功能或未初始化！"));
@@ -256,9 +259,8 @@ int SurveillanceWindow::firstCheckedLine() const
 void SurveillanceWindow::paintSelection()
 {
     for (int line = 1; line <= kLineCount; ++line)
-        m_ui.panes[std::size_t(line - 1)]->setLineColour(line == m_selectedLine
-                                                              ? LinePane::selectedColour()
-                                                              : LinePane::normalColour());
+        m_ui.panes[std::size_t(line - 1)]->setLineColour(
+            line == m_selectedLine ? LinePane::selectedColour() : LinePane::normalColour());
 }
 
 void SurveillanceWindow::SelectLine(int line)
@@ -307,7 +309,8 @@ void SurveillanceWindow::TakeLinePhoto()
         const QString path =
             uniqueTimestampedPath(appState().photoFolder, n, QStringLiteral("bmp"));
         if (path.isEmpty())
-            failure = QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(appState().photoFolder);
+            failure =
+                QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(appState().photoFolder);
         else if (!device->SaveFrame(path))
             failure = device->LastError();
     }
@@ -469,6 +472,10 @@ void SurveillanceWindow::SaveAlarmLists(const QString& key)
 QByteArray SurveillanceWindow::WindowSnapshot(int line) const
 {
     CaptureDevice* device = m_ui.devices[std::size_t(line - 1)];
+    // What the pane shows. The pane's picture is now scaled to its size on
+    // the capture thread (from a reduced decode where the source allows)
+    // instead of by the painter from a full-size bitmap; it is the same
+    // picture at the same size, so the check sees what it always saw.
     const QImage shown = device->grab().toImage();
     const QImage small =
         shown.scaled(kSnapshotSide, kSnapshotSide, Qt::IgnoreAspectRatio, Qt::FastTransformation)
@@ -546,7 +553,8 @@ void SurveillanceWindow::startCodecCheck()
             if (ready || m_closing)
                 return;
             bool yes = true;
-            if (m_waits.run([&] { yes = offerCodecInstaller(this, surveillanceCodecOfferText()); }) &&
+            if (m_waits.run(
+                    [&] { yes = offerCodecInstaller(this, surveillanceCodecOfferText()); }) &&
                 !yes)
                 close();
         });

@@ -49,6 +49,7 @@ TEST(DeviceFaults, SourceSwitchWhileShowingAPicture)
 {
     CaptureDevice device;
     device.resize(320, 240);
+    device.show();
     ASSERT_TRUE(previewLast(device, kTwoPatterns));
     ASSERT_TRUE(test::waitUntil([&] { return !isDark(device.grab().toImage().pixel(160, 60)); },
                                 5000)); // a picture is shown
@@ -68,9 +69,10 @@ TEST(DeviceFaults, PictureKeepsItsAspectRatio)
 {
     CaptureDevice device;
     device.resize(480, 180);
+    device.show();
     ASSERT_TRUE(previewLast(device, QStringLiteral("test:smptebars:size=320x240")));
-    ASSERT_TRUE(test::waitUntil([&] { return !isDark(device.grab().toImage().pixel(240, 90)); },
-                                5000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !isDark(device.grab().toImage().pixel(240, 90)); }, 5000));
     const QImage shown = device.grab().toImage();
     // 180 high at 4:3 is 240 wide, from x = 120 to 360.
     EXPECT_TRUE(isDark(shown.pixel(60, 90)));
@@ -95,11 +97,11 @@ TEST_P(PictureRect, FitsCentred)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureRect,
-    ::testing::Values(RectCase{{480, 180}, {320, 240}, {120, 0, 240, 180}},  // bars left, right
-                      RectCase{{320, 480}, {320, 240}, {0, 120, 320, 240}},  // bars top, bottom
-                      RectCase{{640, 480}, {320, 240}, {0, 0, 640, 480}},    // same shape
-                      RectCase{{190, 140}, {640, 480}, {2, 0, 186, 140}},    // a pane
-                      RectCase{{200, 100}, {0, 0}, {0, 0, 200, 100}}));       // nothing yet
+    ::testing::Values(RectCase{{480, 180}, {320, 240}, {120, 0, 240, 180}}, // bars left, right
+                      RectCase{{320, 480}, {320, 240}, {0, 120, 320, 240}}, // bars top, bottom
+                      RectCase{{640, 480}, {320, 240}, {0, 0, 640, 480}},   // same shape
+                      RectCase{{190, 140}, {640, 480}, {2, 0, 186, 140}},   // a pane
+                      RectCase{{200, 100}, {0, 0}, {0, 0, 200, 100}}));     // nothing yet
 
 // A new source in the source dialog during a recording: the file so far is
 // finished and plays; the device says the source changed while capturing.

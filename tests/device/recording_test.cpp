@@ -1,8 +1,8 @@
 // AVI recordings from a test pattern: the file is complete and plays however
 // the capture ends, and every offered compressor writes a playable file.
-#include "device/capturedevice.h"
 #include "capturetesting.h"
 #include "core/background.h"
+#include "device/capturedevice.h"
 
 #include <QSignalSpy>
 
@@ -81,8 +81,9 @@ TEST_P(TenSecondRecording, IsCompleteAndPlays)
     EXPECT_GE(probe.frames, written.load());
     EXPECT_LE(probe.frames, written.load() + 1); // one may be written as the stop comes
     EXPECT_NEAR(probe.duration, probe.frames * kPeriodMs / 1000.0, 0.5);
-    if (ending == Ending::TimeLimit)
+    if (ending == Ending::TimeLimit) {
         EXPECT_NEAR(probe.frames, 151, 3);
+    }
     EXPECT_TRUE(probe.hasIndex);
     EXPECT_TRUE(probe.decodesClean);
 }
@@ -154,8 +155,8 @@ TEST(Recording, UnwritableFileIsRefused)
         EXPECT_FALSE(device.isCapturing());
         EXPECT_FALSE(QFile::exists(c.path));
     }
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace

@@ -2,6 +2,12 @@
 #include "store/framecodec.h"
 #include "testpictures.h"
 
+#include "media/ffmpeg.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <gtest/gtest.h>
 
 namespace orvalo {
@@ -116,6 +122,65 @@ TEST(FrameCompressor, RefusesWhatIsNotA24BitBmp)
     bmp.resize(bmp.size() - 1);
     EXPECT_TRUE(compressor.compress(bmp, &error).empty());
 }
+
+// A decoder's picture in its own pixel format, made from a BGR picture.
+AvFramePtr planarPicture(const BgrPicture& picture, AVPixelFormat format)
+{
+    AvFramePtr frame = makeFrame();
+    frame->width = picture.width;
+    frame->height = picture.height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    SwsContextPtr scaler;
+    cacheSwsContext(scaler, picture.width, picture.height, AV_PIX_FMT_BGR24, picture.width,
+                    picture.height, format, SWS_AREA | SWS_ACCURATE_RND);
+    const std::uint8_t* src[1] = {picture.pixels.data()};
+    const int stride[1] = {picture.width * 3};
+    sws_scale(scaler.get(), src, stride, 0, picture.height, frame->data, frame->linesize);
+    return frame;
+}
+
+class PlanarInput : public ::testing::TestWithParam<AVPixelFormat> {};
+
+// Cameras hand over 4:2:0, 4:2:2 or 4:4:4 pictures, full range or not.
+// Compressed straight from those planes a record keeps at least the quality
+// of the same picture given as a BMP (colour edges included).
+TEST_P(PlanarInput, KeepsTheQualityOfTheBmpPath)
+{
+    const std::vector<BgrPicture> pictures =
+        test::lavfiPictures("testsrc2=size=320x240", 320, 240, 1);
+    if (pictures.empty())
+        GTEST_SKIP() << "ffmpeg command line not available";
+    const BgrPicture& source = pictures[0];
+    const AvFramePtr planar = planarPicture(source, GetParam());
+    ASSERT_TRUE(planar);
+
+    auto storedQuality = [&](auto&& compress) {
+        FrameCompressor compressor;
+        std::string error;
+        const std::vector<std::uint8_t> record = compress(compressor, &error);
+        EXPECT_FALSE(record.empty()) << error;
+        FrameRecordDecoder decoder;
+        BgrPicture shown;
+        EXPECT_TRUE(decoder.decode(record, shown, &error)) << error;
+        return test::psnr(shown.view(), source.view());
+    };
+    const double viaBmp = storedQuality([&](FrameCompressor& c, std::string* error) {
+        return c.compress(bmpFromView(source.view()), error);
+    });
+    const double direct = storedQuality(
+        [&](FrameCompressor& c, std::string* error) { return c.compress(planar.get(), error); });
+    EXPECT_GE(direct, viaBmp - 0.5) << "BMP path " << viaBmp << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlanarInput,
+                         ::testing::Values(AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                           AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV420P,
+                                           AV_PIX_FMT_YUV422P),
+                         [](const auto& info) {
+                             return std::string(av_get_pix_fmt_name(info.param));
+                         });
 
 } // namespace
 } // namespace orvalo

@@ -126,6 +126,40 @@ TEST_F(LineStoreTest, ThrottleDropsBeforeCompression)
     EXPECT_EQ(line.LastStoredAt(), 1'000'000 + 200);
 }
 
+// The device decodes at full size only the frames the line says it wants,
+// so the answer must match what StoreFrame then does, through jitter, a
+// stall and a closed store.
+TEST_F(LineStoreTest, WantsExactlyTheFramesItStores)
+{
+    std::int64_t now = 5'000'000;
+    LineStore line(
+        1,
+        [this](std::span<const std::uint8_t> bmp) {
+            std::string error;
+            const auto record = m_compressor.compress(bmp, &error);
+            return QByteArray(reinterpret_cast<const char*>(record.data()),
+                              qsizetype(record.size()));
+        },
+        [this] { m_compressor.restart(); }, [&] { return now; });
+    line.setFramePeriod(200);
+    EXPECT_FALSE(line.WantsFrame()); // no store open
+    QString error;
+    ASSERT_TRUE(line.OpenFrameStore(m_dir.path(), &error)) << error.toStdString();
+    // 15 frames a second, 0 to 12 ms late, and a stall of 700 ms halfway.
+    const int jitter[] = {0, 7, 12, 3, 9, 1, 11, 5};
+    int stored = 0;
+    for (int i = 0; i < 60; ++i) {
+        now = 5'000'000 + i * 66 + jitter[i % 8] + (i >= 30 ? 700 : 0);
+        const bool wanted = line.WantsFrame();
+        const bool took = line.StoreFrame(m_frames[std::size_t(i % 30)]);
+        EXPECT_EQ(wanted, took) << "frame " << i << " at " << now;
+        stored += took ? 1 : 0;
+    }
+    EXPECT_GE(stored, 20);
+    line.CloseFrameStore();
+    EXPECT_FALSE(line.WantsFrame());
+}
+
 TEST(FrameStoreWriter, NeverTakesOverAnExistingFile)
 {
     QTemporaryDir dir;
