@@ -3,18 +3,86 @@
 #include "app/mainwindow.h"
 #include "app/rundirectory.h"
 #include "core/appstate.h"
+#include "media/ffmpeg.h"
 #include "skin/skinengine.h"
+#include "store/storeexport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> g_exportCancel{false};
+
+void onExportInterrupt(int)
+{
+    g_exportCancel = true;
+}
+
+// `orvalo --export STORE OUT`: the store's records as a video file, with
+// progress on the terminal. Runs before anything needs a display, so it
+// works on a machine without a desktop. Exit code 0 on success, 1 when the
+// export fails, 2 for a wrong command line, 130 when interrupted.
+int runExportCommand(int argc, char* argv[], int at)
+{
+    if (argc != at + 3) {
+        std::fprintf(stderr, "用法：%s --export 存储文件.Av 输出文件.mkv（或 .mp4、.avi）\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string store = argv[at + 1];
+    const std::string out = argv[at + 2];
+    struct sigaction action {};
+    action.sa_handler = onExportInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    orvalo::registerAvDevices(); // also keeps the codecs' chatter off the terminal
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    int lastTenth = -1;
+    orvalo::ExportOptions options;
+    options.cancel = &g_exportCancel;
+    options.progress = [&](std::int64_t done, std::int64_t total) {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        const auto now = std::chrono::steady_clock::now();
+        if (terminal && (now - lastShown > std::chrono::milliseconds(200) || done == total)) {
+            lastShown = now;
+            std::fprintf(stderr, "\r导出中：%lld/%lld（%d%%）", (long long)done, (long long)total,
+                         percent);
+        } else if (!terminal && percent / 10 != lastTenth) {
+            lastTenth = percent / 10;
+            std::fprintf(stderr, "导出中：%lld/%lld（%d%%）\n", (long long)done, (long long)total,
+                         percent);
+        }
+    };
+    const orvalo::ExportResult result = orvalo::exportFrameStore(store, out, options);
+    if (terminal)
+        std::fprintf(stderr, "\n");
+    if (!result.ok()) {
+        if (result.failure == orvalo::ExportFailure::Cancelled) {
+            std::fprintf(stderr, "导出已中断，没有写入文件。\n");
+            return 130;
+        }
+        std::fprintf(stderr, "导出失败：%s\n", result.error.c_str());
+        return 1;
+    }
+    std::printf("已导出 %lld 帧到 %s（%s，跳过 %lld 个损坏的记录）。\n", (long long)result.written,
+                out.c_str(), result.reencoded ? "重新编码为 H.264" : "H.264 原样复制",
+                (long long)result.skipped);
+    return 0;
+}
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -47,19 +115,33 @@ void watchTerminationSignals(orvalo::MainWindow& window)
 
 int main(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "-export") == 0)
+            return runExportCommand(argc, argv, i);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Run directory (settings, photos, recordings)."),
+    QCommandLineOption home(QStringLiteral("home"),
+                            QStringLiteral("Run directory (settings, photos, recordings)."),
                             QStringLiteral("DIR"));
-    QCommandLineOption source(QStringLiteral("source"),
-                              QStringLiteral("Extra video source: test:PATTERN, file:PATH, rtsp:// or http:// (repeatable)."),
-                              QStringLiteral("URL"));
+    QCommandLineOption source(
+        QStringLiteral("source"),
+        QStringLiteral(
+            "Extra video source: test:PATTERN, file:PATH, rtsp:// or http:// (repeatable)."),
+        QStringLiteral("URL"));
+    QCommandLineOption exportStore(
+        QStringLiteral("export"),
+        QStringLiteral("Export the frame store STORE to the video file OUT (.mkv, .mp4 or .avi) "
+                       "and quit; needs no display."),
+        QStringLiteral("STORE OUT"));
     parser.addOption(home);
     parser.addOption(source);
+    parser.addOption(exportStore);
     parser.process(app);
 
     // Sources from the command line join those of ORVALO_SOURCES.
@@ -68,7 +150,8 @@ int main(int argc, char* argv[])
     qputenv("ORVALO_SOURCES", sources.join(';').toUtf8());
 
     orvalo::AppState& state = orvalo::appState();
-    state.runDirectory = orvalo::resolveRunDirectory(parser.value(home), QApplication::applicationDirPath());
+    state.runDirectory =
+        orvalo::resolveRunDirectory(parser.value(home), QApplication::applicationDirPath());
     state.defaultIcon = QIcon(QStringLiteral(":/icons/orvalo.ico"));
     QApplication::setWindowIcon(state.defaultIcon);
 
