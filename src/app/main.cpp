@@ -4,6 +4,7 @@
 #include "app/rundirectory.h"
 #include "core/appstate.h"
 #include "media/ffmpeg.h"
+#include "playback/playbacktext.h"
 #include "skin/skinengine.h"
 #include "store/storeexport.h"
 
@@ -70,17 +71,12 @@ int runExportCommand(int argc, char* argv[], int at)
     const orvalo::ExportResult result = orvalo::exportFrameStore(store, out, options);
     if (terminal)
         std::fprintf(stderr, "\n");
+    const QString text = orvalo::exportResultText(result, QString::fromLocal8Bit(out.c_str()));
     if (!result.ok()) {
-        if (result.failure == orvalo::ExportFailure::Cancelled) {
-            std::fprintf(stderr, "导出已中断，没有写入文件。\n");
-            return 130;
-        }
-        std::fprintf(stderr, "导出失败：%s\n", result.error.c_str());
-        return 1;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return result.failure == orvalo::ExportFailure::Cancelled ? 130 : 1;
     }
-    std::printf("已导出 %lld 帧到 %s（%s，跳过 %lld 个损坏的记录）。\n", (long long)result.written,
-                out.c_str(), result.reencoded ? "重新编码为 H.264" : "H.264 原样复制",
-                (long long)result.skipped);
+    std::printf("%s\n", text.toLocal8Bit().constData());
     return 0;
 }
 
