@@ -66,10 +66,10 @@ private:
     bool m_playing = false;
     bool m_atEnd = false; // the last picture there is has been shown
     double m_speed = 1.0;
-    double m_intervalMs = 40.0; // the file's own picture interval
-    qint64 m_shown = -1;        // frame number of the picture shown
-    qint64 m_anchorFrame = 0;   // pictures are due relative to this frame ...
-    qint64 m_anchorMs = 0;      // ... shown at this time of m_clock
+    double m_intervalMs = 40.0;        // the file's own picture interval
+    qint64 m_shown = -1;               // frame number of the picture shown
+    qint64 m_anchorFrame = 0;          // pictures are due relative to this frame ...
+    qint64 m_anchorMs = 0;             // ... shown at this time of m_clock
     std::optional<AviPicture> m_ahead; // decoded, waiting for its time
 };
 

@@ -19,7 +19,8 @@ AviPlayer::AviPlayer(QWidget* parent)
     reports.opened = [self](quint64 gen, bool ok, const QString& error, qint64 frames,
                             AVRational rate) {
         QMetaObject::invokeMethod(
-            self, [=] {
+            self,
+            [=] {
                 if (self)
                     self->onOpened(gen, ok, error, frames, rate);
             },
@@ -27,7 +28,8 @@ AviPlayer::AviPlayer(QWidget* parent)
     };
     reports.picture = [self](quint64 gen, const AviPicture& picture) {
         QMetaObject::invokeMethod(
-            self, [=] {
+            self,
+            [=] {
                 if (self)
                     self->onPicture(gen, picture);
             },
@@ -35,7 +37,8 @@ AviPlayer::AviPlayer(QWidget* parent)
     };
     reports.ended = [self](quint64 gen, quint64 serial) {
         QMetaObject::invokeMethod(
-            self, [=] {
+            self,
+            [=] {
                 if (self)
                     self->onEnded(gen, serial);
             },
@@ -130,8 +133,7 @@ void AviPlayer::setSpeed(double factor)
     post([worker, gen, factor] { worker->setSpeed(gen, factor); });
 }
 
-void AviPlayer::onOpened(quint64 gen, bool ok, const QString& error, qint64 frames,
-                         AVRational rate)
+void AviPlayer::onOpened(quint64 gen, bool ok, const QString& error, qint64 frames, AVRational rate)
 {
     if (gen != m_gen)
         return;

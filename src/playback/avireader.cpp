@@ -19,7 +19,8 @@ bool setError(QString* error, const QString& text)
 
 QString ffmpegError(const char* what, int code)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromStdString(avErrorText(code)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromStdString(avErrorText(code)));
 }
 
 // Pictures per second: for AVI the stream's time base is one picture.
@@ -77,8 +78,9 @@ bool AviReader::openInput(const QString& path, QString* error)
     const AVStream* stream = raw->streams[m_stream];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        return setError(error, QStringLiteral("no decoder for %1")
-                                   .arg(QLatin1String(avcodec_get_name(stream->codecpar->codec_id))));
+        return setError(error,
+                        QStringLiteral("no decoder for %1")
+                            .arg(QLatin1String(avcodec_get_name(stream->codecpar->codec_id))));
     AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
         return setError(error, QStringLiteral("out of memory"));
@@ -215,8 +217,11 @@ bool AviReader::decodeNext(std::int64_t* frame, QString* error)
             avcodec_send_packet(m_decoder.get(), nullptr);
             continue;
         }
-        if (m_packet->stream_index == m_stream && m_packet->size > 0)
-            avcodec_send_packet(m_decoder.get(), m_packet.get()); // a damaged picture is skipped
+        // A picture cut short (the end of a killed recording) is left out, as
+        // when counting; one that fails to decode is skipped.
+        if (m_packet->stream_index == m_stream && m_packet->size > 0 &&
+            !(m_packet->flags & AV_PKT_FLAG_CORRUPT))
+            avcodec_send_packet(m_decoder.get(), m_packet.get());
         av_packet_unref(m_packet.get());
     }
 }
@@ -226,9 +231,9 @@ bool AviReader::convertHeld(AviPicture* picture, QString* error)
     const AVFrame* f = m_held.get();
     if (!f || f->width <= 0 || f->height <= 0 || f->format < 0)
         return setError(error, QStringLiteral("no picture"));
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                 f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
+    m_sws =
+        sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                             f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws)
         return setError(error, QStringLiteral("no conversion from the decoded pixel format"));
     QImage image(f->width, f->height, QImage::Format_BGR888);
@@ -265,7 +270,8 @@ bool AviReader::seek(std::int64_t frame, AviPicture* picture, QString* error)
         QString why;
         if (!decodeNext(&decoded, &why)) {
             if (!any)
-                return setError(error, why.isEmpty() ? QStringLiteral("no picture at that place") : why);
+                return setError(error,
+                                why.isEmpty() ? QStringLiteral("no picture at that place") : why);
             break; // a cut-off file ends before `frame`: its last picture
         }
         any = true;

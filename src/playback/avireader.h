@@ -19,7 +19,7 @@
 namespace orvalo {
 
 struct AviPicture {
-    QImage image;           // top-down, 24-bit
+    QImage image;            // top-down, 24-bit
     std::int64_t frame = -1; // 0-based frame number
 };
 
@@ -65,7 +65,7 @@ private:
     AvCodecContextPtr m_decoder;
     AvPacketPtr m_packet;
     AvFramePtr m_frame;
-    AvFramePtr m_held;           // the last picture decoded
+    AvFramePtr m_held; // the last picture decoded
     std::int64_t m_heldFrame = -1;
     SwsContext* m_sws = nullptr; // cached by sws_getCachedContext; freed in close()
     int m_stream = -1;

@@ -31,8 +31,7 @@ QList<MediaItem> listMedia(const QString& folder, PlaybackSource source)
     QList<MediaItem> items;
     if (folder.isEmpty())
         return items;
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
         if (name.size() <= suffix.size() || !name.endsWith(suffix, Qt::CaseInsensitive))
             continue;

@@ -1,8 +1,8 @@
 #include "playback/picturebutton.h"
 
+#include <QBitmap>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QBitmap>
 #include <QPainterPath>
 
 namespace orvalo {

@@ -52,8 +52,7 @@ PlaybackLayout layoutPlayback(const QSize& window)
     right = l.fastLabel.left() - kGap;
     l.clock = QRect(right - kClockWidth, rowTop, kClockWidth, 20);
     const int positionLeft = l.playButton.right() + 1 + kGap;
-    l.position =
-        QRect(positionLeft, rowTop, atLeast0(l.clock.left() - kGap - positionLeft), 20);
+    l.position = QRect(positionLeft, rowTop, atLeast0(l.clock.left() - kGap - positionLeft), 20);
     return l;
 }
 

@@ -94,7 +94,8 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
             [this] { chooseSource(PlaybackSource::Recordings); });
     connect(m_ui.D2, &QRadioButton::clicked, this,
             [this] { chooseSource(PlaybackSource::Surveillance); });
-    connect(m_ui.D3, &QRadioButton::clicked, this, [this] { chooseSource(PlaybackSource::Photos); });
+    connect(m_ui.D3, &QRadioButton::clicked, this,
+            [this] { chooseSource(PlaybackSource::Photos); });
     connect(m_ui.L1, &QListWidget::currentRowChanged, this, [this] { LoadMediaItem(); });
     connect(m_ui.L1, &QWidget::customContextMenuRequested, this, &PlaybackWindow::listMenu);
     connect(m_ui.删除按钮, &QPushButton::clicked, this, &PlaybackWindow::DeleteSelected);
@@ -136,19 +137,19 @@ void PlaybackWindow::closeEvent(QCloseEvent* event)
 template <typename Work, typename Done> void PlaybackWindow::offUi(Work work, Done done)
 {
     QPointer<PlaybackWindow> self(this);
-    QThreadPool::globalInstance()->start([self, work = std::move(work),
-                                          done = std::move(done)]() mutable {
-        auto result = work();
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, done = std::move(done), result = std::move(result)]() mutable {
-                if (self)
-                    done(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = work();
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, done = std::move(done), result = std::move(result)]() mutable {
+                    if (self)
+                        done(std::move(result));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 QString PlaybackWindow::itemPath(const QListWidgetItem* item) const
@@ -502,7 +503,7 @@ void PlaybackWindow::playButtonClicked()
     case PlaybackSource::Recordings:
         m_ui.时钟1->start(10);
         m_ui.G1->setCommand(m_ui.超级按钮1->tag() == QStringLiteral("2") ? AviPlayer::Pause
-                                                                        : AviPlayer::Continue);
+                                                                         : AviPlayer::Continue);
         break;
     case PlaybackSource::Surveillance:
         if (m_ui.超级按钮1->toolTip() != kPlayTip) {
@@ -560,7 +561,7 @@ void PlaybackWindow::onStoreShown(qint64, qint64 timeMs, bool hasTime, bool, boo
         const qint64 at = hasTime ? timeMs : m_storeFirstMs;
         setStatus(hasTime ? DateTimeText(wallDateTime(timeMs)) : QString());
         m_ui.当前时间->setText(PlayClockText((at - m_storeFirstMs) / 10) + QLatin1Char('/') +
-                              PlayClockText((m_storeLastMs - m_storeFirstMs) / 10));
+                               PlayClockText((m_storeLastMs - m_storeFirstMs) / 10));
     }
     const bool playing = m_ui.超级按钮1->toolTip() != kPlayTip;
     if (m_source == PlaybackSource::Surveillance && playing && !m_pauseRequested)
@@ -581,9 +582,9 @@ void PlaybackWindow::clockTick()
         if (total > 0 && !m_ui.播放条->isSliderDown())
             setSlider(m_ui.播放条, int(current * m_ui.播放条->maximum() / total));
     }
-    m_ui.当前时间->setText(
-        PlayClockText(recordingSeconds(current, m_aviFramesPerSecond) * 100) + QLatin1Char('/') +
-        PlayClockText(recordingSeconds(total, m_aviFramesPerSecond) * 100));
+    m_ui.当前时间->setText(PlayClockText(recordingSeconds(current, m_aviFramesPerSecond) * 100) +
+                           QLatin1Char('/') +
+                           PlayClockText(recordingSeconds(total, m_aviFramesPerSecond) * 100));
     setStatus(RecordingTimeText(m_loadedText, recordingSeconds(current, m_aviFramesPerSecond)));
 }
 

@@ -47,7 +47,7 @@ struct PlaybackWindowUi {
     QSlider* 播放速度 = nullptr;
     QLabel* 慢 = nullptr;
     // Timers.
-    QTimer* 时钟1 = nullptr; // follows G1
+    QTimer* 时钟1 = nullptr;    // follows G1
     QTimer* 播放时钟 = nullptr; // paces a frame store's play
     // L1's menu for frame stores.
     QMenu* storeMenu = nullptr;

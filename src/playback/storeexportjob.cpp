@@ -10,8 +10,7 @@ namespace orvalo {
 StoreExportJob::StoreExportJob(const QString& storePath, const QString& outPath, bool overwrite,
                                QObject* parent)
     : QObject(parent), m_storePath(storePath), m_outPath(outPath), m_overwrite(overwrite)
-{
-}
+{}
 
 StoreExportJob::~StoreExportJob()
 {
@@ -41,7 +40,8 @@ void StoreExportJob::run()
             return;
         lastReport = now;
         QMetaObject::invokeMethod(
-            self, [self, done, total] {
+            self,
+            [self, done, total] {
                 if (self)
                     emit self->progress(done, total);
             },
@@ -51,7 +51,8 @@ void StoreExportJob::run()
         exportFrameStore(QFile::encodeName(m_storePath).toStdString(),
                          QFile::encodeName(m_outPath).toStdString(), options);
     QMetaObject::invokeMethod(
-        self, [self, result] {
+        self,
+        [self, result] {
             if (!self)
                 return;
             self->m_running = false;

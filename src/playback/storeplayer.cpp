@@ -11,7 +11,8 @@ StorePlayer::StorePlayer(CaptureDevice* view, QObject* parent)
     QPointer<StorePlayer> self(this);
     auto toUi = [self](auto call) {
         QMetaObject::invokeMethod(
-            self, [self, call] {
+            self,
+            [self, call] {
                 if (self)
                     call(self.data());
             },

@@ -55,7 +55,7 @@ private:
 
     CaptureDevice* m_view;
     QThread m_thread;
-    StoreWorker* m_worker = nullptr; // lives on m_thread; deleted there
+    StoreWorker* m_worker = nullptr;                          // lives on m_thread; deleted there
     const std::shared_ptr<std::atomic<quint64>> m_latestShow; // UI writes, worker reads
 
     quint64 m_gen = 0;

@@ -33,8 +33,7 @@ bool isKeyFrame(const std::vector<std::uint8_t>& pic)
 
 StoreWorker::StoreWorker(Reports reports, std::shared_ptr<std::atomic<quint64>> latestShow)
     : m_reports(std::move(reports)), m_latestShow(std::move(latestShow))
-{
-}
+{}
 
 void StoreWorker::open(quint64 gen, const QString& path)
 {

@@ -27,10 +27,10 @@ namespace orvalo {
 
 struct StoreInfo {
     QString path;
-    bool ok = false;      // the store could be opened
-    QString error;        // why not
-    bool empty = false;   // it holds no record
-    bool inUse = false;   // empty, and another connection still writes to it
+    bool ok = false;    // the store could be opened
+    QString error;      // why not
+    bool empty = false; // it holds no record
+    bool inUse = false; // empty, and another connection still writes to it
     qint64 firstId = 0;
     qint64 lastId = 0;
     qint64 firstMs = 0; // wall times (storetime.h) of the first and last record

@@ -29,15 +29,13 @@ TEST_P(PlayClock, Text)
     EXPECT_EQ(PlayClockText(GetParam().hundredths).toStdString(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, PlayClock,
-                         ::testing::Values(ClockCase{0, "00:00:00"}, ClockCase{99, "00:00:00"},
-                                           ClockCase{100, "00:00:01"}, ClockCase{3000, "00:00:30"},
-                                           ClockCase{7500, "00:01:15"},
-                                           ClockCase{359'999, "00:59:59"},
-                                           ClockCase{360'000, "01:00:00"},
-                                           ClockCase{4'523'456, "12:33:54"},
-                                           ClockCase{36'000'000, "100:00:00"},
-                                           ClockCase{-5, "00:00:00"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, PlayClock,
+    ::testing::Values(ClockCase{0, "00:00:00"}, ClockCase{99, "00:00:00"},
+                      ClockCase{100, "00:00:01"}, ClockCase{3000, "00:00:30"},
+                      ClockCase{7500, "00:01:15"}, ClockCase{359'999, "00:59:59"},
+                      ClockCase{360'000, "01:00:00"}, ClockCase{4'523'456, "12:33:54"},
+                      ClockCase{36'000'000, "100:00:00"}, ClockCase{-5, "00:00:00"}));
 
 struct RecordingTimeCase {
     const char* item;
@@ -55,18 +53,18 @@ TEST_P(RecordingTime, Text)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, RecordingTime,
-    ::testing::Values(
-        RecordingTimeCase{"2013年5月8日14时3分9秒--57", 0, "2013年5月8日14时3分9秒"},
-        RecordingTimeCase{"2013年5月8日14时3分9秒--57", 15, "2013年5月8日14时3分24秒"},
-        RecordingTimeCase{"2013年5月8日14时3分9秒--57", 51, "2013年5月8日14时4分"},
-        RecordingTimeCase{"2013年5月8日14时--(2)33", 15, "2013年5月8日14时0分15秒"},
-        RecordingTimeCase{"2013年5月8日--12", 3600, "2013年5月8日1时"},
-        RecordingTimeCase{"2013年5月8日23时59分50秒--12", 10, "2013年5月9日"},
-        RecordingTimeCase{"2013年5月8日14时--a--b", 60, "2013年5月8日14时1分"},
-        RecordingTimeCase{"录像2013年5月8日", 5, ""},  // no "--"
-        RecordingTimeCase{"假期录像--12", 5, ""},      // no date-time before "--"
-        RecordingTimeCase{"2013年2月30日--12", 5, ""}, // no such day
-        RecordingTimeCase{"--12", 5, ""}));
+    ::testing::Values(RecordingTimeCase{"2013年5月8日14时3分9秒--57", 0, "2013年5月8日14时3分9秒"},
+                      RecordingTimeCase{"2013年5月8日14时3分9秒--57", 15,
+                                        "2013年5月8日14时3分24秒"},
+                      RecordingTimeCase{"2013年5月8日14时3分9秒--57", 51, "2013年5月8日14时4分"},
+                      RecordingTimeCase{"2013年5月8日14时--(2)33", 15, "2013年5月8日14时0分15秒"},
+                      RecordingTimeCase{"2013年5月8日--12", 3600, "2013年5月8日1时"},
+                      RecordingTimeCase{"2013年5月8日23时59分50秒--12", 10, "2013年5月9日"},
+                      RecordingTimeCase{"2013年5月8日14时--a--b", 60, "2013年5月8日14时1分"},
+                      RecordingTimeCase{"录像2013年5月8日", 5, ""},  // no "--"
+                      RecordingTimeCase{"假期录像--12", 5, ""},      // no date-time before "--"
+                      RecordingTimeCase{"2013年2月30日--12", 5, ""}, // no such day
+                      RecordingTimeCase{"--12", 5, ""}));
 
 TEST(RecordingSeconds, UseTheFilesOwnRate)
 {
@@ -94,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Megabytes,
                          ::testing::Values(SizeCase{0, "0"}, SizeCase{1'048'576, "1"},
                                            SizeCase{1'572'864, "1.5"}, SizeCase{155'648, "0.148"},
                                            SizeCase{1'048'576 * 2 + 524, "2"},
-                                           SizeCase{12'345'678, "11.774"},
-                                           SizeCase{500, "0"}, SizeCase{600, "0.001"}));
+                                           SizeCase{12'345'678, "11.774"}, SizeCase{500, "0"},
+                                           SizeCase{600, "0.001"}));
 
 TEST(PlaybackTitle, PathAndSize)
 {
@@ -184,8 +182,7 @@ TEST(MediaList, SourcesByExtensionInAnyCase)
             texts << item.text + '|' + item.fileName;
         return texts;
     };
-    EXPECT_EQ(listed(PlaybackSource::Recordings),
-              QStringList({"a|a.avi", "b|b.Avi", "c|c.AVI"}));
+    EXPECT_EQ(listed(PlaybackSource::Recordings), QStringList({"a|a.avi", "b|b.Avi", "c|c.AVI"}));
     EXPECT_EQ(listed(PlaybackSource::Surveillance), QStringList({"d|d.av", "e|e.Av"}));
     EXPECT_EQ(listed(PlaybackSource::Photos), QStringList({"f|f.bmp"}));
     EXPECT_TRUE(listMedia(folder + "missing/", PlaybackSource::Recordings).isEmpty());

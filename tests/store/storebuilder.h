@@ -64,7 +64,7 @@ inline QByteArray yuv420Md5(const AVFrame* frame)
 }
 
 struct StoreSpec {
-    std::int64_t startMs = 0; // wall time of the first record
+    std::int64_t startMs = legacyStartMs(); // wall time of the first record
     int stepMs = 200;
     // Extra time added before record k (0-based), for gaps.
     std::function<std::int64_t(int k)> gapBefore = {};
