@@ -134,16 +134,17 @@ void PlaybackWindow::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+// Runs `work` on the shared thread pool and `done` with its result on the UI
+// thread. The answer goes through the application object, so that nothing
+// on the pool thread touches the window; a window gone by then is skipped.
 template <typename Work, typename Done> void PlaybackWindow::offUi(Work work, Done done)
 {
     QPointer<PlaybackWindow> self(this);
     QThreadPool::globalInstance()->start(
         [self, work = std::move(work), done = std::move(done)]() mutable {
             auto result = work();
-            if (!self)
-                return;
             QMetaObject::invokeMethod(
-                self.data(),
+                qApp,
                 [self, done = std::move(done), result = std::move(result)]() mutable {
                     if (self)
                         done(std::move(result));

@@ -62,12 +62,12 @@ void buildFilePanel(QFrame* w2, PlaybackWindowUi& ui)
     ui.透明标签1 = transparentLabel(w2, "透明标签1", "文件选择：");
     ui.透明标签1->setGeometry(10, 8, 160, 18);
     ui.D1 = named(new QRadioButton(QStringLiteral("录像"), w2), "D1");
-    ui.D1->setGeometry(10, 28, 56, 20);
+    ui.D1->setGeometry(10, 28, 52, 20);
     ui.D1->setChecked(true);
     ui.D2 = named(new QRadioButton(QStringLiteral("监控"), w2), "D2");
-    ui.D2->setGeometry(68, 28, 56, 20);
+    ui.D2->setGeometry(62, 28, 52, 20);
     ui.D3 = named(new QRadioButton(QStringLiteral("已拍照片"), w2), "D3");
-    ui.D3->setGeometry(126, 28, 82, 20);
+    ui.D3->setGeometry(114, 28, 94, 20);
     ui.L1 = named(new QListWidget(w2), "L1");
     ui.L1->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.保存按钮 = named(new QPushButton(QStringLiteral("将当前画面另存图片"), w2), "保存按钮");

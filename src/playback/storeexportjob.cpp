@@ -24,12 +24,14 @@ void StoreExportJob::start()
     if (m_running || m_thread.joinable())
         return;
     m_running = true;
-    m_thread = std::thread([this] { run(); });
+    // Made here, on the UI thread; the destructor joins the thread before
+    // the object goes, so the export thread may post to it all along.
+    QPointer<StoreExportJob> self(this);
+    m_thread = std::thread([this, self] { run(self); });
 }
 
-void StoreExportJob::run()
+void StoreExportJob::run(QPointer<StoreExportJob> self)
 {
-    QPointer<StoreExportJob> self(this);
     auto lastReport = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     ExportOptions options;
     options.overwrite = m_overwrite;

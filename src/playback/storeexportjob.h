@@ -6,6 +6,7 @@
 #include "store/storeexport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -32,7 +33,7 @@ signals:
     void finished(const orvalo::ExportResult& result);
 
 private:
-    void run(); // the export's thread
+    void run(QPointer<StoreExportJob> self); // the export's thread
 
     const QString m_storePath;
     const QString m_outPath;

@@ -34,8 +34,6 @@ StorePlayer::StorePlayer(CaptureDevice* view, QObject* parent)
     m_worker = new StoreWorker(std::move(reports), m_latestShow);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
-    StoreWorker* worker = m_worker;
-    post([worker] { worker->makeBlank(); });
 }
 
 StorePlayer::~StorePlayer()
@@ -152,6 +150,11 @@ void StorePlayer::blank()
     m_decoderAt = 0;
     m_chainClean = false;
     if (m_blank.isEmpty()) {
+        // Made once, on the worker (an encoder), when first needed.
+        if (!m_blankWanted) {
+            StoreWorker* worker = m_worker;
+            post([worker] { worker->makeBlank(); });
+        }
         m_blankWanted = true;
         return;
     }
@@ -161,10 +164,10 @@ void StorePlayer::blank()
 void StorePlayer::onBlank(const QByteArray& record)
 {
     m_blank = record;
-    if (m_blankWanted && m_shownId == 0) {
-        m_blankWanted = false;
+    const bool stillWanted = m_blankWanted && m_shownId == 0; // nothing shown since
+    m_blankWanted = false;
+    if (stillWanted)
         m_view->ShowCompressedFrame(m_blank);
-    }
 }
 
 } // namespace orvalo
