@@ -200,6 +200,27 @@ TEST_F(StorePlayback, SliderJumpsShowThatRecord)
     }
 }
 
+// The saved file is a 24-bit BMP of V1's picture at V1's size.
+TEST_F(StorePlayback, SavesTheShownRecord)
+{
+    choose(kStoreA);
+    ASSERT_TRUE(waitShown(1));
+    const QString target = m_home.path("record.bmp");
+    const auto answered = answerFileDialog(target);
+    ui().保存按钮->click();
+    EXPECT_TRUE(*answered);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 5000));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GE(bytes.size(), 54);
+    EXPECT_EQ(quint8(bytes[28]), 24); // bits per pixel
+    const QImage saved(target);
+    EXPECT_EQ(saved.size(), ui().V1->size());
+    const QImage shown = ui().V1->grab().toImage().convertToFormat(QImage::Format_BGR888);
+    EXPECT_TRUE(saved.convertToFormat(QImage::Format_BGR888) == shown);
+}
+
 class LegacyPlayback : public PlaybackWindowTest {
 protected:
     void SetUp() override
