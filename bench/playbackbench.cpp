@@ -135,22 +135,54 @@ double showAndWait(StorePlayer& player, qint64 id)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double openAndShowFirst(CaptureDevice& view, const QString& path)
+// Decoding alone: `count` records from the first one in sequence, each to
+// a BGR picture as the view does; milliseconds per record (median).
+double decodeInSequence(const QString& path, int count)
+{
+    std::string error;
+    auto reader = openStoreReader(QFile::encodeName(path).toStdString(), &error);
+    std::int64_t first = 0, last = 0;
+    if (!reader || !reader->bounds(&first, &last, &error))
+        return 0;
+    FrameRecordDecoder decoder;
+    BgrPicture picture;
+    std::vector<double> times;
+    for (std::int64_t id = first; id < first + count && id <= last; ++id) {
+        StoreRecord record;
+        if (reader->read(id, &record, &error) != ReadStatus::Ok)
+            continue;
+        QElapsedTimer clock;
+        clock.start();
+        decoder.decode(record.pic, picture, &error);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+struct OpenTimes {
+    double opened = 0; // the store's answer: bounds and times
+    double shown = 0;  // record 1 drawn
+};
+
+OpenTimes openAndShowFirst(CaptureDevice& view, const QString& path)
 {
     StorePlayer player(&view);
     QEventLoop loop;
     QElapsedTimer clock;
-    clock.start();
+    OpenTimes times;
     QObject::connect(&player, &StorePlayer::opened, &loop, [&](const StoreInfo& info) {
+        times.opened = double(clock.nsecsElapsed()) / 1e6;
         if (info.ok && !info.empty)
             player.show(info.firstId);
         else
             loop.quit();
     });
     QObject::connect(&player, &StorePlayer::shown, &loop, [&] { loop.quit(); });
+    clock.start();
     player.open(path);
     loop.exec();
-    return double(clock.nsecsElapsed()) / 1e6;
+    times.shown = double(clock.nsecsElapsed()) / 1e6;
+    return times;
 }
 
 // The H.264 data of every record, one after the other (an Annex B stream).
@@ -232,10 +264,15 @@ int main(int argc, char* argv[])
     view.resize(608, 456);
     view.show();
 
-    std::vector<double> opens;
-    for (int i = 0; i < 5; ++i)
-        opens.push_back(openAndShowFirst(view, store));
-    std::printf("open and show record 1: median %.1f ms (of 5)\n", median(opens));
+    std::vector<double> answers;
+    std::vector<double> firsts;
+    for (int i = 0; i < 7; ++i) {
+        const OpenTimes times = openAndShowFirst(view, store);
+        answers.push_back(times.opened);
+        firsts.push_back(times.shown);
+    }
+    std::printf("open the store: median %.1f ms; and show record 1: median %.1f ms (of 7)\n",
+                median(answers), median(firsts));
 
     StorePlayer player(&view);
     QEventLoop wait;
@@ -264,9 +301,13 @@ int main(int argc, char* argv[])
         jumps.push_back(showAndWait(player, anywhere(random)));
     const double seq = median(sequential);
     const double jump = median(jumps);
-    std::printf("record in sequence: median %.2f ms (%zu records)\n", seq, sequential.size());
-    std::printf("record at random: median %.2f ms (300 jumps)\n", jump);
-    std::printf("random / sequence: %.1f\n", jump / seq);
+    const double decode = decodeInSequence(store, 3000);
+    std::printf("decode one record in sequence: median %.2f ms\n", decode);
+    std::printf("show one record in sequence (play): median %.2f ms (%zu records)\n", seq,
+                sequential.size());
+    std::printf("show one record at random: median %.2f ms (300 jumps)\n", jump);
+    std::printf("random show / decode in sequence: %.1f\n", jump / decode);
+    std::printf("random show / show in sequence: %.1f\n", jump / seq);
     std::printf("resident memory: %.1f MiB before, %.1f MiB after %zu records\n", before, after,
                 sequential.size());
     measureExport(store);

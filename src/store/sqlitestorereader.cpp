@@ -37,7 +37,9 @@ bool SqliteStoreReader::open(const std::string& path, std::string* error)
     m_record = {};
     if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, error))
         return false;
-    m_bounds = m_db.prepare("SELECT min(ID), max(ID) FROM D", error);
+    // Two subqueries: SQLite looks up min() and max() on the key only when
+    // each stands alone; together in one SELECT they would scan the table.
+    m_bounds = m_db.prepare("SELECT (SELECT min(ID) FROM D), (SELECT max(ID) FROM D)", error);
     if (m_bounds.isValid())
         m_time = m_db.prepare("SELECT Time FROM D WHERE ID = ?1", error);
     if (m_time.isValid())
