@@ -3,6 +3,7 @@
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
 #include "capture/capturewindow.h"
+#include "playback/playbackwindow.h"
 #include "surveillance/surveillancewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
@@ -70,6 +71,8 @@ void MainWindow::buildControls()
                                  [](QWidget* owner) { return new CaptureWindow(owner); });
     m_functionWindows.setFactory(FunctionWindow::Surveillance,
                                  [](QWidget* owner) { return new SurveillanceWindow(owner); });
+    m_functionWindows.setFactory(FunctionWindow::Playback,
+                                 [](QWidget* owner) { return new PlaybackWindow(owner); });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);

@@ -567,6 +567,20 @@ bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
     return true;
 }
 
+bool CaptureDevice::DecodeCompressedFrame(const QByteArray& record)
+{
+    std::string error;
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size()));
+    if (!m_recordDecoder.decodeFrame(bytes, &error)) {
+        m_lastError->set(
+            {ErrorCode::CodecFailed,
+             QStringLiteral("无法解码压缩画面（%1）。").arg(QString::fromStdString(error))});
+        return false;
+    }
+    return true;
+}
+
 DialogResult CaptureDevice::ShowSourceDialog()
 {
     if (!requireSession())

@@ -122,6 +122,10 @@ public:
     // Decodes `record` (the next of a sequence) and draws it; false with
     // LastError on failure.
     bool ShowCompressedFrame(const QByteArray& record);
+    // Decodes `record` as the next of a sequence without drawing it: the way
+    // to a record that depends on the ones before it. The picture shown
+    // stays. False with LastError on failure.
+    bool DecodeCompressedFrame(const QByteArray& record);
 
     VideoCodecChoice aviCompressor() const { return m_aviCodec; }
     void setAviCompressor(VideoCodecChoice codec) { m_aviCodec = codec; }

@@ -34,7 +34,8 @@ public:
     // a lower quality as the key frame of a new sequence.
     std::vector<std::uint8_t> compress(std::span<const std::uint8_t> bmp, std::string* error);
     // The same for a decoded picture, taken in its own pixel format (no
-    // conversion through BGR); the record is the one its BMP would give.
+    // conversion through BGR); the record keeps at least the quality its BMP
+    // would give.
     std::vector<std::uint8_t> compress(const AVFrame* picture, std::string* error);
 
 private:

@@ -1,0 +1,715 @@
+#include "playback/playbackwindow.h"
+
+#include "core/appstate.h"
+#include "core/datetimetext.h"
+#include "core/messagebox.h"
+#include "device/capturedevice.h"
+#include "media/bitmap.h"
+#include "playback/aviplayer.h"
+#include "playback/playbacklayout.h"
+#include "playback/playbacktext.h"
+#include "playback/storeexportjob.h"
+#include "playback/storeplayer.h"
+#include "skin/skinengine.h"
+#include "skin/skinpanel.h"
+#include "store/storeexport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSlider>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace orvalo {
+
+namespace {
+
+const QString kCaption = QStringLiteral("温馨提示：");
+const QString kPlayTip = QStringLiteral("播放");
+const QString kPauseTip = QStringLiteral("暂停");
+const QString kLoadingText = QStringLiteral("视频载入中...");
+constexpr int kWindowWidth = 875;
+constexpr int kWindowHeight = 565;
+
+SkinPanel* attachPanel(QWidget* window, QWidget* host, int opacity)
+{
+    SkinPanelOptions options;
+    options.shape = PanelRounded;
+    options.shadowSide = ShadowNone;
+    options.border = true;
+    auto* panel = new SkinPanel(window);
+    panel->Attach(host, options);
+    panel->SetColours(5, 0xFFFFFF, opacity, 0x000000, 80);
+    return panel;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- creation
+
+PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("PlaybackWindow"));
+    setWindowTitle(QStringLiteral("录像回放"));
+    resize(kWindowWidth, kWindowHeight);
+    buildPlaybackWindowUi(this, m_ui);
+
+    if (SkinEngine* engine = SkinEngine::instance()) {
+        SkinWindowOptions frame;
+        frame.resizable = false;
+        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
+        frame.picture = main && !main->picture.isEmpty() ? main->picture : engine->skinPicture();
+        frame.pictureMode = 0;
+        engine->SkinWindow(this, frame);
+        engine->SetControlOptions(true, 0);
+    }
+    m_panel1 = attachPanel(this, m_ui.w1, 150);
+    m_panel2 = attachPanel(this, m_ui.w2, 220);
+    m_panel3 = attachPanel(this, m_ui.w3, 220);
+
+    m_store = new StorePlayer(m_ui.V1, this);
+    connect(m_store, &StorePlayer::opened, this, &PlaybackWindow::onStoreOpened);
+    connect(m_store, &StorePlayer::shown, this, &PlaybackWindow::onStoreShown);
+    connect(m_store, &StorePlayer::deleted, this,
+            [this](const QString& path, bool ok, const QString& error) {
+                if (!ok)
+                    SkinnedMessageBox(this,
+                                      QStringLiteral("无法删除文件 %1（%2）。").arg(path, error),
+                                      kCaption, kStyleOk);
+            });
+    connect(m_ui.G1, &AviPlayer::loaded, this, &PlaybackWindow::onRecordingLoaded);
+
+    connect(m_ui.D1, &QRadioButton::clicked, this,
+            [this] { chooseSource(PlaybackSource::Recordings); });
+    connect(m_ui.D2, &QRadioButton::clicked, this,
+            [this] { chooseSource(PlaybackSource::Surveillance); });
+    connect(m_ui.D3, &QRadioButton::clicked, this,
+            [this] { chooseSource(PlaybackSource::Photos); });
+    connect(m_ui.L1, &QListWidget::currentRowChanged, this, [this] { LoadMediaItem(); });
+    connect(m_ui.L1, &QWidget::customContextMenuRequested, this, &PlaybackWindow::listMenu);
+    connect(m_ui.删除按钮, &QPushButton::clicked, this, &PlaybackWindow::DeleteSelected);
+    connect(m_ui.保存按钮, &QPushButton::clicked, this, &PlaybackWindow::SaveShownFrame);
+    connect(m_ui.超级按钮1, &QAbstractButton::clicked, this, &PlaybackWindow::playButtonClicked);
+    connect(m_ui.播放条, &QSlider::valueChanged, this, &PlaybackWindow::positionMoved);
+    connect(m_ui.播放速度, &QSlider::valueChanged, this, &PlaybackWindow::speedMoved);
+    connect(m_ui.时钟1, &QTimer::timeout, this, &PlaybackWindow::clockTick);
+    connect(m_ui.播放时钟, &QTimer::timeout, this, &PlaybackWindow::playStep);
+
+    SetPlayButton(PlayLook::Play);
+    m_ui.删除按钮->setEnabled(false);
+    m_source = PlaybackSource::Recordings;
+    m_aviFramesPerSecond = AVRational{9, 1};
+    LayoutPlayback();
+    FillMediaList();
+}
+
+PlaybackWindow::~PlaybackWindow()
+{
+    m_pauseRequested = true;
+    m_ui.时钟1->stop();
+    m_ui.播放时钟->stop();
+    delete m_export; // cancels a running export and waits for its thread
+}
+
+// The window stops whatever plays, at once: a store's play needs no time to
+// wind down, its player and G1 end their threads as they are destroyed.
+void PlaybackWindow::closeEvent(QCloseEvent* event)
+{
+    m_pauseRequested = true;
+    m_ui.时钟1->stop();
+    m_ui.播放时钟->stop();
+    if (m_export)
+        m_export->cancel();
+    QDialog::closeEvent(event);
+}
+
+// Runs `work` on the shared thread pool and `done` with its result on the UI
+// thread. The answer goes through the application object, so that nothing
+// on the pool thread touches the window; a window gone by then is skipped.
+template <typename Work, typename Done> void PlaybackWindow::offUi(Work work, Done done)
+{
+    QPointer<PlaybackWindow> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = work();
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, done = std::move(done), result = std::move(result)]() mutable {
+                    if (self)
+                        done(std::move(result));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+QString PlaybackWindow::itemPath(const QListWidgetItem* item) const
+{
+    if (!item)
+        return {};
+    return sourceFolder(m_source) + item->data(Qt::UserRole).toString();
+}
+
+QString PlaybackWindow::chosenPath() const
+{
+    return itemPath(m_ui.L1->currentItem());
+}
+
+void PlaybackWindow::setStatus(const QString& text)
+{
+    m_ui.时间显示->setText(text);
+}
+
+void PlaybackWindow::setSlider(QSlider* slider, int value)
+{
+    const QSignalBlocker quiet(slider);
+    slider->setValue(value);
+}
+
+void PlaybackWindow::setTitleFor(const QString& path)
+{
+    offUi([path] { return QFileInfo(path).size(); },
+          [this, path](qint64 bytes) {
+              if (path == m_loadedPath)
+                  setWindowTitle(playbackTitle(path, bytes));
+          });
+}
+
+// ---------------------------------------------------------------- sources and list
+
+void PlaybackWindow::chooseSource(PlaybackSource source)
+{
+    QRadioButton* button = source == PlaybackSource::Recordings     ? m_ui.D1
+                           : source == PlaybackSource::Surveillance ? m_ui.D2
+                                                                    : m_ui.D3;
+    if (!button->isChecked())
+        return;
+    // What the previous source had going stops with it.
+    m_ui.时钟1->stop();
+    stopStorePlay();
+    if (m_ui.G1->command() == AviPlayer::Play)
+        m_ui.G1->setCommand(AviPlayer::Pause);
+    m_source = source;
+    if (source != PlaybackSource::Photos)
+        SetPlayButton(PlayLook::Play);
+    FillMediaList();
+    m_ui.G1->setVisible(source == PlaybackSource::Recordings);
+    m_ui.V1->setVisible(source == PlaybackSource::Surveillance);
+    m_ui.T1->setVisible(source == PlaybackSource::Photos);
+    if (source == PlaybackSource::Photos)
+        m_ui.保存按钮->hide();
+    m_ui.超级按钮1->setEnabled(false);
+    m_ui.播放条->setEnabled(false);
+    m_ui.播放速度->setEnabled(false);
+    m_ui.删除按钮->setEnabled(false);
+}
+
+void PlaybackWindow::FillMediaList()
+{
+    {
+        const QSignalBlocker quiet(m_ui.L1);
+        m_ui.L1->clear();
+    }
+    const quint64 generation = ++m_listGeneration;
+    const PlaybackSource source = m_source;
+    const QString folder = sourceFolder(source);
+    m_listing = true;
+    offUi([folder, source] { return listMedia(folder, source); },
+          [this, generation](QList<MediaItem> items) {
+              if (generation != m_listGeneration)
+                  return; // the source changed since
+              m_listing = false;
+              const QSignalBlocker quiet(m_ui.L1);
+              for (const MediaItem& media : items) {
+                  auto* item = new QListWidgetItem(media.text, m_ui.L1);
+                  item->setData(Qt::UserRole, media.fileName);
+              }
+              m_ui.L1->setCurrentRow(-1);
+          });
+}
+
+void PlaybackWindow::DeleteSelected()
+{
+    QListWidgetItem* item = m_ui.L1->currentItem();
+    if (item) {
+        QPointer<PlaybackWindow> self(this);
+        const int answer =
+            SkinnedMessageBox(this, QStringLiteral("您确认要删除文件吗，删除后不能恢复！"),
+                              kCaption, kStyleYesNoQuestion);
+        if (!self)
+            return;
+        if (answer != AnswerYes || item != m_ui.L1->currentItem())
+            return;
+        const QString path = itemPath(item);
+        switch (m_source) {
+        case PlaybackSource::Recordings:
+            m_ui.时钟1->stop();
+            m_ui.G1->setCommand(AviPlayer::Stop);
+            m_ui.G1->setFileName(QString()); // closes the file and blanks the player
+            m_ui.播放条->setEnabled(false);
+            m_ui.超级按钮1->setEnabled(false);
+            deleteFileOffUi(path);
+            break;
+        case PlaybackSource::Surveillance:
+            stopStorePlay();
+            m_store->closeAndDelete(path);
+            m_store->blank();
+            m_ui.播放条->setEnabled(false);
+            m_ui.超级按钮1->setEnabled(false);
+            break;
+        case PlaybackSource::Photos:
+            ++m_photoGeneration;
+            m_ui.T1->clear();
+            deleteFileOffUi(path);
+            break;
+        }
+        removeItemFor(path);
+    }
+    m_ui.删除按钮->setEnabled(false);
+}
+
+void PlaybackWindow::deleteFileOffUi(const QString& path)
+{
+    offUi(
+        [path] {
+            QFile file(path);
+            return file.remove() ? QString() : file.errorString();
+        },
+        [this, path](QString error) {
+            if (!error.isEmpty())
+                SkinnedMessageBox(this, QStringLiteral("无法删除文件 %1（%2）。").arg(path, error),
+                                  kCaption, kStyleOk);
+        });
+}
+
+void PlaybackWindow::removeItemFor(const QString& path)
+{
+    const QSignalBlocker quiet(m_ui.L1);
+    for (int row = 0; row < m_ui.L1->count(); ++row) {
+        if (itemPath(m_ui.L1->item(row)) == path) {
+            delete m_ui.L1->takeItem(row);
+            break;
+        }
+    }
+    m_ui.L1->setCurrentRow(-1);
+    if (path == m_loadedPath)
+        m_loadedPath.clear();
+}
+
+void PlaybackWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutPlayback();
+}
+
+void PlaybackWindow::LayoutPlayback()
+{
+    const PlaybackLayout l = layoutPlayback(size());
+    m_ui.w1->setGeometry(l.w1);
+    m_ui.w2->setGeometry(l.w2);
+    m_ui.w3->setGeometry(l.w3);
+    m_ui.V1->setGeometry(l.view);
+    m_ui.G1->setGeometry(l.view);
+    m_ui.T1->setGeometry(l.view);
+    m_ui.L1->setGeometry(l.list);
+    m_ui.保存按钮->setGeometry(l.saveButton);
+    m_ui.删除按钮->setGeometry(l.deleteButton);
+    m_ui.超级按钮1->setGeometry(l.playButton);
+    m_ui.播放条->setGeometry(l.position);
+    m_ui.当前时间->setGeometry(l.clock);
+    m_ui.快->setGeometry(l.fastLabel);
+    m_ui.播放速度->setGeometry(l.speed);
+    m_ui.慢->setGeometry(l.slowLabel);
+    for (SkinPanel* panel : {m_panel1, m_panel2, m_panel3}) {
+        if (panel)
+            panel->Redraw();
+    }
+}
+
+// ---------------------------------------------------------------- loading
+
+void PlaybackWindow::LoadMediaItem()
+{
+    QListWidgetItem* item = m_ui.L1->currentItem();
+    if (!item)
+        return;
+    m_ui.时钟1->stop();
+    stopStorePlay();
+    m_ui.超级按钮1->setEnabled(false);
+    m_ui.播放条->setEnabled(false);
+    m_ui.播放速度->setEnabled(false);
+    m_ui.删除按钮->setEnabled(true);
+    m_loadedPath = itemPath(item);
+    m_loadedText = item->text();
+    switch (m_source) {
+    case PlaybackSource::Photos:
+        loadPhoto(m_loadedPath);
+        break;
+    case PlaybackSource::Recordings:
+        loadRecording(m_loadedPath);
+        break;
+    case PlaybackSource::Surveillance:
+        loadStore(m_loadedPath);
+        break;
+    }
+    setTitleFor(m_loadedPath);
+}
+
+void PlaybackWindow::loadPhoto(const QString& path)
+{
+    m_ui.时间显示->hide();
+    const quint64 generation = ++m_photoGeneration;
+    offUi(
+        [path] {
+            QImageReader reader(path);
+            QImage image = reader.read();
+            return std::make_pair(image, image.isNull() ? reader.errorString() : QString());
+        },
+        [this, generation](std::pair<QImage, QString> loaded) {
+            if (generation != m_photoGeneration)
+                return;
+            if (loaded.first.isNull()) {
+                m_ui.T1->setPixmap(QPixmap());
+                m_ui.T1->setText(QStringLiteral("无法显示这张照片（%1）。").arg(loaded.second));
+            } else {
+                m_ui.T1->setPixmap(QPixmap::fromImage(loaded.first));
+            }
+        });
+}
+
+void PlaybackWindow::loadRecording(const QString& path)
+{
+    m_loading = true;
+    m_ui.L1->setEnabled(false);
+    m_ui.保存按钮->show();
+    m_ui.时间显示->show();
+    setStatus(kLoadingText);
+    m_ui.G1->setFileName(path); // opens paused on its first picture; loaded() answers
+}
+
+void PlaybackWindow::onRecordingLoaded(bool ok, const QString& error)
+{
+    m_loading = false;
+    m_ui.L1->setEnabled(true);
+    if (!ok) {
+        setStatus(QStringLiteral("无法打开这个录像（%1）。").arg(error));
+        return;
+    }
+    // The time labels count with the file's own frame rate.
+    m_aviFramesPerSecond = m_ui.G1->frameRate();
+    m_ui.G1->setSpeed(recordingSpeedFactor(m_ui.播放速度->value()));
+    m_ui.播放条->setRange(1, 100);
+    setSlider(m_ui.播放条, 1);
+    m_ui.当前时间->setText(
+        QStringLiteral("00:00:00/") +
+        PlayClockText(recordingSeconds(m_ui.G1->totalFrames(), m_aviFramesPerSecond) * 100));
+    m_ui.超级按钮1->setEnabled(true);
+    m_ui.播放条->setEnabled(true);
+    m_ui.播放速度->setEnabled(true);
+    m_ui.时钟1->start(10);
+}
+
+void PlaybackWindow::loadStore(const QString& path)
+{
+    m_loading = true;
+    m_ui.L1->setEnabled(false);
+    m_ui.保存按钮->show();
+    m_ui.时间显示->show();
+    setStatus(kLoadingText);
+    m_storeLastTime = QDateTime();
+    m_storeFirstTime = QDateTime();
+    m_lastFrameId = 0;
+    m_store->open(path); // opened() answers
+}
+
+void PlaybackWindow::onStoreOpened(const StoreInfo& info)
+{
+    m_loading = false;
+    if (!info.ok) {
+        // Whatever is wrong with it, a file we cannot read is left alone.
+        m_store->blank();
+        setStatus(QStringLiteral("无法打开这个存储文件（%1），文件没有删除。").arg(info.error));
+        m_ui.L1->setEnabled(true);
+        return;
+    }
+    if (info.empty) {
+        if (info.inUse) {
+            // A line is recording into it right now: it only has no record yet.
+            setStatus(QStringLiteral("这个存储文件正在录制，还没有影像。"));
+            m_ui.L1->setEnabled(true);
+            return;
+        }
+        deleteEmptyStore(info);
+        return;
+    }
+    m_storeFirstMs = info.firstMs;
+    m_storeLastMs = info.lastMs;
+    m_storeFirstTime = wallDateTime(info.firstMs);
+    m_storeLastTime = wallDateTime(info.lastMs);
+    m_lastFrameId = info.lastId;
+    m_ui.播放条->setRange(int(info.firstId), int(info.lastId));
+    setSlider(m_ui.播放条, int(info.firstId));
+    m_playPosition = info.firstId;
+    m_ui.超级按钮1->setEnabled(true);
+    m_ui.播放条->setEnabled(true);
+    m_ui.播放速度->setEnabled(true);
+    m_ui.L1->setEnabled(true);
+    ShowStoreFrame(info.firstId);
+}
+
+void PlaybackWindow::deleteEmptyStore(const StoreInfo& info)
+{
+    QPointer<PlaybackWindow> self(this);
+    SkinnedMessageBox(this, QStringLiteral("此文件无影像，系统自动删除！"),
+                      QApplication::applicationName(), kStyleOk);
+    if (!self)
+        return;
+    m_store->closeAndDelete(info.path);
+    m_store->blank();
+    m_ui.播放条->setEnabled(false);
+    m_ui.超级按钮1->setEnabled(false);
+    removeItemFor(info.path);
+    m_ui.删除按钮->setEnabled(false);
+    m_ui.L1->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- playing
+
+void PlaybackWindow::SetPlayButton(PlayLook look)
+{
+    const bool play = look == PlayLook::Play;
+    m_ui.超级按钮1->setPictures(playButtonPicture(look, false), playButtonPicture(look, true));
+    m_ui.超级按钮1->setToolTip(play ? kPlayTip : kPauseTip);
+    m_ui.超级按钮1->setText(play ? kPlayTip : kPauseTip);
+    m_ui.超级按钮1->setTag(play ? QStringLiteral("1") : QStringLiteral("2"));
+    for (QWidget* control : {static_cast<QWidget*>(m_ui.D1), static_cast<QWidget*>(m_ui.D2),
+                             static_cast<QWidget*>(m_ui.D3), static_cast<QWidget*>(m_ui.L1)})
+        control->setEnabled(play);
+    m_ui.删除按钮->setEnabled(play && m_ui.L1->currentItem());
+}
+
+void PlaybackWindow::playButtonClicked()
+{
+    switch (m_source) {
+    case PlaybackSource::Recordings:
+        m_ui.时钟1->start(10);
+        m_ui.G1->setCommand(m_ui.超级按钮1->tag() == QStringLiteral("2") ? AviPlayer::Pause
+                                                                         : AviPlayer::Continue);
+        break;
+    case PlaybackSource::Surveillance:
+        if (m_ui.超级按钮1->toolTip() != kPlayTip) {
+            stopStorePlay();
+            SetPlayButton(PlayLook::Play);
+        } else {
+            m_pauseRequested = false;
+            m_playPosition = m_ui.播放条->value();
+            SetPlayButton(PlayLook::Pause);
+            PlayStore();
+        }
+        break;
+    case PlaybackSource::Photos:
+        break;
+    }
+}
+
+// A store plays record by record: each step asks for the next record, and
+// the pause before the step after it starts when that record is shown.
+void PlaybackWindow::PlayStore()
+{
+    m_ui.播放时钟->start(0);
+}
+
+void PlaybackWindow::playStep()
+{
+    if (m_pauseRequested)
+        return;
+    ++m_playPosition;
+    if (m_playPosition <= m_ui.播放条->maximum()) {
+        setSlider(m_ui.播放条, int(m_playPosition));
+        ShowStoreFrame(m_playPosition);
+        return;
+    }
+    // At the end: the slider goes back to the start, the last picture stays.
+    setSlider(m_ui.播放条, m_ui.播放条->minimum());
+    m_pauseRequested = true;
+    SetPlayButton(PlayLook::Play);
+}
+
+void PlaybackWindow::stopStorePlay()
+{
+    m_pauseRequested = true;
+    m_ui.播放时钟->stop();
+}
+
+void PlaybackWindow::ShowStoreFrame(qint64 id)
+{
+    m_store->show(id);
+}
+
+void PlaybackWindow::onStoreShown(qint64, qint64 timeMs, bool hasTime, bool, bool found)
+{
+    if (found) {
+        const qint64 at = hasTime ? timeMs : m_storeFirstMs;
+        setStatus(hasTime ? DateTimeText(wallDateTime(timeMs)) : QString());
+        m_ui.当前时间->setText(PlayClockText((at - m_storeFirstMs) / 10) + QLatin1Char('/') +
+                               PlayClockText((m_storeLastMs - m_storeFirstMs) / 10));
+    }
+    const bool playing = m_ui.超级按钮1->toolTip() != kPlayTip;
+    if (m_source == PlaybackSource::Surveillance && playing && !m_pauseRequested)
+        m_ui.播放时钟->start(storePauseMs(m_ui.播放速度->value()));
+}
+
+void PlaybackWindow::clockTick()
+{
+    AviPlayer* player = m_ui.G1;
+    const qint64 total = player->totalFrames();
+    const qint64 current = player->currentFrame();
+    if (player->command() != AviPlayer::Play) {
+        if (m_ui.超级按钮1->tag() != QStringLiteral("1"))
+            SetPlayButton(PlayLook::Play);
+    } else {
+        if (m_ui.超级按钮1->tag() != QStringLiteral("2"))
+            SetPlayButton(PlayLook::Pause);
+        if (total > 0 && !m_ui.播放条->isSliderDown())
+            setSlider(m_ui.播放条, int(current * m_ui.播放条->maximum() / total));
+    }
+    m_ui.当前时间->setText(PlayClockText(recordingSeconds(current, m_aviFramesPerSecond) * 100) +
+                           QLatin1Char('/') +
+                           PlayClockText(recordingSeconds(total, m_aviFramesPerSecond) * 100));
+    setStatus(RecordingTimeText(m_loadedText, recordingSeconds(current, m_aviFramesPerSecond)));
+}
+
+void PlaybackWindow::positionMoved(int position)
+{
+    if (m_source == PlaybackSource::Recordings) {
+        const qint64 total = m_ui.G1->totalFrames();
+        m_ui.G1->setCurrentFrame(qint64(position) * total / m_ui.播放条->maximum());
+        return;
+    }
+    m_playPosition = position;
+    ShowStoreFrame(position);
+}
+
+void PlaybackWindow::speedMoved(int position)
+{
+    // A store's play reads the slider at its next pause; G1 takes the
+    // factor at once.
+    if (m_source == PlaybackSource::Recordings)
+        m_ui.G1->setSpeed(recordingSpeedFactor(position));
+}
+
+// ---------------------------------------------------------------- saving and export
+
+void PlaybackWindow::SaveShownFrame()
+{
+    QWidget* view = m_source == PlaybackSource::Recordings ? static_cast<QWidget*>(m_ui.G1)
+                                                           : static_cast<QWidget*>(m_ui.V1);
+    QPointer<PlaybackWindow> self(this);
+    QFileDialog dialog(this, QStringLiteral("将当前画面另存图片"), appState().photoFolder,
+                       QStringLiteral("位图文件 (*.bmp)"));
+    dialog.setObjectName(QStringLiteral("通用对话框1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (!self || !accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    // The picture as the view shows it, at its own size.
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_BGR888);
+    offUi(
+        [path, shot] {
+            const BgrView pixels{shot.constBits(), shot.width(), shot.height(),
+                                 std::ptrdiff_t(shot.bytesPerLine())};
+            const std::vector<std::uint8_t> bmp = bmpFromView(pixels);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(reinterpret_cast<const char*>(bmp.data()), qint64(bmp.size())) !=
+                    qint64(bmp.size()) ||
+                !file.commit())
+                return file.errorString();
+            return QString();
+        },
+        [this, path](QString error) {
+            if (!error.isEmpty())
+                SkinnedMessageBox(this, QStringLiteral("无法保存图片 %1（%2）。").arg(path, error),
+                                  kCaption, kStyleOk);
+        });
+}
+
+bool PlaybackWindow::isExporting() const
+{
+    return m_export && m_export->isRunning();
+}
+
+void PlaybackWindow::listMenu(const QPoint& at)
+{
+    QListWidgetItem* item = m_ui.L1->itemAt(at);
+    if (m_source != PlaybackSource::Surveillance || !item)
+        return;
+    m_ui.exportAction->setEnabled(!isExporting());
+    const QString path = itemPath(item);
+    const QString text = item->text();
+    QPointer<PlaybackWindow> self(this);
+    QAction* chosen = m_ui.storeMenu->exec(m_ui.L1->viewport()->mapToGlobal(at));
+    if (self && chosen == m_ui.exportAction)
+        exportStore(path, text);
+}
+
+void PlaybackWindow::exportStore(const QString& storePath, const QString& itemText)
+{
+    QPointer<PlaybackWindow> self(this);
+    QFileDialog dialog(this, QStringLiteral("导出为视频文件"),
+                       appState().videoFolder + itemText + QStringLiteral(".mkv"),
+                       QStringLiteral("视频文件 (*.mkv *.mp4 *.avi)"));
+    dialog.setObjectName(QStringLiteral("导出对话框"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mkv"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (!self || !accepted || dialog.selectedFiles().isEmpty() || isExporting())
+        return;
+    QString out = dialog.selectedFiles().constFirst();
+    if (exportContainerFor(QFile::encodeName(out).toStdString()).empty())
+        out += QStringLiteral(".mkv");
+    delete m_export;
+    // The dialog has asked before replacing a file.
+    m_export = new StoreExportJob(storePath, out, true, this);
+    auto* progress = new QProgressDialog(QStringLiteral("正在导出 %1 ...").arg(itemText),
+                                         QStringLiteral("取消"), 0, 100, this);
+    progress->setObjectName(QStringLiteral("导出进度"));
+    progress->setWindowTitle(QStringLiteral("导出为视频文件"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    m_exportProgress = progress;
+    connect(progress, &QProgressDialog::canceled, m_export, &StoreExportJob::cancel);
+    connect(m_export, &StoreExportJob::progress, progress, [progress](qint64 done, qint64 total) {
+        progress->setValue(total > 0 ? int(done * 100 / total) : 0);
+    });
+    connect(m_export, &StoreExportJob::finished, this, &PlaybackWindow::exportFinished);
+    progress->show();
+    m_export->start();
+}
+
+void PlaybackWindow::exportFinished(const ExportResult& result)
+{
+    if (m_exportProgress)
+        m_exportProgress->close();
+    const QString out = m_export ? m_export->outPath() : QString();
+    SkinnedMessageBox(this, exportResultText(result, out), kCaption, kStyleOk);
+}
+
+} // namespace orvalo

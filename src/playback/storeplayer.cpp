@@ -1,0 +1,173 @@
+#include "playback/storeplayer.h"
+
+#include "device/capturedevice.h"
+
+namespace orvalo {
+
+StorePlayer::StorePlayer(CaptureDevice* view, QObject* parent)
+    : QObject(parent), m_view(view), m_latestShow(std::make_shared<std::atomic<quint64>>(0))
+{
+    m_thread.setObjectName(QStringLiteral("StorePlayer"));
+    QPointer<StorePlayer> self(this);
+    auto toUi = [self](auto call) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, call] {
+                if (self)
+                    call(self.data());
+            },
+            Qt::QueuedConnection);
+    };
+    StoreWorker::Reports reports;
+    reports.opened = [toUi](quint64 gen, const StoreInfo& info) {
+        toUi([gen, info](StorePlayer* p) { p->onOpened(gen, info); });
+    };
+    reports.batch = [toUi](const StoreBatch& batch) {
+        toUi([batch](StorePlayer* p) { p->onBatch(batch); });
+    };
+    reports.deleted = [toUi](const QString& path, bool ok, const QString& error) {
+        toUi([path, ok, error](StorePlayer* p) { emit p->deleted(path, ok, error); });
+    };
+    reports.blank = [toUi](const QByteArray& record) {
+        toUi([record](StorePlayer* p) { p->onBlank(record); });
+    };
+    m_worker = new StoreWorker(std::move(reports), m_latestShow);
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+StorePlayer::~StorePlayer()
+{
+    // A walk through the store stops at its next read; the worker (and the
+    // store it holds) is deleted on its thread as the thread finishes.
+    m_latestShow->fetch_add(1);
+    m_worker->deleteLater();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename F> void StorePlayer::post(F&& call)
+{
+    QMetaObject::invokeMethod(m_worker, std::forward<F>(call), Qt::QueuedConnection);
+}
+
+void StorePlayer::open(const QString& path)
+{
+    const quint64 gen = ++m_gen;
+    m_latestShow->fetch_add(1); // drops a walk through the previous store
+    m_info = StoreInfo{};
+    m_info.path = path;
+    m_shownId = 0;
+    m_showing = false;
+    m_decoderAt = 0; // the view's decoder follows the previous store
+    m_chainClean = false;
+    StoreWorker* worker = m_worker;
+    post([worker, gen, path] { worker->open(gen, path); });
+}
+
+void StorePlayer::onOpened(quint64 gen, const StoreInfo& info)
+{
+    if (gen != m_gen)
+        return;
+    m_info = info;
+    emit opened(info);
+}
+
+void StorePlayer::show(qint64 id)
+{
+    const quint64 serial = ++m_showSerial;
+    m_latestShow->store(serial);
+    m_showing = true;
+    StoreWorker* worker = m_worker;
+    const quint64 gen = m_gen;
+    const qint64 decoderAt = m_decoderAt;
+    post([worker, gen, serial, id, decoderAt] { worker->show(gen, serial, id, decoderAt); });
+}
+
+void StorePlayer::onBatch(const StoreBatch& batch)
+{
+    if (batch.gen != m_gen || batch.serial != m_showSerial)
+        return; // a newer request has replaced it
+    if (!batch.found) {
+        m_showing = false;
+        emit shown(batch.targetId, 0, false, false, false);
+        return;
+    }
+    if (batch.startsChain) {
+        m_chainClean = true;
+        m_decoderAt = 0;
+    } else {
+        // Goes on from where the view's decoder stands, if it still does.
+        m_chainClean = m_decoderAt > 0 && batch.firstId == m_decoderAt + 1;
+    }
+    bool pictureShown = false;
+    qint64 id = batch.firstId;
+    for (qsizetype i = 0; i < batch.records.size(); ++i, ++id) {
+        const bool target = batch.final && i == batch.records.size() - 1;
+        bool ok = false;
+        if (target && m_chainClean) {
+            ok = m_view->ShowCompressedFrame(batch.records[i]);
+            pictureShown = ok;
+        } else {
+            ok = m_view->DecodeCompressedFrame(batch.records[i]);
+        }
+        m_chainClean = m_chainClean && ok;
+        m_decoderAt = m_chainClean ? id : 0;
+    }
+    if (!batch.final)
+        return;
+    m_showing = false;
+    if (pictureShown)
+        m_shownId = batch.targetId;
+    emit shown(batch.targetId, batch.timeMs, batch.hasTime, pictureShown, true);
+}
+
+void StorePlayer::close()
+{
+    ++m_gen;
+    m_decoderAt = 0;
+    m_latestShow->fetch_add(1);
+    m_info = StoreInfo{};
+    m_showing = false;
+    StoreWorker* worker = m_worker;
+    post([worker] { worker->close(); });
+}
+
+void StorePlayer::closeAndDelete(const QString& path)
+{
+    ++m_gen;
+    m_decoderAt = 0;
+    m_latestShow->fetch_add(1);
+    m_info = StoreInfo{};
+    m_showing = false;
+    StoreWorker* worker = m_worker;
+    post([worker, path] { worker->closeAndDelete(path); });
+}
+
+void StorePlayer::blank()
+{
+    m_shownId = 0;
+    m_decoderAt = 0;
+    m_chainClean = false;
+    if (m_blank.isEmpty()) {
+        // Made once, on the worker (an encoder), when first needed.
+        if (!m_blankWanted) {
+            StoreWorker* worker = m_worker;
+            post([worker] { worker->makeBlank(); });
+        }
+        m_blankWanted = true;
+        return;
+    }
+    m_view->ShowCompressedFrame(m_blank);
+}
+
+void StorePlayer::onBlank(const QByteArray& record)
+{
+    m_blank = record;
+    const bool stillWanted = m_blankWanted && m_shownId == 0; // nothing shown since
+    m_blankWanted = false;
+    if (stillWanted)
+        m_view->ShowCompressedFrame(m_blank);
+}
+
+} // namespace orvalo

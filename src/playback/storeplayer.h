@@ -1,0 +1,72 @@
+// StorePlayer: shows the records of one frame store in a CaptureDevice (the
+// playback window's V1). The store's disk work runs on the player's worker
+// thread (storeworker.h); the records come back in order and are decoded by
+// the view on the UI thread: the records before the one asked for only
+// decoded, that one drawn. A record is drawn only when every record it
+// depends on decoded cleanly; otherwise the picture shown stays.
+//
+// UI thread, except where a comment says otherwise.
+#pragma once
+
+#include "playback/storeworker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+namespace orvalo {
+
+class CaptureDevice;
+
+class StorePlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit StorePlayer(CaptureDevice* view, QObject* parent = nullptr);
+    ~StorePlayer() override; // ends the worker thread; an open store is closed
+
+    // Opens the store at `path` (closing the one before); opened() answers.
+    void open(const QString& path);
+    // Shows record `id`; shown() answers. A newer request replaces an older
+    // one that has not been answered yet.
+    void show(qint64 id);
+    void close();
+    // Closes the store, then deletes the file; deleted() answers.
+    void closeAndDelete(const QString& path);
+    // Blanks the view (black) and forgets where its decoder stands.
+    void blank();
+
+    const StoreInfo& info() const { return m_info; }
+    bool isOpen() const { return m_info.ok && !m_info.empty; }
+    qint64 shownId() const { return m_shownId; } // 0 when none
+    bool isShowing() const { return m_showing; } // a request is under way
+
+signals:
+    void opened(const orvalo::StoreInfo& info);
+    // Record `id` has been handled: `pictureShown` when its picture is now
+    // drawn, `found` false when the store has no such record.
+    void shown(qint64 id, qint64 timeMs, bool hasTime, bool pictureShown, bool found);
+    void deleted(const QString& path, bool ok, const QString& error);
+
+private:
+    template <typename F> void post(F&& call);
+    void onOpened(quint64 gen, const StoreInfo& info);
+    void onBatch(const StoreBatch& batch);
+    void onBlank(const QByteArray& record);
+
+    CaptureDevice* m_view;
+    QThread m_thread;
+    StoreWorker* m_worker = nullptr;                          // lives on m_thread; deleted there
+    const std::shared_ptr<std::atomic<quint64>> m_latestShow; // UI writes, worker reads
+
+    quint64 m_gen = 0;
+    quint64 m_showSerial = 0;
+    StoreInfo m_info;
+    qint64 m_decoderAt = 0; // last record the view decoded cleanly in sequence
+    bool m_chainClean = false;
+    qint64 m_shownId = 0;
+    bool m_showing = false;
+    QByteArray m_blank;
+    bool m_blankWanted = false;
+};
+
+} // namespace orvalo

@@ -1,0 +1,31 @@
+// Reading our SQLite frame stores (framestore.h) through StoreReader. Every
+// question is one lookup on the ID key, so a store of any length opens at
+// once and a record costs the same wherever it lies.
+#pragma once
+
+#include "store/sqlite.h"
+#include "store/storereader.h"
+
+namespace orvalo {
+
+class SqliteStoreReader : public StoreReader {
+public:
+    // Opens read-write when the file allows it, so that a store left behind
+    // by a killed writer is recovered from its write-ahead log; no statement
+    // here writes. False with `error`.
+    bool open(const std::string& path, std::string* error);
+
+    StoreFormat format() const override { return StoreFormat::Sqlite; }
+    bool bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error) override;
+    ReadStatus readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
+                        std::string* error) override;
+    ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) override;
+
+private:
+    SqliteDatabase m_db;
+    SqliteStatement m_bounds;
+    SqliteStatement m_time;
+    SqliteStatement m_record;
+};
+
+} // namespace orvalo

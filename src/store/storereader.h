@@ -1,0 +1,54 @@
+// Reading frame stores whatever their format: our SQLite stores and the Jet
+// 4.0 stores of earlier versions. Playback and export ask the same questions
+// of both through StoreReader; neither format is ever written here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvalo {
+
+enum class StoreFormat { Sqlite, Jet };
+
+struct StoreRecord {
+    std::int64_t id = 0;
+    // Local wall time of the record (see storetime.h); 0 when hasTime is false.
+    std::int64_t timeMs = 0;
+    bool hasTime = false;
+    // The Pic field: one compressed frame record (framerecord.h), possibly
+    // empty or damaged. Jet records always carry codec 0 (Windows Media
+    // Video 9), whatever their reserved field held.
+    std::vector<std::uint8_t> pic;
+};
+
+enum class ReadStatus { Ok, NoRecord, Failed };
+
+// One open store. Not thread-safe: one thread at a time.
+class StoreReader {
+public:
+    virtual ~StoreReader() = default;
+    virtual StoreFormat format() const = 0;
+    // The lowest and highest record IDs; both 0 when the store holds no
+    // record. False with `error` when the store cannot be read.
+    virtual bool bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error) = 0;
+    // The time of record `id` without reading its picture.
+    virtual ReadStatus readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
+                                std::string* error) = 0;
+    // The whole record `id`.
+    virtual ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) = 0;
+};
+
+// Opens the store at `path` in the format its first bytes show, read-only
+// for Jet files; null with `error` when it is missing, not a frame store or
+// unreadable. Opening reads neither the records nor their pictures (a Jet
+// store's row locations are listed once, without the pictures).
+std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error);
+
+// Whether a SQLite store at `path` is open in another connection right now
+// (a writer still recording into it): its write-ahead log is still there
+// after our own connection has closed. Any thread.
+bool storeInUse(const std::string& path);
+
+} // namespace orvalo

@@ -1,0 +1,137 @@
+// Reading AVI recordings: every picture in order, any picture by number
+// (decoded from the key frame before it, so it is the very picture a
+// sequential decode gives), and a recording cut off by a killed recorder.
+#include "avitesting.h"
+
+#include "playback/avireader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace orvalo {
+namespace {
+
+// All pictures of the file, decoded in order.
+std::vector<AviPicture> readAll(const QString& path, QString* error)
+{
+    AviReader reader;
+    std::vector<AviPicture> pictures;
+    if (!reader.open(path, {}, error))
+        return pictures;
+    AviPicture picture;
+    while (reader.next(&picture, error))
+        pictures.push_back(picture);
+    return pictures;
+}
+
+class AviFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.filePath("nine.avi");
+        if (!test::makeAvi(m_path, 9, 270))
+            GTEST_SKIP() << "ffmpeg command line not available";
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+TEST_F(AviFile, CountsRateAndOrder)
+{
+    AviReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(m_path, {}, &error)) << error.toStdString();
+    EXPECT_EQ(reader.frameCount(), 270);
+    EXPECT_EQ(reader.frameRate().num, 9);
+    EXPECT_EQ(reader.frameRate().den, 1);
+    const std::vector<AviPicture> pictures = readAll(m_path, &error);
+    ASSERT_EQ(pictures.size(), 270u);
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        EXPECT_EQ(pictures[k].frame, std::int64_t(k));
+        EXPECT_EQ(pictures[k].image.size(), QSize(160, 120));
+    }
+}
+
+// Seeking anywhere, backwards and forwards, key frame or not, gives the
+// picture a sequential decode gives for that number.
+TEST_F(AviFile, SeekGivesThePictureOfThatFrame)
+{
+    QString error;
+    const std::vector<AviPicture> sequence = readAll(m_path, &error);
+    ASSERT_EQ(sequence.size(), 270u);
+    AviReader reader;
+    ASSERT_TRUE(reader.open(m_path, {}, &error));
+    for (std::int64_t frame : {135, 0, 17, 18, 19, 269, 1, 100, 36, 35}) {
+        AviPicture picture;
+        ASSERT_TRUE(reader.seek(frame, &picture, &error)) << error.toStdString();
+        EXPECT_EQ(picture.frame, frame);
+        EXPECT_TRUE(picture.image == sequence[std::size_t(frame)].image) << "frame " << frame;
+    }
+    AviPicture last;
+    ASSERT_TRUE(reader.seek(10'000, &last, &error));
+    EXPECT_EQ(last.frame, 269);
+    // Reading on after a seek continues from there.
+    AviPicture next;
+    ASSERT_TRUE(reader.seek(50, &last, &error));
+    ASSERT_TRUE(reader.next(&next, &error));
+    EXPECT_EQ(next.frame, 51);
+    EXPECT_TRUE(next.image == sequence[51].image);
+}
+
+// A recording whose process was killed has neither index nor frame count;
+// it still opens, reads to its last picture and seeks.
+TEST(CutOffAvi, PlaysAsFarAsItGoes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.avi");
+    ASSERT_TRUE(test::makeCutOffAvi(path, 150));
+    QString error;
+    const std::vector<AviPicture> sequence = readAll(path, &error);
+    ASSERT_GT(sequence.size(), 50u) << error.toStdString();
+    AviReader reader;
+    ASSERT_TRUE(reader.open(path, {}, &error)) << error.toStdString();
+    EXPECT_LE(reader.frameCount(), 150);
+    EXPECT_EQ(reader.frameCount(), std::int64_t(sequence.size()));
+    for (std::size_t k = 0; k < sequence.size(); ++k)
+        ASSERT_EQ(sequence[k].frame, std::int64_t(k));
+    const std::int64_t middle = reader.frameCount() / 2 + 3; // not a key frame
+    AviPicture picture;
+    ASSERT_TRUE(reader.seek(middle, &picture, &error)) << error.toStdString();
+    EXPECT_EQ(picture.frame, middle);
+    EXPECT_TRUE(picture.image == sequence[std::size_t(middle)].image);
+    ASSERT_TRUE(reader.seek(reader.frameCount() - 1, &picture, &error));
+    EXPECT_TRUE(picture.image == sequence.back().image);
+}
+
+TEST(AviFileFailures, AreReported)
+{
+    QTemporaryDir dir;
+    QFile text(dir.filePath("text.avi"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a video at all");
+    text.close();
+    for (const QString& path : {dir.filePath("missing.avi"), dir.filePath("text.avi")}) {
+        AviReader reader;
+        QString error;
+        EXPECT_FALSE(reader.open(path, {}, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(reader.isOpen());
+    }
+}
+
+// Opening a long file without index stops when asked to.
+TEST(CutOffAvi, OpeningCanBeCancelled)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.avi");
+    ASSERT_TRUE(test::makeCutOffAvi(path, 150));
+    AviReader reader;
+    QString error;
+    EXPECT_FALSE(reader.open(
+        path, [] { return true; }, &error));
+    EXPECT_FALSE(reader.isOpen());
+}
+
+} // namespace
+} // namespace orvalo

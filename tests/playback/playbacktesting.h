@@ -1,0 +1,136 @@
+// Helpers of the playback window tests: a scratch home with its folders,
+// answering message boxes, file dialogs and menus as a user would.
+#pragma once
+
+#include "support/testwaits.h"
+
+#include "core/appstate.h"
+#include "core/inifile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace orvalo::test {
+
+// A run directory with Config.ini, Photo/ and Video/, made the program's.
+class PlaybackHome {
+public:
+    PlaybackHome()
+    {
+        AppState& state = appState();
+        state.runDirectory = m_dir.path();
+        state.settingsPath = m_dir.filePath("Config.ini");
+        state.photoFolder = m_dir.filePath("Photo") + '/';
+        state.videoFolder = m_dir.filePath("Video") + '/';
+        QDir(m_dir.path()).mkpath("Photo");
+        QDir(m_dir.path()).mkpath("Video");
+        iniWrite(state.settingsPath, "存储路径", "Video", m_dir.filePath("Video"));
+    }
+    QString video(const QString& name = {}) const { return m_dir.filePath("Video/" + name); }
+    QString photo(const QString& name = {}) const { return m_dir.filePath("Photo/" + name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct SeenBox {
+    bool answered = false;
+    QString caption;
+    QString text;
+};
+
+// Presses `button` on the next visible message box, polled from the event
+// loop (so boxes inside nested loops are answered too).
+inline std::shared_ptr<SeenBox> answerNextBox(QMessageBox::StandardButton button)
+{
+    auto seen = std::make_shared<SeenBox>();
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || !box->button(button))
+                continue;
+            seen->caption = box->windowTitle();
+            seen->text = box->text();
+            seen->answered = true;
+            poll->deleteLater();
+            box->button(button)->click();
+            return;
+        }
+    });
+    poll->start(20);
+    return seen;
+}
+
+// Answers the next file dialog with `path` typed into its name field, or
+// cancels it when `path` is empty. The flag turns true once answered.
+inline std::shared_ptr<bool> answerFileDialog(const QString& path)
+{
+    auto answered = std::make_shared<bool>(false);
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else if (name) {
+                name->setText(path);
+                QMetaObject::invokeMethod(dialog, "accept"); // as its own button does
+            }
+            if (!dialog->isVisible()) {
+                *answered = true;
+                poll->deleteLater();
+            }
+            return;
+        }
+    });
+    poll->start(20);
+    return answered;
+}
+
+// Chooses the action called `text` in the next menu that pops up.
+inline std::shared_ptr<bool> chooseInNextMenu(const QString& text)
+{
+    auto chosen = std::make_shared<bool>(false);
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(w);
+            if (!menu || !menu->isVisible())
+                continue;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == text && action->isEnabled()) {
+                    *chosen = true;
+                    poll->deleteLater();
+                    menu->setActiveAction(action);
+                    action->trigger();
+                    menu->close();
+                    return;
+                }
+            }
+        }
+    });
+    poll->start(20);
+    return chosen;
+}
+
+} // namespace orvalo::test
