@@ -68,7 +68,10 @@ struct DibLayout {
     std::uint64_t stride = 0;
 };
 
-std::int32_t asSigned(std::uint32_t v) { return std::int32_t(v); }
+std::int32_t asSigned(std::uint32_t v)
+{
+    return std::int32_t(v);
+}
 
 DecodeResult readHeader(std::span<const std::uint8_t> bytes, std::size_t at, DibHeader& h)
 {
@@ -148,7 +151,10 @@ DecodeResult checkDepth(const DibHeader& h)
     return decodeFailure(DecodeStatus::Corrupt, "bit count does not fit the compression");
 }
 
-std::size_t paletteEntrySize(const DibHeader& h) { return h.size == kCoreHeaderSize ? 3 : 4; }
+std::size_t paletteEntrySize(const DibHeader& h)
+{
+    return h.size == kCoreHeaderSize ? 3 : 4;
+}
 
 // Entries the header announces: all of the depth's when it says 0.
 std::uint32_t paletteEntries(const DibHeader& h)
@@ -236,10 +242,10 @@ void decodeRow(const DibLayout& layout, const std::uint8_t* in, std::uint8_t* ou
     } else {
         const bool alpha = channels == 4 && masks[3].mask;
         for (int x = 0; x < width; ++x, out += channels) {
-            const std::uint32_t v = bits == 16 ? std::uint32_t(in[0] | (in[1] << 8))
-                                               : std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) |
-                                                     (std::uint32_t(in[2]) << 16) |
-                                                     (std::uint32_t(in[3]) << 24);
+            const std::uint32_t v =
+                bits == 16 ? std::uint32_t(in[0] | (in[1] << 8))
+                           : std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) |
+                                 (std::uint32_t(in[2]) << 16) | (std::uint32_t(in[3]) << 24);
             in += bits / 8;
             for (int c = 0; c < 3; ++c)
                 out[c] = masks[std::size_t(c)].mask ? masks[std::size_t(c)].scale(v) : 0;
@@ -302,8 +308,7 @@ class RleDecoder {
 public:
     RleDecoder(std::span<const std::uint8_t> data, const DibLayout& layout, Picture& picture)
         : m_data(data), m_layout(layout), m_picture(picture), m_four(layout.header.bitCount == 4)
-    {
-    }
+    {}
 
     DecodeResult run()
     {

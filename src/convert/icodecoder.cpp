@@ -13,7 +13,7 @@ constexpr std::size_t kDirectorySize = 6;
 constexpr std::size_t kEntrySize = 16;
 
 struct IconEntry {
-    int width = 0;  // 256 where the file says 0
+    int width = 0; // 256 where the file says 0
     int height = 0;
     int bitCount = 0;
     std::size_t offset = 0;
@@ -30,7 +30,8 @@ bool larger(const IconEntry& a, const IconEntry& b)
 bool isPng(std::span<const std::uint8_t> data)
 {
     static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return data.size() >= sizeof signature && std::memcmp(data.data(), signature, sizeof signature) == 0;
+    return data.size() >= sizeof signature &&
+           std::memcmp(data.data(), signature, sizeof signature) == 0;
 }
 
 } // namespace

@@ -26,18 +26,25 @@ ConvertResult failure(int code, ErrorCode errorCode, const QString& text)
     return {code, Error{errorCode, text}};
 }
 
-bool cancelled(CancelFlag cancel) { return cancel && cancel->load(); }
+bool cancelled(CancelFlag cancel)
+{
+    return cancel && cancel->load();
+}
 
-QString displayName(const QString& path) { return QDir::toNativeSeparators(path); }
+QString displayName(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 ConvertResult sourceFailure(const DecodeResult& decoded, const QString& path)
 {
     const QString name = displayName(path);
     switch (decoded.status) {
     case DecodeStatus::UnknownFormat:
-        return failure(kConvertSourceUnknown, ErrorCode::InvalidInput,
-                       QStringLiteral("“%1”不是可识别的图片（可转换 BMP、JPG、GIF、PNG、ICO 图片）。")
-                           .arg(name));
+        return failure(
+            kConvertSourceUnknown, ErrorCode::InvalidInput,
+            QStringLiteral("“%1”不是可识别的图片（可转换 BMP、JPG、GIF、PNG、ICO 图片）。")
+                .arg(name));
     case DecodeStatus::Unsupported:
         return failure(kConvertSourceUnsupported, ErrorCode::InvalidInput,
                        QStringLiteral("不支持图片“%1”的存储方式。").arg(name));
@@ -86,9 +93,9 @@ ConvertResult writeFailure(const QSaveFile& file, const QString& path)
     if (target.exists() && !target.isWritable())
         return failure(kConvertTargetUnwritable, ErrorCode::AccessDenied,
                        QStringLiteral("无法保存“%1”：已有的同名文件是只读的。").arg(name));
-    return failure(kConvertTargetUnwritable, ErrorCode::Io,
-                   QStringLiteral("无法保存“%1”（磁盘已满或写入出错）：%2")
-                       .arg(name, file.errorString()));
+    return failure(
+        kConvertTargetUnwritable, ErrorCode::Io,
+        QStringLiteral("无法保存“%1”（磁盘已满或写入出错）：%2").arg(name, file.errorString()));
 }
 
 ConvertResult cancelledResult()
@@ -167,9 +174,10 @@ ConvertResult readPictureFile(const QString& path, Picture& picture)
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size() || file.error() != QFileDevice::NoError)
         return openFailure(file, path);
-    const DecodeResult decoded = decodePicture(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
-        picture);
+    const DecodeResult decoded =
+        decodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                std::size_t(bytes.size())),
+                      picture);
     if (!decoded.ok())
         return sourceFailure(decoded, path);
     return {};

@@ -89,8 +89,8 @@ bool startImage(Decompressor& d, DecodeJob& job)
     job.cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = job.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&d.info);
-    job.result = allocatePicture(*job.picture, int(d.info.output_width),
-                                 int(d.info.output_height), 3);
+    job.result =
+        allocatePicture(*job.picture, int(d.info.output_width), int(d.info.output_height), 3);
     if (!job.result.ok())
         return false;
     if (job.cmyk)
@@ -253,8 +253,8 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture)
     return job.result;
 }
 
-bool encodeJpeg(const Picture& source, const JpegSettings& settings,
-                std::vector<std::uint8_t>& out, std::string* error)
+bool encodeJpeg(const Picture& source, const JpegSettings& settings, std::vector<std::uint8_t>& out,
+                std::string* error)
 {
     Picture scratch;
     const Picture& picture = rgbView(source, scratch);

@@ -9,10 +9,10 @@ namespace orvalo {
 
 // How a JPEG file is written.
 struct JpegSettings {
-    int quality = 75;             // 1 to 100, libjpeg's scale
-    bool greyscale = false;       // one grey component instead of three YCbCr
-    bool optimiseHuffman = true;  // Huffman tables made for this picture
-    int smoothing = 0;            // 0 to 100, libjpeg's input smoothing
+    int quality = 75;            // 1 to 100, libjpeg's scale
+    bool greyscale = false;      // one grey component instead of three YCbCr
+    bool optimiseHuffman = true; // Huffman tables made for this picture
+    int smoothing = 0;           // 0 to 100, libjpeg's input smoothing
 };
 
 // RGB. A file that ends before its last scan is Truncated.
