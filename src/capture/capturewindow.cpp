@@ -4,6 +4,7 @@
 #include "device/capturedevice.h"
 #include "capture/capturelayout.h"
 #include "capture/capturerules.h"
+#include "convert/convertwindow.h"
 #include "device/codecoffer.h"
 #include "core/datetimetext.h"
 #include "device/sourcelist.h"
@@ -414,7 +415,7 @@ void CaptureWindow::photoMenu(int index)
     if (index < 1)
         return;
     m_menuItem = index;
-    m_currentPhotoPath = appState().photoFolder + m_thumbnails->ItemCaption(index);
+    appState().currentPhotoPath = appState().photoFolder + m_thumbnails->ItemCaption(index);
     m_ui.picedit->popup(QCursor::pos());
 }
 
@@ -433,20 +434,17 @@ void CaptureWindow::listAllPhotos()
 void CaptureWindow::deletePhoto()
 {
     m_ui.TP1->clear();
-    if (!m_currentPhotoPath.isEmpty())
-        QFile::remove(m_currentPhotoPath);
-    m_currentPhotoPath.clear();
+    QString& current = appState().currentPhotoPath;
+    if (!current.isEmpty())
+        QFile::remove(current);
+    current.clear();
     m_ui.TP1->hide();
     m_thumbnails->RemoveItem(m_menuItem);
     m_menuItem = 0;
     m_thumbnails->Redraw();
 }
 
-void CaptureWindow::openConversion()
-{
-    if (m_convertOpener)
-        m_convertOpener(this, m_currentPhotoPath);
-}
+void CaptureWindow::openConversion() { ConvertWindow::runModal(this); }
 
 void CaptureWindow::hidePhotoViews()
 {

@@ -27,6 +27,10 @@ struct AppState {
     int promotionRunThreshold = 1000;
     QList<StatusItem> statusItems;
     QIcon defaultIcon;
+    // The picture the conversion window starts with: the photo last
+    // right-clicked in the capture window's strip, or the picture last opened
+    // in the conversion window; empty after that photo is deleted. UI thread.
+    QString currentPhotoPath;
 
     QString serverBaseAddress() const;
     void setServerBaseAddress(const QString& address);
