@@ -444,7 +444,10 @@ void CaptureWindow::deletePhoto()
     m_thumbnails->Redraw();
 }
 
-void CaptureWindow::openConversion() { ConvertWindow::runModal(this); }
+void CaptureWindow::openConversion()
+{
+    ConvertWindow::runModal(this);
+}
 
 void CaptureWindow::hidePhotoViews()
 {
