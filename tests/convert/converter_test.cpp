@@ -11,7 +11,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
+#include <jpeglib.h> // after cstdio, which it needs
 #include <unistd.h>
 
 using namespace orvalo;
@@ -49,61 +49,6 @@ protected:
 
 // ------------------------------------------------------------------ JPG
 
-// Tables of a JPEG file's header, read back with libjpeg.
-struct JpegTables {
-    int components = 0;
-    J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
-    std::vector<std::vector<UINT16>> quantisation;
-    std::vector<std::vector<UINT8>> huffmanBits; // DC 0, AC 0
-};
-
-JpegTables readTables(const QByteArray& file)
-{
-    JpegTables tables;
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()),
-                 static_cast<unsigned long>(file.size()));
-    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
-        tables.components = info.num_components;
-        tables.colourSpace = info.jpeg_color_space;
-        for (JQUANT_TBL* table : info.quant_tbl_ptrs) {
-            if (table)
-                tables.quantisation.emplace_back(table->quantval, table->quantval + DCTSIZE2);
-        }
-        for (JHUFF_TBL* table : {info.dc_huff_tbl_ptrs[0], info.ac_huff_tbl_ptrs[0]}) {
-            if (table)
-                tables.huffmanBits.emplace_back(table->bits, table->bits + 17);
-        }
-    }
-    jpeg_destroy_decompress(&info);
-    return tables;
-}
-
-// What libjpeg itself sets for a quality, with its standard Huffman tables.
-JpegTables libjpegDefaults(int quality)
-{
-    JpegTables tables;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    info.in_color_space = JCS_RGB;
-    info.input_components = 3;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    for (JQUANT_TBL* table : info.quant_tbl_ptrs) {
-        if (table)
-            tables.quantisation.emplace_back(table->quantval, table->quantval + DCTSIZE2);
-    }
-    for (JHUFF_TBL* table : {info.dc_huff_tbl_ptrs[0], info.ac_huff_tbl_ptrs[0]})
-        tables.huffmanBits.emplace_back(table->bits, table->bits + 17);
-    jpeg_destroy_compress(&info);
-    return tables;
-}
-
 TEST_F(Converter, JpgCarriesTheQualitysTablesAndOptimisedHuffmanCodes)
 {
     for (int quality : {30, 75, 100}) {
@@ -114,10 +59,10 @@ TEST_F(Converter, JpgCarriesTheQualitysTablesAndOptimisedHuffmanCodes)
         const ConvertResult result = ConvertToJpg(path("source.png"), target, settings);
         ASSERT_EQ(result.code, kConvertOk) << result.error.text.toStdString();
         const QByteArray file = readAll(target);
-        const JpegTables written = readTables(file);
+        const JpegTables written = readJpegTables(file);
         const JpegTables expected = libjpegDefaults(quality);
         EXPECT_EQ(written.components, 3);
-        EXPECT_EQ(written.colourSpace, JCS_YCbCr);
+        EXPECT_EQ(written.colourSpace, int(JCS_YCbCr));
         ASSERT_EQ(written.quantisation.size(), 2u);
         EXPECT_EQ(written.quantisation, expected.quantisation);
         ASSERT_EQ(written.huffmanBits.size(), 2u);
@@ -139,9 +84,9 @@ TEST_F(Converter, GreyscaleJpgHasOneComponent)
     JpegSettings settings;
     settings.greyscale = true;
     ASSERT_TRUE(ConvertToJpg(path("source.png"), path("grey.jpg"), settings).ok());
-    const JpegTables written = readTables(readAll(path("grey.jpg")));
+    const JpegTables written = readJpegTables(readAll(path("grey.jpg")));
     EXPECT_EQ(written.components, 1);
-    EXPECT_EQ(written.colourSpace, JCS_GRAYSCALE);
+    EXPECT_EQ(written.colourSpace, int(JCS_GRAYSCALE));
 }
 
 // ------------------------------------------------------------- PNG, BMP

@@ -1,7 +1,10 @@
 #include "testimages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace orvalo::test {
 
@@ -395,6 +398,53 @@ double meanDifference(const QImage& a, const QImage& b)
         }
     }
     return sum / (3.0 * x.width() * x.height());
+}
+
+JpegTables readJpegTables(const QByteArray& file)
+{
+    JpegTables tables;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()),
+                 static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+        tables.components = info.num_components;
+        tables.colourSpace = int(info.jpeg_color_space);
+        for (JQUANT_TBL* table : info.quant_tbl_ptrs) {
+            if (table)
+                tables.quantisation.emplace_back(table->quantval, table->quantval + DCTSIZE2);
+        }
+        for (JHUFF_TBL* table : {info.dc_huff_tbl_ptrs[0], info.ac_huff_tbl_ptrs[0]}) {
+            if (table)
+                tables.huffmanBits.emplace_back(table->bits, table->bits + 17);
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return tables;
+}
+
+// What libjpeg itself sets for a quality, with its standard Huffman tables.
+JpegTables libjpegDefaults(int quality)
+{
+    JpegTables tables;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    info.in_color_space = JCS_RGB;
+    info.input_components = 3;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    for (JQUANT_TBL* table : info.quant_tbl_ptrs) {
+        if (table)
+            tables.quantisation.emplace_back(table->quantval, table->quantval + DCTSIZE2);
+    }
+    for (JHUFF_TBL* table : {info.dc_huff_tbl_ptrs[0], info.ac_huff_tbl_ptrs[0]})
+        tables.huffmanBits.emplace_back(table->bits, table->bits + 17);
+    jpeg_destroy_compress(&info);
+    return tables;
 }
 
 } // namespace orvalo::test

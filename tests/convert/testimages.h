@@ -146,4 +146,19 @@ int maxDifference(const QImage& a, const QImage& b);
 // Mean absolute difference of the colour channels (same sizes).
 double meanDifference(const QImage& a, const QImage& b);
 
+// ------------------------------------------------------------------- JPEG
+
+// Tables of a JPEG file's header, read back with libjpeg.
+struct JpegTables {
+    int components = 0;
+    int colourSpace = 0; // libjpeg's J_COLOR_SPACE
+    std::vector<std::vector<std::uint16_t>> quantisation; // natural order
+    std::vector<std::vector<std::uint8_t>> huffmanBits;   // DC 0, AC 0
+};
+
+JpegTables readJpegTables(const QByteArray& file);
+
+// What libjpeg itself sets for a quality, with its standard Huffman tables.
+JpegTables libjpegDefaults(int quality);
+
 } // namespace orvalo::test
