@@ -34,32 +34,6 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Types `name` into a file dialog and accepts it (an empty name cancels).
-// A dialog that refuses the name is cancelled, so that the test goes on.
-std::shared_ptr<DialogAction> answerFileDialog(const QString& objectName, const QString& name,
-                                               QStringList* filters = nullptr)
-{
-    return whenShown<QFileDialog>(objectName, [name, filters](QFileDialog* dialog) {
-        if (filters)
-            *filters = dialog->nameFilters();
-        if (name.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        // Typed, as selectFile() leaves a focused name box alone.
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (edit)
-            edit->setText(name);
-        else
-            dialog->selectFile(name);
-        static_cast<QDialog*>(dialog)->accept(); // the file dialog's own checks run
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the file dialog refused " << name.toStdString();
-            dialog->reject();
-        }
-    });
-}
-
 class ConvertWindowTest : public ::testing::Test {
 protected:
     void SetUp() override

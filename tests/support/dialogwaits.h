@@ -7,12 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace orvalo::test {
@@ -91,6 +94,32 @@ inline std::shared_ptr<AnsweredBox> answerBox(QMessageBox::StandardButton button
             b->click();
     });
     return seen;
+}
+
+// Types `name` into a file dialog and accepts it (an empty name cancels).
+// A dialog that refuses the name is cancelled, so that the test goes on.
+// The dialog's filters are kept in `filters` when given.
+inline std::shared_ptr<DialogAction>
+answerFileDialog(const QString& objectName, const QString& name, QStringList* filters = nullptr)
+{
+    return whenShown<QFileDialog>(objectName, [name, filters](QFileDialog* dialog) {
+        if (filters)
+            *filters = dialog->nameFilters();
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed, as selectFile() leaves a focused name box alone.
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(name);
+        else
+            dialog->selectFile(name);
+        static_cast<QDialog*>(dialog)->accept(); // the file dialog's own checks run
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file dialog refused " << name.toStdString();
+            dialog->reject();
+        }
+    });
 }
 
 } // namespace orvalo::test
