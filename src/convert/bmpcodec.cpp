@@ -290,7 +290,10 @@ DecodeResult decodeUncompressed(std::span<const std::uint8_t> bytes, const DibLa
         return decodeFailure(DecodeStatus::Truncated, "bitmap pixels cut short");
     const auto masks = channelMasks(layout.header, icon);
     const int channels = icon || masks[3].mask ? 4 : 3;
-    if (DecodeResult r = allocatePicture(picture, layout.width, layout.height, channels); !r.ok())
+    // Icons leave alpha to their mask; files write every byte.
+    const PixelStart start = icon ? PixelStart::Black : PixelStart::Undefined;
+    if (DecodeResult r = allocatePicture(picture, layout.width, layout.height, channels, start);
+        !r.ok())
         return r;
     for (int r = 0; r < layout.height; ++r) {
         const std::uint8_t* in = bytes.data() + layout.pixelOffset + std::size_t(r) * layout.stride;
@@ -446,12 +449,29 @@ DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& pict
     return decodeDib(bytes, 0, std::nullopt, true, picture);
 }
 
-std::vector<std::uint8_t> encodeBmp24(const Picture& source)
+bool viewBmp24(std::span<const std::uint8_t> bytes, PixelRows& rows)
 {
-    Picture scratch;
-    const Picture* picture = &rgbView(source, scratch);
-    const std::size_t stride = (std::size_t(picture->width) * 3 + 3) & ~std::size_t(3);
-    const std::size_t imageSize = stride * std::size_t(picture->height);
+    if (bytes.size() < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
+        return false;
+    DibLayout layout;
+    if (!layOut(bytes, kFileHeaderSize, readLe32(bytes, 10), false, layout).ok() ||
+        layout.header.bitCount != 24 || layout.header.compression != kRgb ||
+        layout.pixelOffset + layout.stride * std::uint64_t(layout.height) > bytes.size())
+        return false;
+    const std::uint8_t* first = bytes.data() + layout.pixelOffset;
+    const auto stride = std::ptrdiff_t(layout.stride);
+    rows.width = layout.width;
+    rows.height = layout.height;
+    rows.bgr = true;
+    rows.top = layout.topDown ? first : first + stride * (layout.height - 1);
+    rows.stride = layout.topDown ? stride : -stride;
+    return true;
+}
+
+std::vector<std::uint8_t> encodeBmp24(const PixelRows& rows)
+{
+    const std::size_t stride = (std::size_t(rows.width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t imageSize = stride * std::size_t(rows.height);
     const std::size_t headers = kFileHeaderSize + kInfoHeaderSize;
     std::vector<std::uint8_t> out(headers + imageSize, 0);
     out[0] = 'B';
@@ -459,18 +479,22 @@ std::vector<std::uint8_t> encodeBmp24(const Picture& source)
     putLe32(out, 2, std::uint32_t(out.size()));
     putLe32(out, 10, std::uint32_t(headers));
     putLe32(out, 14, std::uint32_t(kInfoHeaderSize));
-    putLe32(out, 18, std::uint32_t(picture->width));
-    putLe32(out, 22, std::uint32_t(picture->height)); // positive: bottom-up
+    putLe32(out, 18, std::uint32_t(rows.width));
+    putLe32(out, 22, std::uint32_t(rows.height)); // positive: bottom-up
     putLe16(out, 26, 1);
     putLe16(out, 28, 24);
     putLe32(out, 30, kRgb);
     putLe32(out, 34, std::uint32_t(imageSize));
     putLe32(out, 38, 2835); // 72 dots per inch
     putLe32(out, 42, 2835);
-    for (int y = 0; y < picture->height; ++y) {
-        const std::uint8_t* in = picture->row(y);
-        std::uint8_t* row = out.data() + headers + std::size_t(picture->height - 1 - y) * stride;
-        for (int x = 0; x < picture->width; ++x, in += 3, row += 3) {
+    for (int y = 0; y < rows.height; ++y) {
+        const std::uint8_t* in = rows.row(y);
+        std::uint8_t* row = out.data() + headers + std::size_t(rows.height - 1 - y) * stride;
+        if (rows.bgr) {
+            std::copy_n(in, std::size_t(rows.width) * 3, row);
+            continue;
+        }
+        for (int x = 0; x < rows.width; ++x, in += 3, row += 3) {
             row[0] = in[2];
             row[1] = in[1];
             row[2] = in[0];

@@ -16,7 +16,12 @@ DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, Picture& picture);
 // it. The result is RGBA.
 DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& picture);
 
-// A 24-bit bottom-up BMP file of an RGB picture (RGBA is laid over white).
-std::vector<std::uint8_t> encodeBmp24(const Picture& picture);
+// The rows of an uncompressed 24-bit BMP file in place, without decoding
+// (the program's own photos are such files). False for any other file, and
+// for one that decodeBmp would refuse; decodeBmp says why.
+bool viewBmp24(std::span<const std::uint8_t> bytes, PixelRows& rows);
+
+// A 24-bit bottom-up BMP file.
+std::vector<std::uint8_t> encodeBmp24(const PixelRows& rows);
 
 } // namespace orvalo

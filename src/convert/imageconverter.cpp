@@ -19,7 +19,7 @@ namespace {
 // 32-bit BMP is 256 MB).
 constexpr qint64 kMaxSourceBytes = qint64(512) * 1024 * 1024;
 
-using Encoder = std::function<bool(const Picture&, std::vector<std::uint8_t>&, std::string*)>;
+using Encoder = std::function<bool(const PixelRows&, std::vector<std::uint8_t>&, std::string*)>;
 
 ConvertResult failure(int code, ErrorCode errorCode, const QString& text)
 {
@@ -125,6 +125,27 @@ ConvertResult writeReplacing(const QString& path, const std::vector<std::uint8_t
     return {};
 }
 
+std::span<const std::uint8_t> byteSpan(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// The whole file, read into memory. (Not mapped: a map costs its page
+// faults again at every conversion, and a file cut short by someone else
+// while mapped would bring the process down.)
+ConvertResult readSourceFile(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return openFailure(file, path);
+    if (file.size() > kMaxSourceBytes)
+        return sourceFailure({DecodeStatus::TooLarge, "file too large"}, path);
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return openFailure(file, path);
+    return {};
+}
+
 ConvertResult checkPaths(const QString& source, const QString& target)
 {
     if (source.isEmpty())
@@ -141,14 +162,25 @@ ConvertResult convertWith(const QString& source, const QString& target, const En
 {
     if (ConvertResult r = checkPaths(source, target); !r.ok())
         return r;
-    Picture picture;
-    if (ConvertResult r = readPictureFile(source, picture); !r.ok())
+    QByteArray file;
+    if (ConvertResult r = readSourceFile(source, file); !r.ok())
         return r;
+    // A 24-bit BMP goes to the writer as it lies in the file; anything else
+    // is decoded and laid over white first.
+    PixelRows rows;
+    Picture picture;
+    if (!viewBmp24(byteSpan(file), rows)) {
+        if (const DecodeResult decoded = decodePicture(byteSpan(file), picture); !decoded.ok())
+            return sourceFailure(decoded, source);
+        file.clear();
+        flattenOnWhite(picture);
+        rows = rowsOf(picture);
+    }
     if (cancelled(cancel))
         return cancelledResult();
     std::vector<std::uint8_t> bytes;
     std::string detail;
-    if (!encode(picture, bytes, &detail))
+    if (!encode(rows, bytes, &detail))
         return failure(kConvertTargetUnwritable, ErrorCode::CodecFailed,
                        QStringLiteral("无法生成“%1”：%2")
                            .arg(displayName(target), QString::fromStdString(detail)));
@@ -166,18 +198,10 @@ ConvertResult badSetting(const QString& text)
 
 ConvertResult readPictureFile(const QString& path, Picture& picture)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return openFailure(file, path);
-    if (file.size() > kMaxSourceBytes)
-        return sourceFailure({DecodeStatus::TooLarge, "file too large"}, path);
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size() || file.error() != QFileDevice::NoError)
-        return openFailure(file, path);
-    const DecodeResult decoded =
-        decodePicture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                std::size_t(bytes.size())),
-                      picture);
+    QByteArray bytes;
+    if (ConvertResult r = readSourceFile(path, bytes); !r.ok())
+        return r;
+    const DecodeResult decoded = decodePicture(byteSpan(bytes), picture);
     if (!decoded.ok())
         return sourceFailure(decoded, path);
     return {};
@@ -192,8 +216,8 @@ ConvertResult ConvertToJpg(const QString& source, const QString& target,
         return badSetting(QStringLiteral("JPG 平滑度须在 0 到 100 之间。"));
     return convertWith(
         source, target,
-        [&](const Picture& picture, std::vector<std::uint8_t>& out, std::string* error) {
-            return encodeJpeg(picture, settings, out, error);
+        [&](const PixelRows& rows, std::vector<std::uint8_t>& out, std::string* error) {
+            return encodeJpeg(rows, settings, out, error);
         },
         cancel);
 }
@@ -210,8 +234,8 @@ ConvertResult ConvertToBmp(const QString& source, const QString& target, CancelF
 {
     return convertWith(
         source, target,
-        [](const Picture& picture, std::vector<std::uint8_t>& out, std::string*) {
-            out = encodeBmp24(picture);
+        [](const PixelRows& rows, std::vector<std::uint8_t>& out, std::string*) {
+            out = encodeBmp24(rows);
             return true;
         },
         cancel);

@@ -89,8 +89,8 @@ bool startImage(Decompressor& d, DecodeJob& job)
     job.cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
     d.info.out_color_space = job.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&d.info);
-    job.result =
-        allocatePicture(*job.picture, int(d.info.output_width), int(d.info.output_height), 3);
+    job.result = allocatePicture(*job.picture, int(d.info.output_width), int(d.info.output_height),
+                                 3, PixelStart::Undefined);
     if (!job.result.ok())
         return false;
     if (job.cmyk)
@@ -201,13 +201,13 @@ public:
     bool created = false;
 };
 
-void setUpCompression(Compressor& c, const Picture& picture, const JpegSettings& settings)
+void setUpCompression(Compressor& c, const PixelRows& rows, const JpegSettings& settings)
 {
     c.info.dest = &c.destination.base;
-    c.info.image_width = JDIMENSION(picture.width);
-    c.info.image_height = JDIMENSION(picture.height);
+    c.info.image_width = JDIMENSION(rows.width);
+    c.info.image_height = JDIMENSION(rows.height);
     c.info.input_components = 3;
-    c.info.in_color_space = JCS_RGB;
+    c.info.in_color_space = rows.bgr ? JCS_EXT_BGR : JCS_RGB;
     jpeg_set_defaults(&c.info);
     if (settings.greyscale)
         jpeg_set_colorspace(&c.info, JCS_GRAYSCALE);
@@ -216,7 +216,7 @@ void setUpCompression(Compressor& c, const Picture& picture, const JpegSettings&
     c.info.smoothing_factor = settings.smoothing;
 }
 
-bool writeImage(Compressor& c, const Picture& picture, const JpegSettings& settings)
+bool writeImage(Compressor& c, const PixelRows& picture, const JpegSettings& settings)
 {
     if (setjmp(c.errors.jump))
         return false;
@@ -253,14 +253,12 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture)
     return job.result;
 }
 
-bool encodeJpeg(const Picture& source, const JpegSettings& settings, std::vector<std::uint8_t>& out,
+bool encodeJpeg(const PixelRows& rows, const JpegSettings& settings, std::vector<std::uint8_t>& out,
                 std::string* error)
 {
-    Picture scratch;
-    const Picture& picture = rgbView(source, scratch);
     out.clear();
     Compressor compressor(out);
-    if (!writeImage(compressor, picture, settings)) {
+    if (!writeImage(compressor, rows, settings)) {
         if (error)
             *error = compressor.errors.message;
         out.clear();

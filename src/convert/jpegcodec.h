@@ -18,9 +18,8 @@ struct JpegSettings {
 // RGB. A file that ends before its last scan is Truncated.
 DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture);
 
-// False, with libjpeg's message in `error`, when encoding fails. RGBA is
-// laid over white.
-bool encodeJpeg(const Picture& picture, const JpegSettings& settings,
-                std::vector<std::uint8_t>& out, std::string* error);
+// False, with libjpeg's message in `error`, when encoding fails.
+bool encodeJpeg(const PixelRows& rows, const JpegSettings& settings, std::vector<std::uint8_t>& out,
+                std::string* error);
 
 } // namespace orvalo

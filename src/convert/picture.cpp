@@ -11,14 +11,20 @@ DecodeResult checkPictureSize(std::int64_t width, std::int64_t height)
     return DecodeResult::success();
 }
 
-DecodeResult allocatePicture(Picture& picture, int width, int height, int channels)
+DecodeResult allocatePicture(Picture& picture, int width, int height, int channels,
+                             PixelStart start)
 {
     if (DecodeResult r = checkPictureSize(width, height); !r.ok())
         return r;
     picture.width = width;
     picture.height = height;
     picture.channels = channels;
-    picture.pixels.assign(std::size_t(width) * std::size_t(height) * std::size_t(channels), 0);
+    const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+    picture.pixels.clear();
+    if (start == PixelStart::Black)
+        picture.pixels.assign(size, 0);
+    else
+        picture.pixels.resize(size);
     return DecodeResult::success();
 }
 
@@ -39,13 +45,9 @@ void flattenOnWhite(Picture& picture)
     picture.pixels.resize(count * 3);
 }
 
-const Picture& rgbView(const Picture& picture, Picture& scratch)
+PixelRows rowsOf(const Picture& rgb)
 {
-    if (picture.channels == 3)
-        return picture;
-    scratch = picture;
-    flattenOnWhite(scratch);
-    return scratch;
+    return {rgb.width, rgb.height, false, rgb.pixels.data(), std::ptrdiff_t(rgb.rowBytes())};
 }
 
 } // namespace orvalo

@@ -5,11 +5,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace orvalo {
+
+// An allocator whose resize() leaves new elements uninitialised, so that a
+// reader that writes every pixel does not pay for zeroing them first.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PixelBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // Top-down rows without padding: `channels` bytes per pixel, R G B (A),
 // alpha straight (not premultiplied).
@@ -17,12 +35,28 @@ struct Picture {
     int width = 0;
     int height = 0;
     int channels = 3; // 3 (RGB) or 4 (RGBA)
-    std::vector<std::uint8_t> pixels;
+    PixelBuffer pixels;
 
     std::size_t rowBytes() const { return std::size_t(width) * std::size_t(channels); }
     std::uint8_t* row(int y) { return pixels.data() + std::size_t(y) * rowBytes(); }
     const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * rowBytes(); }
 };
+
+// Rows as the writers take them: top-down, 3 bytes per pixel in R G B or
+// B G R order, each `stride` bytes after the one above it (negative when
+// they are stored bottom-up). They borrow the bytes of a picture or a file.
+struct PixelRows {
+    int width = 0;
+    int height = 0;
+    bool bgr = false;
+    const std::uint8_t* top = nullptr; // the top row
+    std::ptrdiff_t stride = 0;
+
+    const std::uint8_t* row(int y) const { return top + std::ptrdiff_t(y) * stride; }
+};
+
+// The rows of an RGB picture, which must outlive them.
+PixelRows rowsOf(const Picture& rgb);
 
 // Bounds on what a reader accepts, so that a small hostile file cannot make
 // it allocate without limit: 32768 pixels a side and 64 megapixels in all
@@ -55,15 +89,17 @@ inline DecodeResult decodeFailure(DecodeStatus status, std::string detail)
 // Corrupt for a side of 0 or less, TooLarge beyond the bounds.
 DecodeResult checkPictureSize(std::int64_t width, std::int64_t height);
 
+// How a new picture's pixels start: black (and transparent), or undefined
+// for a reader that writes every byte.
+enum class PixelStart { Black, Undefined };
+
 // Sizes the picture after checking the bounds; Corrupt for a side of 0 or
-// less, TooLarge beyond the bounds. The pixels start black (and transparent).
-DecodeResult allocatePicture(Picture& picture, int width, int height, int channels);
+// less, TooLarge beyond the bounds.
+DecodeResult allocatePicture(Picture& picture, int width, int height, int channels,
+                             PixelStart start = PixelStart::Black);
 
 // An RGBA picture becomes RGB laid over white; an RGB picture is left alone.
 void flattenOnWhite(Picture& picture);
-
-// `picture` itself when it is RGB, else its flattened copy in `scratch`.
-const Picture& rgbView(const Picture& picture, Picture& scratch);
 
 // Little-endian reads within `bytes`; the caller has checked the range.
 inline std::uint16_t readLe16(std::span<const std::uint8_t> bytes, std::size_t at)

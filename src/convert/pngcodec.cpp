@@ -119,7 +119,8 @@ bool prepareRows(PngReadHandle& h, ReadJob& job)
         return false;
     }
     // The user limits above keep both sides within int.
-    job.result = allocatePicture(*job.picture, int(width), int(height), channels);
+    job.result =
+        allocatePicture(*job.picture, int(width), int(height), channels, PixelStart::Undefined);
     if (!job.result.ok())
         return false;
     job.rows.resize(height);
@@ -144,7 +145,7 @@ bool readImage(PngReadHandle& h, ReadJob& job)
 
 struct WriteJob {
     PngIo io;
-    const Picture* picture = nullptr;
+    const PixelRows* picture = nullptr;
     std::vector<png_bytep> rows;
 };
 
@@ -157,6 +158,8 @@ bool writeImage(PngWriteHandle& h, WriteJob& job)
                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(h.png, h.info);
+    if (job.picture->bgr)
+        png_set_bgr(h.png);
     png_write_image(h.png, job.rows.data());
     png_write_end(h.png, nullptr);
     return true;
@@ -180,16 +183,15 @@ DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture)
     return job.result;
 }
 
-bool encodePng24(const Picture& source, std::vector<std::uint8_t>& out, std::string* error)
+bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, std::string* error)
 {
-    Picture scratch;
     WriteJob job;
-    job.picture = &rgbView(source, scratch);
+    job.picture = &rows;
     job.io.output = &out;
     out.clear();
-    job.rows.resize(std::size_t(job.picture->height));
-    for (int y = 0; y < job.picture->height; ++y)
-        job.rows[std::size_t(y)] = const_cast<png_bytep>(job.picture->row(y));
+    job.rows.resize(std::size_t(rows.height));
+    for (int y = 0; y < rows.height; ++y)
+        job.rows[std::size_t(y)] = const_cast<png_bytep>(rows.row(y));
     PngWriteHandle handle(job.io);
     if (!handle.info || !writeImage(handle, job)) {
         if (error)

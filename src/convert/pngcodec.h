@@ -11,8 +11,8 @@ namespace orvalo {
 // short anywhere before its end chunk is Truncated.
 DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture);
 
-// A PNG of colour type 2 (RGB) with 8 bits per sample; RGBA is laid over
-// white. False, with libpng's message in `error`, when encoding fails.
-bool encodePng24(const Picture& picture, std::vector<std::uint8_t>& out, std::string* error);
+// A PNG of colour type 2 (RGB) with 8 bits per sample. False, with
+// libpng's message in `error`, when encoding fails.
+bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, std::string* error);
 
 } // namespace orvalo

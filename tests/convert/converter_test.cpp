@@ -155,6 +155,29 @@ TEST_F(Converter, EverySourceFormatConverts)
     }
 }
 
+TEST_F(Converter, TwentyFourBitBmpSourcesConvertAsTheirPicture)
+{
+    // Such files go to the writers without decoding; the result must be
+    // what the decoded picture gives.
+    const QImage picture = patternImage(97, 61);
+    const struct {
+        const char* name;
+        bool topDown;
+    } sources[] = {{"bottom-up.bmp", false}, {"top-down.bmp", true}};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        writeAll(path(source.name),
+                 toQByteArray(bmpFile(picture, {"", 24, 0, source.topDown, 40, false}, {}, {})));
+        ASSERT_TRUE(ConvertToJpg(path(source.name), path("from-bmp.jpg"), {}).ok());
+        ASSERT_TRUE(ConvertToJpg(path("source.png"), path("from-png.jpg"), {}).ok());
+        EXPECT_EQ(readAll(path("from-bmp.jpg")), readAll(path("from-png.jpg")));
+        ASSERT_TRUE(ConvertToPng(path(source.name), path("from-bmp.png")).ok());
+        EXPECT_EQ(maxDifference(QImage(path("from-bmp.png")), picture), 0);
+        ASSERT_TRUE(ConvertToBmp(path(source.name), path("from-bmp.bmp")).ok());
+        EXPECT_EQ(maxDifference(QImage(path("from-bmp.bmp")), picture), 0);
+    }
+}
+
 TEST_F(Converter, TransparencyIsLaidOverWhite)
 {
     QImage clear(4, 2, QImage::Format_ARGB32);
