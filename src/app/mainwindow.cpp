@@ -2,8 +2,10 @@
 
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
+#include "app/settingswindow.h"
 #include "capture/capturewindow.h"
 #include "playback/playbackwindow.h"
+#include "convert/convertwindow.h"
 #include "surveillance/surveillancewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
@@ -73,6 +75,18 @@ void MainWindow::buildControls()
                                  [](QWidget* owner) { return new SurveillanceWindow(owner); });
     m_functionWindows.setFactory(FunctionWindow::Playback,
                                  [](QWidget* owner) { return new PlaybackWindow(owner); });
+    m_functionWindows.setFactory(FunctionWindow::Settings, [this](QWidget* owner) {
+        SettingsWindow::Hooks hooks;
+        hooks.skinChanged = [this] { m_launcher.Redraw(); };
+        hooks.frameRateChanged = [this](int framesPerSecond) {
+            if (auto* surveillance = qobject_cast<SurveillanceWindow*>(
+                    m_functionWindows.openWindow(FunctionWindow::Surveillance)))
+                surveillance->setFrameRateSetting(framesPerSecond);
+        };
+        return new SettingsWindow(owner, std::move(hooks));
+    });
+    m_functionWindows.setFactory(FunctionWindow::Convert,
+                                 [](QWidget* owner) { return new ConvertWindow(owner); });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);

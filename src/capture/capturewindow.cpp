@@ -4,6 +4,7 @@
 #include "device/capturedevice.h"
 #include "capture/capturelayout.h"
 #include "capture/capturerules.h"
+#include "convert/convertwindow.h"
 #include "device/codecoffer.h"
 #include "core/datetimetext.h"
 #include "device/sourcelist.h"
@@ -492,7 +493,7 @@ void CaptureWindow::photoMenu(int index)
     if (index < 1)
         return;
     m_menuItem = index;
-    m_currentPhotoPath = appState().photoFolder + m_photoNames.value(index - 1);
+    appState().currentPhotoPath = appState().photoFolder + m_photoNames.value(index - 1);
     m_ui.picedit->popup(QCursor::pos());
 }
 
@@ -512,9 +513,10 @@ void CaptureWindow::listAllPhotos()
 void CaptureWindow::deletePhoto()
 {
     m_ui.TP1->clear();
-    if (!m_currentPhotoPath.isEmpty())
-        QFile::remove(m_currentPhotoPath);
-    m_currentPhotoPath.clear();
+    QString& current = appState().currentPhotoPath;
+    if (!current.isEmpty())
+        QFile::remove(current);
+    current.clear();
     m_ui.TP1->hide();
     m_thumbnails->RemoveItem(m_menuItem);
     if (m_menuItem >= 1 && m_menuItem <= m_photoNames.size())
@@ -525,8 +527,7 @@ void CaptureWindow::deletePhoto()
 
 void CaptureWindow::openConversion()
 {
-    if (m_convertOpener)
-        m_convertOpener(this, m_currentPhotoPath);
+    ConvertWindow::runModal(this);
 }
 
 void CaptureWindow::hidePhotoViews()

@@ -25,6 +25,7 @@
 #include "capture/capturewindowui.h"
 #include "core/error.h"
 #include "core/nestedwaits.h"
+#include "core/appstate.h"
 
 #include <QString>
 #include <QTimer>
@@ -44,20 +45,15 @@ class ThumbnailList;
 class CaptureWindow : public QWidget {
     Q_OBJECT
 public:
-    // Opens the conversion window for a photo (modal); set by the program
-    // once that window exists. Until then the menu item does nothing.
-    using ConvertOpener = std::function<void(QWidget* owner, const QString& photoPath)>;
-
     // A top-level window owned by `owner` (may be null). Skins itself; the
     // camera is not touched until "打开" is pressed. Deletes itself on close.
     explicit CaptureWindow(QWidget* owner = nullptr);
     ~CaptureWindow() override;
 
-    void setConvertOpener(ConvertOpener opener) { m_convertOpener = std::move(opener); }
-
     // The full path of the photo last right-clicked in the strip; empty after
-    // a deletion.
-    QString currentPhotoPath() const { return m_currentPhotoPath; }
+    // a deletion. It is the program's current photo, which the conversion
+    // window starts with.
+    QString currentPhotoPath() const { return appState().currentPhotoPath; }
 
     const CaptureWindowUi& ui() const { return m_ui; }
     ThumbnailList& thumbnails() { return *m_thumbnails; }
@@ -145,10 +141,8 @@ private:
     bool m_beginningFile = false;     // beginFile's retry loop runs
     bool m_chainStopped = false; // the user stopped during the pause after a limit
 
-    QString m_currentPhotoPath;
     QStringList m_photoNames; // file names of the strip's items, in item order
     int m_menuItem = 0; // strip item of the last right-click
-    ConvertOpener m_convertOpener;
 
     NestedWaits m_waits{this};
 

@@ -32,6 +32,10 @@ struct AppState {
     // Set once the program has begun to quit; from then on every nested
     // wait and retry ends at once. UI thread writes, any thread reads.
     std::atomic<bool> quitting{false};
+    // The picture the conversion window starts with: the photo last
+    // right-clicked in the capture window's strip, or the picture last opened
+    // in the conversion window; empty after that photo is deleted. UI thread.
+    QString currentPhotoPath;
 
     QString serverBaseAddress() const;
     void setServerBaseAddress(const QString& address);

@@ -7,9 +7,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-TEST(RecordFuzzCorpus, RunsCleanly)
+// Each fuzz target replays its own corpus folder under tests/fuzz.
+#ifndef ORVALO_FUZZ_CORPUS
+#define ORVALO_FUZZ_CORPUS "corpus"
+#define ORVALO_FUZZ_SUITE RecordFuzzCorpus
+#endif
+
+TEST(ORVALO_FUZZ_SUITE, RunsCleanly)
 {
-    const QDir corpus(QStringLiteral(ORVALO_SOURCE_DIR "/tests/fuzz/corpus"));
+    const QDir corpus(QStringLiteral(ORVALO_SOURCE_DIR "/tests/fuzz/" ORVALO_FUZZ_CORPUS));
     const QStringList names = corpus.entryList(QDir::Files);
     ASSERT_FALSE(names.isEmpty());
     for (const QString& name : names) {

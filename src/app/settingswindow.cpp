@@ -1,0 +1,444 @@
+#include "app/settingswindow.h"
+
+#include "app/rundirectory.h"
+#include "core/appstate.h"
+#include "core/inifile.h"
+#include "core/messagebox.h"
+#include "core/settings.h"
+#include "core/textutil.h"
+#include "platform/autostart.h"
+#include "platform/desktopentry.h"
+#include "skin/skinengine.h"
+#include "skin/skinpanel.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace orvalo {
+
+namespace {
+
+const QString kCaption = QStringLiteral("温馨提示：");
+const QString kMonitor = QStringLiteral("监控防盗");
+const QString kStorage = QStringLiteral("存储路径");
+const QString kSkinSection = QStringLiteral("软件皮肤");
+
+// 颜色选择器1: a swatch of the chosen colour; a click (or Space) asks for
+// another one. Not a push button, so the skin leaves its painting alone.
+class ColourPicker : public QWidget {
+public:
+    ColourPicker(QWidget* parent, std::function<void(const QColor&)> chosen)
+        : QWidget(parent), m_chosen(std::move(chosen))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setColour(const QColor& colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect().adjusted(1, 1, -1, -1), m_colour);
+        painter.setPen(QColor(90, 90, 90));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint()))
+            pick();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
+            pick();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    void pick()
+    {
+        QColorDialog dialog(m_colour, this);
+        dialog.setObjectName(QStringLiteral("颜色对话框"));
+        dialog.setOption(QColorDialog::DontUseNativeDialog);
+        QPointer<ColourPicker> self(this);
+        if (dialog.exec() != QDialog::Accepted || !self || !dialog.selectedColor().isValid())
+            return;
+        setColour(dialog.selectedColor());
+        m_chosen(m_colour);
+    }
+
+    QColor m_colour = Qt::white;
+    std::function<void(const QColor&)> m_chosen;
+};
+
+QLabel* addLabel(QWidget* parent, const char* name, const char* text, int x, int y)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* addEdit(QWidget* parent, const char* name, const char* text, const QRect& place)
+{
+    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setGeometry(place);
+    return edit;
+}
+
+// The launcher entry that starts this program the way it runs now.
+QString autostartEntryText()
+{
+    const QString runDirectory = appState().runDirectory;
+    QStringList arguments;
+    if (runDirectory != defaultRunDirectory(QCoreApplication::applicationDirPath()))
+        arguments << QStringLiteral("--home") << runDirectory;
+    return desktopEntryText(QStringLiteral("Orvalo"), QCoreApplication::applicationFilePath(),
+                            arguments, runDirectory, QString());
+}
+
+bool writeSetting(const QString& section, const QString& key, const QString& value)
+{
+    return iniWrite(appState().settingsPath, section, key, value);
+}
+
+// A folder as stored: no trailing separator (the root stays "/").
+QString storedFolder(const QString& typed)
+{
+    return QDir::cleanPath(typed.trimmed());
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(QWidget* owner, Hooks hooks)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("SettingsWindow"));
+    setWindowTitle(QStringLiteral("系统配置"));
+    resize(563, 329);
+    buildControls();
+    skinWindow(owner);
+    fillFromFile();
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::buildControls()
+{
+    m_group = new QGroupBox(this);
+    m_group->setObjectName(QStringLiteral("w1"));
+    m_group->setGeometry(14, 32, 538, 288);
+
+    m_autostart = new QCheckBox(QStringLiteral("系统启动时，同时启动Orvalo"), m_group);
+    m_autostart->setObjectName(QStringLiteral("开机启动"));
+    m_autostart->setGeometry(11, 17, 287, 24);
+    m_hideIcon =
+        new QCheckBox(QStringLiteral("最小化时隐藏Orvalo小图标（按功能键F9恢复窗口）"), m_group);
+    m_hideIcon->setObjectName(QStringLiteral("最小化"));
+    m_hideIcon->setGeometry(11, 43, 303, 24);
+
+    buildFolderAndRecordingFields();
+    buildSkinControls();
+
+    auto* divider = new QFrame(m_group);
+    divider->setObjectName(QStringLiteral("外形框1"));
+    divider->setGeometry(305, 20, 1, 250);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setLineWidth(1);
+
+    m_feedbackArea = new QWidget(m_group);
+    m_feedbackArea->setObjectName(QStringLiteral("反馈区"));
+    m_feedbackArea->setGeometry(306, 0, 232, 288);
+}
+
+void SettingsWindow::buildFolderAndRecordingFields()
+{
+    addLabel(m_group, "透3", "照片保存路径:", 8, 73);
+    m_photoFolder = addEdit(m_group, "P", "", {86, 75, 188, 20});
+    addLabel(m_group, "透2", "录像保存路径:", 7, 97);
+    m_videoFolder = addEdit(m_group, "V", "", {86, 100, 188, 20});
+    addLabel(m_group, "透5", "录像持续时间:", 7, 125);
+    m_segmentMinutes = addEdit(m_group, "间隔", "00", {86, 127, 40, 20});
+    addLabel(m_group, "透8", "分钟 后自动生成新的录像", 131, 126);
+    addLabel(m_group, "透6", "空间剩余大小:", 8, 149);
+    m_freeSpace = addEdit(m_group, "空间", "000", {86, 151, 40, 19});
+    addLabel(m_group, "透7", "MB 自动删除部分最前录像", 132, 149);
+    addLabel(m_group, "透9", "监控录像质量:", 8, 175);
+    m_frameRate = new QComboBox(m_group);
+    m_frameRate->setObjectName(QStringLiteral("录像质量"));
+    m_frameRate->setGeometry(86, 177, 40, 20);
+    for (int rate = 1; rate <= 15; ++rate)
+        m_frameRate->addItem(QString::number(rate));
+    for (int rate : {20, 25, 30})
+        m_frameRate->addItem(QString::number(rate));
+    addLabel(m_group, "透4", "帧/秒", 131, 175);
+    m_save = new QPushButton(QStringLiteral("保存配置"), m_group);
+    m_save->setObjectName(QStringLiteral("保存配置"));
+    m_save->setGeometry(200, 174, 88, 27);
+
+    m_photoFolder->installEventFilter(this);
+    m_videoFolder->installEventFilter(this);
+    connect(m_save, &QPushButton::clicked, this, &SettingsWindow::save);
+}
+
+void SettingsWindow::buildSkinControls()
+{
+    addLabel(m_group, "透明标签1", "自定义皮肤颜色：", 9, 207);
+    m_colour = new ColourPicker(m_group, [this](const QColor& colour) { colourChosen(colour); });
+    m_colour->setObjectName(QStringLiteral("颜色选择器1"));
+    m_colour->setGeometry(108, 209, 150, 24);
+    if (SkinEngine* engine = SkinEngine::instance())
+        static_cast<ColourPicker*>(m_colour)->setColour(toQColor(engine->baseColour()));
+
+    auto* picture = new QPushButton(QStringLiteral("置图片皮肤"), m_group);
+    picture->setObjectName(QStringLiteral("按钮4"));
+    picture->setGeometry(108, 244, 78, 24);
+    auto* restore = new QPushButton(QStringLiteral("还原皮肤"), m_group);
+    restore->setObjectName(QStringLiteral("按钮1"));
+    restore->setGeometry(197, 244, 58, 24);
+    connect(picture, &QPushButton::clicked, this, &SettingsWindow::choosePictureSkin);
+    connect(restore, &QPushButton::clicked, this, &SettingsWindow::restoreSkin);
+}
+
+void SettingsWindow::skinWindow(QWidget* owner)
+{
+    if (SkinEngine* engine = SkinEngine::instance()) {
+        SkinWindowOptions frame;
+        frame.resizable = false;
+        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
+        frame.picture = main && !main->picture.isEmpty() ? main->picture : engine->skinPicture();
+        frame.pictureMode = Stretched;
+        engine->SkinWindow(this, frame);
+    }
+    SkinPanelOptions options;
+    options.shape = PanelRounded;
+    options.shadowSide = ShadowNone;
+    options.border = true;
+    m_panel = new SkinPanel(this);
+    m_panel->Attach(m_group, options);
+    m_panel->SetColours(1, 0xFFFFFF, 200, 0xFFFFFF, 150);
+    m_panel->Redraw();
+}
+
+void SettingsWindow::fillFromFile()
+{
+    m_photoFolder->setText(ReadSetting(kStorage, QStringLiteral("Photo")));
+    m_videoFolder->setText(ReadSetting(kStorage, QStringLiteral("Video")));
+    m_segmentMinutes->setText(ReadSetting(kMonitor, QStringLiteral("间隔")));
+    m_freeSpace->setText(ReadSetting(kMonitor, QStringLiteral("空间")));
+    m_frameRate->setCurrentIndex(
+        m_frameRate->findText(ReadSetting(kMonitor, QStringLiteral("质量"), QStringLiteral("1"))));
+    m_hideIcon->setChecked(ReadSetting(QStringLiteral("隐藏图标"), QStringLiteral("On")) ==
+                           QStringLiteral("是"));
+    m_autostart->setChecked(autostartEntryExists());
+}
+
+// P and V open their folder chooser whenever the user moves the focus into
+// them; focus that only comes back with the window's activation (after a
+// dialog) does not.
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn &&
+        (watched == m_photoFolder || watched == m_videoFolder)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool moved = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                           reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+                           reason == Qt::OtherFocusReason;
+        if (moved && !m_choosingFolder) {
+            QLineEdit* edit = static_cast<QLineEdit*>(watched);
+            const QString title = edit == m_photoFolder ? QStringLiteral("选择照片保存目录")
+                                                        : QStringLiteral("选择视频保存目录");
+            // After the focus change has finished, not inside it.
+            QTimer::singleShot(0, this, [this, edit, title] { chooseFolder(edit, title); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SettingsWindow::chooseFolder(QLineEdit* edit, const QString& title)
+{
+    if (m_choosingFolder)
+        return;
+    m_choosingFolder = true;
+    QFileDialog dialog(this, title);
+    dialog.setObjectName(QStringLiteral("文件夹选择器"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QString start = edit->text().trimmed();
+    dialog.setDirectory(!start.isEmpty() && QDir(start).exists() ? start : QDir::homePath());
+    QPointer<SettingsWindow> self(this);
+    const int answer = dialog.exec();
+    if (!self)
+        return;
+    m_choosingFolder = false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (answer == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+        edit->setText(QDir::toNativeSeparators(chosen.constFirst()));
+}
+
+// Written when ticked and missing, removed when unticked and present; an
+// existing entry is never written again.
+bool SettingsWindow::saveAutostart()
+{
+    const bool exists = autostartEntryExists();
+    if (m_autostart->isChecked() && !exists)
+        return writeAutostartEntry(autostartEntryText());
+    if (!m_autostart->isChecked() && exists)
+        return removeAutostartEntry();
+    return true;
+}
+
+void SettingsWindow::save()
+{
+    AppState& state = appState();
+    QStringList failed;
+    if (!saveAutostart())
+        failed << QDir::toNativeSeparators(autostartEntryPath());
+    bool fileWritten = true;
+    const auto write = [&fileWritten](const QString& section, const QString& key,
+                                      const QString& value) {
+        const bool written = writeSetting(section, key, value);
+        fileWritten = fileWritten && written;
+        return written;
+    };
+    const QString hide = m_hideIcon->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
+    if (write(QStringLiteral("隐藏图标"), QStringLiteral("On"), hide))
+        state.hideIconOption = hide;
+    const QString photo = storedFolder(m_photoFolder->text());
+    if (!m_photoFolder->text().trimmed().isEmpty() &&
+        write(kStorage, QStringLiteral("Photo"), photo))
+        state.photoFolder = withSlash(photo);
+    const QString video = storedFolder(m_videoFolder->text());
+    if (!m_videoFolder->text().trimmed().isEmpty() &&
+        write(kStorage, QStringLiteral("Video"), video))
+        state.videoFolder = withSlash(video);
+    if (lenientInt(m_segmentMinutes->text()) > 5)
+        write(kMonitor, QStringLiteral("间隔"), m_segmentMinutes->text());
+    // The threshold counts from the next start (and the next surveillance window).
+    if (lenientInt(m_freeSpace->text()) > 300)
+        write(kMonitor, QStringLiteral("空间"), m_freeSpace->text());
+    if (m_frameRate->currentIndex() >= 0) {
+        const int rate = m_frameRate->currentText().toInt();
+        if (write(kMonitor, QStringLiteral("质量"), QString::number(rate)) &&
+            m_hooks.frameRateChanged)
+            m_hooks.frameRateChanged(rate);
+    }
+    if (!fileWritten)
+        failed.prepend(QDir::toNativeSeparators(state.settingsPath));
+
+    QPointer<SettingsWindow> self(this);
+    if (!failed.isEmpty()) {
+        SkinnedMessageBox(
+            this,
+            QStringLiteral("保存配置失败：无法写入\r\n%1\r\n\r\n请检查该文件夹是否可写。")
+                .arg(failed.join(QStringLiteral("\r\n"))),
+            kCaption, kStyleOk);
+        return;
+    }
+    SkinnedMessageBox(this, QStringLiteral("保存配置成功"), kCaption, kStyleOk);
+    if (self)
+        close();
+}
+
+void SettingsWindow::choosePictureSkin()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("通用对话框1"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("所有支持的图片(*.bmp *.jpg *.gif)"),
+                           QStringLiteral("BMP图片(*.bmp)"), QStringLiteral("JPG图片(*.jpg)")});
+    QPointer<SettingsWindow> self(this);
+    const int answer = dialog.exec();
+    if (!self || answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    if (!QImageReader(path).canRead()) {
+        SkinnedMessageBox(this,
+                          QStringLiteral("无法使用“%1”作为皮肤：它不是可识别的图片。")
+                              .arg(QDir::toNativeSeparators(path)),
+                          kCaption, kStyleOk);
+        return;
+    }
+    if (SkinEngine* engine = SkinEngine::instance()) {
+        SkinOptions skin;
+        skin.pictureFile = path;
+        skin.pictureMode = Stretched;
+        engine->SetSkin(skin);
+    }
+    skinWasChanged(path);
+}
+
+void SettingsWindow::colourChosen(const QColor& colour)
+{
+    const WinColour value = fromQColor(colour);
+    if (SkinEngine* engine = SkinEngine::instance()) {
+        SkinOptions skin;
+        skin.colour = value;
+        engine->SetSkin(skin);
+    }
+    skinWasChanged(QString::number(value));
+}
+
+void SettingsWindow::restoreSkin()
+{
+    if (SkinEngine* engine = SkinEngine::instance()) {
+        QFile picture(QStringLiteral(":/skin/default.jpg"));
+        SkinOptions skin;
+        skin.pictureBytes = picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray();
+        skin.accent = -1;
+        skin.pictureMode = Stretched;
+        engine->SetSkin(skin);
+    }
+    skinWasChanged(QString());
+}
+
+// The skin is in force already; the setting makes it last, and the
+// launcher and this window's panel draw themselves again.
+void SettingsWindow::skinWasChanged(const QString& setting)
+{
+    appState().skinSetting = setting;
+    if (m_hooks.skinChanged)
+        m_hooks.skinChanged();
+    m_panel->Redraw();
+    if (!writeSetting(kSkinSection, QStringLiteral("Skin"), setting))
+        SkinnedMessageBox(
+            this,
+            QStringLiteral("无法写入配置文件\r\n%1\r\n\r\n下次启动时将不会保留该皮肤。")
+                .arg(QDir::toNativeSeparators(appState().settingsPath)),
+            kCaption, kStyleOk);
+}
+
+} // namespace orvalo

@@ -1,0 +1,12 @@
+// Windows icons and cursors (.ico, .cur): the largest image of the file, at
+// its deepest colour, whether stored as a bitmap or as PNG.
+#pragma once
+
+#include "convert/picture.h"
+
+namespace orvalo {
+
+// The result is RGBA, or RGB for a PNG image without alpha.
+DecodeResult decodeIco(std::span<const std::uint8_t> bytes, Picture& picture);
+
+} // namespace orvalo

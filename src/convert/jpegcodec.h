@@ -1,0 +1,25 @@
+// JPEG through libjpeg-turbo: reading baseline and progressive files in
+// grey, YCbCr, RGB, CMYK and YCCK, and writing with the settings the
+// conversion passes.
+#pragma once
+
+#include "convert/picture.h"
+
+namespace orvalo {
+
+// How a JPEG file is written.
+struct JpegSettings {
+    int quality = 75;            // 1 to 100, libjpeg's scale
+    bool greyscale = false;      // one grey component instead of three YCbCr
+    bool optimiseHuffman = true; // Huffman tables made for this picture
+    int smoothing = 0;           // 0 to 100, libjpeg's input smoothing
+};
+
+// RGB. A file that ends before its last scan is Truncated.
+DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture);
+
+// False, with libjpeg's message in `error`, when encoding fails.
+bool encodeJpeg(const PixelRows& rows, const JpegSettings& settings, std::vector<std::uint8_t>& out,
+                std::string* error);
+
+} // namespace orvalo

@@ -1,0 +1,125 @@
+// Acting on modal dialogs the way a user would: the code under test runs a
+// dialog's nested event loop, and a poller in that loop finds the dialog
+// once it shows and answers it.
+#pragma once
+
+#include "support/testwaits.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace orvalo::test {
+
+// A pending action on a dialog; it stops looking when this goes away, so a
+// test that ends early leaves nothing to act on a later test's dialogs.
+class DialogAction {
+public:
+    ~DialogAction() { delete m_poll.data(); }
+    bool done() const { return m_done; }
+
+private:
+    template <typename T>
+    friend std::shared_ptr<DialogAction> whenShownMatching(std::function<bool(T*)>,
+                                                           std::function<void(T*)>);
+    QPointer<QTimer> m_poll;
+    bool m_done = false;
+};
+
+// Runs `act` once on the first visible top-level widget of type T that
+// `match` accepts, polled every 20 ms from the event loop, nested loops
+// included, for as long as the handle lives.
+template <typename T>
+std::shared_ptr<DialogAction> whenShownMatching(std::function<bool(T*)> match,
+                                                std::function<void(T*)> act)
+{
+    auto action = std::make_shared<DialogAction>();
+    DialogAction* state = action.get(); // outlives the timer, which it deletes
+    auto* poll = new QTimer(qApp);
+    action->m_poll = poll;
+    QObject::connect(poll, &QTimer::timeout, poll, [state, match, act, poll] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            T* found = qobject_cast<T*>(w);
+            if (!found || !found->isVisible() || !match(found))
+                continue;
+            poll->stop();
+            state->m_done = true;
+            act(found);
+            return;
+        }
+    });
+    poll->start(20);
+    return action;
+}
+
+// The same for a widget named `name` (any name when empty).
+template <typename T>
+std::shared_ptr<DialogAction> whenShown(const QString& name, std::function<void(T*)> act)
+{
+    return whenShownMatching<T>([name](T* w) { return name.isEmpty() || w->objectName() == name; },
+                                std::move(act));
+}
+
+// What a message box said when it was answered; the pending answer goes
+// with it.
+struct AnsweredBox {
+    bool answered = false;
+    QString caption;
+    QString text;
+    std::shared_ptr<DialogAction> action;
+};
+
+// Presses `button` on the next message box whose text holds `part` (any
+// box when empty).
+inline std::shared_ptr<AnsweredBox> answerBox(QMessageBox::StandardButton button = QMessageBox::Ok,
+                                              const QString& part = QString())
+{
+    auto seen = std::make_shared<AnsweredBox>();
+    AnsweredBox* state = seen.get();
+    const auto match = [part](QMessageBox* box) { return box->text().contains(part); };
+    seen->action = whenShownMatching<QMessageBox>(match, [state, button](QMessageBox* box) {
+        state->caption = box->windowTitle();
+        state->text = box->text();
+        state->answered = true;
+        if (QAbstractButton* b = box->button(button))
+            b->click();
+    });
+    return seen;
+}
+
+// Types `name` into a file dialog and accepts it (an empty name cancels).
+// A dialog that refuses the name is cancelled, so that the test goes on.
+// The dialog's filters are kept in `filters` when given.
+inline std::shared_ptr<DialogAction>
+answerFileDialog(const QString& objectName, const QString& name, QStringList* filters = nullptr)
+{
+    return whenShown<QFileDialog>(objectName, [name, filters](QFileDialog* dialog) {
+        if (filters)
+            *filters = dialog->nameFilters();
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed, as selectFile() leaves a focused name box alone.
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(name);
+        else
+            dialog->selectFile(name);
+        static_cast<QDialog*>(dialog)->accept(); // the file dialog's own checks run
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file dialog refused " << name.toStdString();
+            dialog->reject();
+        }
+    });
+}
+
+} // namespace orvalo::test
