@@ -122,6 +122,16 @@ SkinEngine* SkinEngine::instance()
     return g_engine;
 }
 
+WinColour SkinEngine::currentAccent()
+{
+    return g_engine ? g_engine->accentColour() : kDefaultAccent;
+}
+
+WinColour SkinEngine::currentBase()
+{
+    return g_engine ? g_engine->baseColour() : platformDialogColour();
+}
+
 int SkinEngine::windowIndex(const QWidget* window) const
 {
     for (std::size_t i = 0; i < m_windows.size(); ++i) {
@@ -149,32 +159,32 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
     auto record = std::make_unique<WindowRecord>();
     record->window = window;
     record->key = window;
-    record->captionHeight = std::max(options.captionHeight.value_or(25), 25);
-    record->captionDrawn = options.captionDrawn.value_or(true);
-    record->resizable = options.resizable.value_or(true);
-    record->titleShown = options.titleShown.value_or(true);
-    record->captionGloss = options.captionGloss.value_or(false);
-    record->pictureMode = options.pictureMode.value_or(m_pictureMode);
+    record->config.captionHeight = std::max(options.captionHeight.value_or(25), 25);
+    record->config.captionDrawn = options.captionDrawn.value_or(true);
+    record->config.resizable = options.resizable.value_or(true);
+    record->config.titleShown = options.titleShown.value_or(true);
+    record->config.captionGloss = options.captionGloss.value_or(false);
+    record->config.pictureMode = options.pictureMode.value_or(m_pictureMode);
     if (QScreen* screen = window->screen())
-        record->screenSize = screen->size();
+        record->config.screenSize = screen->size();
 
     if (!options.picture.isEmpty()) {
         const QImage picture = decodePicture(options.picture);
         if (auto mean = meanPictureColour(picture, m_random))
-            record->pictureMeanColour = *mean;
-        record->picture =
-            record->pictureMode <= TopRightFaded
-                ? edgeFadedPng(picture, record->pictureMode, record->pictureMeanColour)
-                : options.picture;
+            record->config.pictureMeanColour = *mean;
+        record->config.picture = record->config.pictureMode <= TopRightFaded
+                                     ? edgeFadedPng(picture, record->config.pictureMode,
+                                                    record->config.pictureMeanColour)
+                                     : options.picture;
     }
 
     addCaptionButtons(*record, window->windowFlags(), options);
 
     if (options.statusHeight > 0) {
-        record->statusHeight = options.statusHeight;
-        record->statusItems = options.statusItems.value_or(QList<StatusItem>{StatusItem{}});
-        if (record->statusItems.isEmpty())
-            record->statusItems.append(StatusItem{});
+        record->config.statusHeight = options.statusHeight;
+        record->config.statusItems = options.statusItems.value_or(QList<StatusItem>{StatusItem{}});
+        if (record->config.statusItems.isEmpty())
+            record->config.statusItems.append(StatusItem{});
     }
 
     WindowRecord& added = *record;
@@ -182,8 +192,8 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
     takeOverFrame(window, false);
     LayoutCaptionButtons(added, window->width());
     LayoutStatusBar(added, window->size());
-    window->setMinimumSize(
-        window->minimumSize().expandedTo(QSize(added.minTrackWidth, added.minTrackHeight)));
+    window->setMinimumSize(window->minimumSize().expandedTo(
+        QSize(added.config.minTrackWidth, added.config.minTrackHeight)));
     window->setProperty(kWindowIndexProperty, windowCount());
     if (m_skinControls) {
         registerControls(added, window, false);
@@ -207,7 +217,7 @@ void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
         button.width = width;
         button.kind = kind;
         button.tooltip = QString::fromUtf8(tooltip);
-        record.captionButtons.push_back(button);
+        record.config.captionButtons.push_back(button);
     };
     if (options.helpButton.value_or(false))
         addButton(26, CaptionButton::Help, "帮助");
@@ -219,10 +229,10 @@ void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
         addButton(26, CaptionButton::Maximise, "最大化");
     addButton(38, CaptionButton::Close, "关闭");
     int strip = 3;
-    for (const CaptionButton& button : record.captionButtons)
+    for (const CaptionButton& button : record.config.captionButtons)
         strip += button.width;
-    strip += int(record.captionButtons.size()) - 1;
-    record.captionStripWidth = strip;
+    strip += int(record.config.captionButtons.size()) - 1;
+    record.config.captionStripWidth = strip;
 }
 
 // Makes the window frameless and opaque to Qt's own background fill: the
@@ -281,7 +291,7 @@ bool SkinEngine::RegisterContainer(QWidget* container, QWidget* owningWindow)
     container->setProperty(kOwnerIndexProperty, windowIndex(owningWindow));
     container->setProperty(kEnclosingPanelProperty, QVariant::fromValue(enclosing));
     if (m_skinControls)
-        registerControls(*record, container, record->isMessageBox);
+        registerControls(*record, container, record->config.isMessageBox);
     return true;
 }
 
@@ -292,16 +302,16 @@ void SkinEngine::SkinDialog(QWidget* dialog)
     auto record = std::make_unique<WindowRecord>();
     record->window = dialog;
     record->key = dialog;
-    record->isMessageBox = true;
-    record->resizable = false;
-    record->captionFontSize = 13;
-    record->captionBold = false;
+    record->config.isMessageBox = true;
+    record->config.resizable = false;
+    record->config.captionFontSize = 13;
+    record->config.captionBold = false;
     CaptionButton close;
     close.width = 38;
     close.kind = CaptionButton::Close;
     close.tooltip = QStringLiteral("关闭");
-    record->captionButtons.push_back(close);
-    record->captionStripWidth = 38 + 3;
+    record->config.captionButtons.push_back(close);
+    record->config.captionStripWidth = 38 + 3;
     WindowRecord& added = *record;
     m_windows.push_back(std::move(record));
     takeOverFrame(dialog, true);
@@ -356,8 +366,8 @@ void SkinEngine::ForgetWindow(QObject* window)
                            [window](const auto& r) { return r->key == window; });
     if (it == m_windows.end())
         return;
-    (*it)->hoverTimer.stop();
-    (*it)->fadeTimer.stop();
+    (*it)->hover.timer.stop();
+    (*it)->boxFade.timer.stop();
     m_windows.erase(it);
     renumber();
 }
@@ -449,22 +459,22 @@ void SkinEngine::SetControlOptions(bool skinControls, std::optional<int> backing
 void SkinEngine::SetMenuButtonHandler(QWidget* window, std::function<void()> routine)
 {
     if (WindowRecord* record = findRecord(window))
-        record->menuRoutine = std::move(routine);
+        record->config.menuRoutine = std::move(routine);
 }
 
 void SkinEngine::SetHelpButtonHandler(QWidget* window, std::function<void()> routine)
 {
     if (WindowRecord* record = findRecord(window))
-        record->helpRoutine = std::move(routine);
+        record->config.helpRoutine = std::move(routine);
 }
 
 bool SkinEngine::SetStatusItem(QWidget* window, int item, const QString& text,
                                std::optional<QByteArray> icon, std::optional<WinColour> colour)
 {
     WindowRecord* record = findRecord(window);
-    if (!record || item < 1 || item > record->statusItems.size())
+    if (!record || item < 1 || item > record->config.statusItems.size())
         return false;
-    StatusItem& target = record->statusItems[item - 1];
+    StatusItem& target = record->config.statusItems[item - 1];
     target.text = text;
     if (icon)
         target.icon = *icon;
@@ -483,7 +493,7 @@ bool SkinEngine::SetStatusStyle(QWidget* window, std::optional<bool> invertedTex
     WindowRecord* record = findRecord(window);
     if (!record)
         return false;
-    StatusStyle& style = record->statusStyle;
+    StatusStyle& style = record->config.statusStyle;
     style.invertedText = invertedText.value_or(true);
     style.haloText = haloText.value_or(false);
     style.haloTextColour = haloTextColour.value_or(0);
@@ -492,7 +502,7 @@ bool SkinEngine::SetStatusStyle(QWidget* window, std::optional<bool> invertedTex
         style.fontName = *fontName;
     if (fontSize)
         style.fontSize = *fontSize;
-    for (int i = 1; i <= record->statusItems.size(); ++i)
+    for (int i = 1; i <= record->config.statusItems.size(); ++i)
         repaintStatus(*record, i);
     return true;
 }
@@ -503,8 +513,8 @@ void SkinEngine::repaintStatus(WindowRecord& record, int item)
 {
     if (!record.window)
         return;
-    if (record.backgroundDirty || record.background.size() != record.window->size() ||
-        record.statusBand.isNull())
+    if (record.backgroundDirty || record.pictures.background.size() != record.window->size() ||
+        record.pictures.statusBand.isNull())
         record.window->update();
     else
         PaintStatusItem(*this, record, item);

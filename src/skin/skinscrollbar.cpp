@@ -25,6 +25,7 @@
 // A hidden bar takes no input.
 #include "skin/skinscrollbar.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
@@ -39,20 +40,13 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
 constexpr int kWheelNotch = 120; // eighths of a degree per notch
 constexpr int kDragTop = 16;     // the thumb's highest top edge while dragged
 constexpr int kDragBottomGap = 13;
-
-WinColour accent()
-{
-    if (SkinEngine* engine = SkinEngine::instance())
-        return engine->accentColour();
-    return SkinEngine::kDefaultAccent;
-}
 
 QImage arrowPicture(bool up)
 {
@@ -397,7 +391,7 @@ void SkinScrollBar::draw(QPainter& painter) const
     if (!m_visible || !m_host || m_barHeight <= 0)
         return;
     const QRect bar = barRect();
-    const WinColour accentColour = accent();
+    const WinColour accentColour = SkinEngine::currentAccent();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
