@@ -1,25 +1,16 @@
 #include "skin/skinengine.h"
 
+#include "skin/controlfilter.h"
+#include "skin/dialoghook.h"
 #include "skin/skinpicture.h"
+#include "skin/skinstyle.h"
 #include "skin/windowframe.h"
 
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QSlider>
-#include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <malloc.h>
 
@@ -35,32 +26,6 @@ const char* const kProcedureProperty = "Hw_hProc";
 const char* const kPanelProperty = "Wxk_Zpf";
 const char* const kEnclosingPanelProperty = "Mb_zpf";
 
-std::optional<ControlFamily> familyOf(QWidget* widget, bool includeStatics)
-{
-    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
-        return ControlFamily::CheckOrRadio;
-    if (qobject_cast<QPushButton*>(widget))
-        return ControlFamily::PushButton;
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
-        qobject_cast<QPlainTextEdit*>(widget))
-        return ControlFamily::Edit;
-    if (qobject_cast<QComboBox*>(widget))
-        return ControlFamily::Combo;
-    if (qobject_cast<QSlider*>(widget))
-        return ControlFamily::Trackbar;
-    if (qobject_cast<QProgressBar*>(widget))
-        return ControlFamily::Progress;
-    if (qobject_cast<QHeaderView*>(widget))
-        return ControlFamily::Header;
-    if (qobject_cast<QAbstractItemView*>(widget))
-        return ControlFamily::List;
-    if (qobject_cast<QAbstractSpinBox*>(widget))
-        return ControlFamily::UpDown;
-    if (includeStatics && qobject_cast<QLabel*>(widget))
-        return ControlFamily::Static;
-    return std::nullopt;
-}
-
 WinColour platformDialogColour()
 {
     if (qApp)
@@ -72,9 +37,13 @@ WinColour platformDialogColour()
 
 SkinEngine::SkinEngine()
     : m_baseColour(platformDialogColour()), m_random(std::random_device{}()),
-      m_frameFilter(std::make_unique<FrameFilter>(*this))
+      m_frameFilter(std::make_unique<FrameFilter>(*this)),
+      m_controlFilter(std::make_unique<ControlFilter>(*this)),
+      m_style(std::make_unique<SkinStyle>(*this)), m_dialogHook(std::make_unique<DialogHook>(*this))
 {
     g_engine = this;
+    if (qApp)
+        qApp->installEventFilter(m_dialogHook.get());
     if (qGuiApp) {
         m_stateConnection =
             QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
@@ -88,12 +57,17 @@ SkinEngine::SkinEngine()
 SkinEngine::~SkinEngine()
 {
     QObject::disconnect(m_stateConnection);
+    if (qApp)
+        qApp->removeEventFilter(m_dialogHook.get());
+    releaseControls();
     for (auto& record : m_windows) {
         if (record->window)
             QObject::disconnect(record->window, &QObject::destroyed, nullptr, nullptr);
     }
     m_windows.clear();
     m_frameFilter.reset(); // removes itself from the windows it watches
+    m_controlFilter.reset();
+    m_style.reset();
     if (m_trimThread.joinable())
         m_trimThread.join();
     if (g_engine == this)
@@ -196,7 +170,7 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
         QSize(added.config.minTrackWidth, added.config.minTrackHeight)));
     window->setProperty(kWindowIndexProperty, windowCount());
     if (m_skinControls) {
-        registerControls(added, window, false);
+        registerControls(added, window);
         registerPanelsOf(added);
     }
     added.installed = true;
@@ -241,7 +215,16 @@ void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
 void SkinEngine::takeOverFrame(QWidget* window, bool dialog)
 {
     const bool visible = window->isVisible();
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    if (QWindow* handle = window->windowHandle(); handle && !visible) {
+        // Created and about to be shown (a dialog caught as it is polished
+        // on its way to the screen): setting the flags the usual way would
+        // re-create the native window half-way through showing it. The
+        // window manager reads the flag when the window is mapped.
+        window->overrideWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
+        handle->setFlags(handle->flags() | Qt::FramelessWindowHint);
+    } else {
+        window->setWindowFlag(Qt::FramelessWindowHint, true);
+    }
     window->setAttribute(Qt::WA_OpaquePaintEvent, true);
     window->setAutoFillBackground(false);
     window->setMouseTracking(true);
@@ -291,7 +274,7 @@ bool SkinEngine::RegisterContainer(QWidget* container, QWidget* owningWindow)
     container->setProperty(kOwnerIndexProperty, windowIndex(owningWindow));
     container->setProperty(kEnclosingPanelProperty, QVariant::fromValue(enclosing));
     if (m_skinControls)
-        registerControls(*record, container, record->config.isMessageBox);
+        registerControls(*record, container);
     return true;
 }
 
@@ -317,7 +300,7 @@ void SkinEngine::SkinDialog(QWidget* dialog)
     takeOverFrame(dialog, true);
     LayoutMessageBoxCaption(added, dialog->width());
     if (m_skinControls)
-        registerControls(added, dialog, true);
+        registerControls(added, dialog);
     added.installed = true;
     added.backgroundDirty = true;
     dialog->setProperty(kProcedureProperty, true);
@@ -325,39 +308,6 @@ void SkinEngine::SkinDialog(QWidget* dialog)
     dialog->installEventFilter(m_frameFilter.get());
     QObject::connect(dialog, &QObject::destroyed, dialog,
                      [this](QObject* gone) { ForgetWindow(gone); });
-}
-
-void SkinEngine::registerControls(WindowRecord& record, QWidget* parent, bool includeStatics)
-{
-    const int owner = windowIndex(record.key);
-    const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (int family = 0; family < int(ControlFamily::Count); ++family) {
-        auto& list = record.controls[family];
-        auto take = [&](QWidget* child) {
-            if (std::find(list.begin(), list.end(), child) != list.end())
-                return;
-            list.emplace_back(child);
-            child->setProperty(kWindowIndexProperty, int(list.size()));
-            child->setProperty(kOwnerIndexProperty, owner);
-        };
-        for (QWidget* child : children) {
-            if (familyOf(child, includeStatics) == ControlFamily(family))
-                take(child);
-            // The edit inside a combo box counts as an edit, the headers of a
-            // list view as headers.
-            if (ControlFamily(family) == ControlFamily::Edit) {
-                if (auto* combo = qobject_cast<QComboBox*>(child); combo && combo->lineEdit())
-                    take(combo->lineEdit());
-            }
-            if (ControlFamily(family) == ControlFamily::Header) {
-                if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
-                    for (QHeaderView* header :
-                         view->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly))
-                        take(header);
-                }
-            }
-        }
-    }
 }
 
 void SkinEngine::ForgetWindow(QObject* window)
@@ -443,6 +393,15 @@ void SkinEngine::repaintWindows()
         for (auto& header : record->controls[int(ControlFamily::Header)]) {
             if (header)
                 header->update();
+        }
+    }
+    // Highlights follow the accent, also in windows not shown now.
+    for (auto& record : m_windows) {
+        for (const auto& family : record->controls) {
+            for (const auto& control : family) {
+                if (control)
+                    refreshControlPalette(control);
+            }
         }
     }
 }

@@ -36,7 +36,10 @@
 
 namespace orvalo {
 
+class ControlFilter;
+class DialogHook;
 class FrameFilter;
+class SkinStyle;
 
 struct SkinWindowOptions {
     std::optional<int> captionHeight = {};
@@ -120,6 +123,13 @@ public:
     int windowIndex(const QWidget* window) const; // 1-based; 0 when not registered
     const WindowRecord* record(const QWidget* window) const;
 
+    // Controls taken over: the record of the window that owns `control`
+    // (null when the engine has not taken it over), and whether the
+    // control is the one its window draws hot now.
+    const WindowRecord* recordOfControl(const QWidget* control) const;
+    WindowRecord* recordOfControl(const QWidget* control);
+    bool isDrawnHot(const QWidget* control) const;
+
     // Makes the random picks of the mean colour repeatable (tests).
     void seedRandom(unsigned seed) { m_random.seed(seed); }
 
@@ -131,10 +141,16 @@ public:
 
 private:
     friend class FrameFilter;
+    friend class DialogHook;
     WindowRecord* findRecord(const QWidget* window);
     void ForgetWindow(QObject* window);
     void renumber();
-    void registerControls(WindowRecord& record, QWidget* parent, bool includeStatics);
+    // skincontrols.cpp: taking controls over, by family.
+    void registerControls(WindowRecord& record, QWidget* parent);
+    void takeOverControl(WindowRecord& record, QWidget* control, ControlFamily family);
+    void adoptLateControl(QWidget* control);
+    void refreshControlPalette(QWidget* control) const;
+    void releaseControls();
     void repaintWindows();
     void registerPanelsOf(WindowRecord& record);
     void takeOverFrame(QWidget* window, bool dialog);
@@ -153,6 +169,9 @@ private:
     std::vector<std::unique_ptr<WindowRecord>> m_windows;
     std::mt19937 m_random;
     std::unique_ptr<FrameFilter> m_frameFilter;
+    std::unique_ptr<ControlFilter> m_controlFilter;
+    std::unique_ptr<SkinStyle> m_style;
+    std::unique_ptr<DialogHook> m_dialogHook;
     std::thread m_trimThread;
     std::atomic<bool> m_trimRunning{false};
     std::atomic<int> m_trimsDone{0};

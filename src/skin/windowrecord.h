@@ -128,6 +128,7 @@ struct HoverState {
     QPointer<QWidget> lastHot;
     ControlFamily lastHotFamily = ControlFamily::Count;
     QPointer<QWidget> underMouse;
+    QPoint mousePos; // in underMouse's coordinates
 };
 
 struct MessageBoxFade {
