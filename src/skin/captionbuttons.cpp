@@ -88,20 +88,26 @@ QImage buildGlyph(CaptionGlyph glyph)
 {
     const bool cross = glyph == CaptionGlyph::Close || glyph == CaptionGlyph::BoxClose;
     const QSize size(cross ? 38 : 26, 18);
+    // A message box's caption is a light wash where a white cross would not
+    // show: its cross is dark over a light shadow.
+    const bool onLight = glyph == CaptionGlyph::BoxClose;
+    const QColor shade =
+        onLight ? colourWithOpacity(kWhite, 200) : colourWithOpacity(kBlack, kGlyphShadowOpacity);
+    const QColor ink = onLight ? colourWithOpacity(kDarkGlyph) : colourWithOpacity(kWhite);
     QImage shadow(size, QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     {
         QPainter p(&shadow);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.translate(0.8, 0.8);
-        drawGlyphShapes(p, glyph, colourWithOpacity(kBlack, kGlyphShadowOpacity));
+        drawGlyphShapes(p, glyph, shade);
     }
     // Softened by a shrink and stretch, like the halo text.
     shadow = shadow.scaled(size / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                  .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter p(&shadow);
     p.setRenderHint(QPainter::Antialiasing, true);
-    drawGlyphShapes(p, glyph, colourWithOpacity(kWhite));
+    drawGlyphShapes(p, glyph, ink);
     return shadow;
 }
 

@@ -30,9 +30,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 
 namespace orvalo {
 
@@ -112,6 +114,10 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         r.backgroundDirty = true;
         LayoutCaptionButtons(r, window->width());
         LayoutStatusBar(r, window->size());
+        keepInWorkArea(r);
+        return false;
+    case QEvent::Move:
+        keepInWorkArea(r);
         return false;
     case QEvent::Show:
         if (r.minimised)
@@ -122,6 +128,7 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         r.maximised = window->isMaximized();
         r.minimised = window->isMinimized();
         r.backgroundDirty = true;
+        keepInWorkArea(r);
         window->update();
         return false;
     case QEvent::WindowTitleChange:
@@ -149,6 +156,40 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
     default:
         return false;
     }
+}
+
+QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workArea, bool maximised,
+                  bool canMaximise)
+{
+    if (workArea.isEmpty())
+        return current;
+    if (maximised && !workArea.contains(current))
+        return workArea;
+    if (!maximised && canMaximise && current.size() == screen.size() && workArea != screen)
+        return workArea;
+    return current;
+}
+
+// A maximised skinned window has no frame for the window manager to fit
+// into the work area, and a window sized to the whole screen by hand counts
+// as maximised: both are kept clear of the desktop's panels.
+void FrameFilter::keepInWorkArea(WindowRecord& r)
+{
+    QWidget* window = r.window;
+    QScreen* screen = window->screen();
+    if (!screen || r.minimised)
+        return;
+    const bool canMaximise =
+        std::any_of(r.config.captionButtons.begin(), r.config.captionButtons.end(),
+                    [](const CaptionButton& b) { return b.kind == CaptionButton::Maximise; });
+    const QRect current = window->geometry();
+    const QRect fit = workAreaFit(current, screen->geometry(), screen->availableGeometry(),
+                                  r.maximised, canMaximise);
+    if (fit == current)
+        return;
+    r.maximised = true;
+    r.backgroundDirty = true;
+    window->setGeometry(fit);
 }
 
 bool FrameFilter::mouseEvent(WindowRecord& r, QMouseEvent* mouse)

@@ -78,6 +78,13 @@ void PaintStatusItem(const SkinEngine& engine, WindowRecord& record, int item,
 // else the inverse of the base colour with inverted text, else the item's.
 WinColour statusTextColour(const StatusStyle& style, const StatusItem& item, WinColour base);
 
+// Where a window of `current` geometry belongs: the work area (the screen
+// less the desktop's panels) when it is maximised but reaches outside it, or
+// when, having a maximise button, it has been sized to exactly the screen;
+// otherwise where it is.
+QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workArea, bool maximised,
+                  bool canMaximise);
+
 // The sizing edges under `pos` (client coordinates) of a resizable window;
 // empty elsewhere.
 Qt::Edges sizingEdges(QPointF pos, QSize clientSize);
@@ -111,6 +118,7 @@ private:
     void mouseRelease(WindowRecord& record, QPointF pos);
     void doubleClick(WindowRecord& record, QPointF pos);
     void hoverTick(WindowRecord& record);
+    void keepInWorkArea(WindowRecord& record);
     HoverFade::Draw drawCaptionButton(WindowRecord& record);
     void mouseLeft(WindowRecord& record);
     void startMoveOrResize(WindowRecord& record, QPointF pos);

@@ -648,6 +648,48 @@ TEST(Containers, NestedPanelNamesItsEnclosingPanel)
     EXPECT_EQ(outer->property("Hw_FuID").toInt(), 1);
 }
 
+TEST(MessageBoxSkin, TheCloseCrossShowsOnTheLightCaption)
+{
+    SkinEngine engine;
+    QMessageBox box(QMessageBox::Information, "caption", "text", QMessageBox::Ok);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.repaint();
+    const WindowRecord* r = engine.record(&box);
+    ASSERT_NE(r, nullptr);
+    const QRect close = r->config.captionButtons[0].rect.toRect();
+    int dark = 0;
+    for (int y = close.top(); y <= close.bottom(); ++y) {
+        for (int x = close.left(); x < box.width(); ++x)
+            dark += r->pictures.background.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 10);
+}
+
+TEST(WorkArea, MaximisedWindowsLeaveTheDesktopsPanelsVisible)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect work(0, 0, 1280, 992); // a panel along the bottom
+    const struct {
+        const char* name;
+        QRect current;
+        bool maximised, canMaximise;
+        QRect expected;
+    } cases[] = {
+        {"maximised over the panel", screen, true, true, work},
+        {"maximised inside the work area", work, true, true, work},
+        {"sized to the screen by hand", QRect(0, 0, 1280, 1024), false, true, work},
+        {"no maximise button", screen, false, false, screen},
+        {"an ordinary window", QRect(10, 10, 400, 300), false, true, QRect(10, 10, 400, 300)},
+        {"no panels", screen, true, true, screen},
+    };
+    for (const auto& c : cases) {
+        const QRect area = std::string(c.name) == "no panels" ? screen : work;
+        EXPECT_EQ(workAreaFit(c.current, screen, area, c.maximised, c.canMaximise), c.expected)
+            << c.name;
+    }
+}
+
 TEST(WorkingSet, TrimRunsOnItsOwnThreadAndFinishes)
 {
     SkinEngine engine;
