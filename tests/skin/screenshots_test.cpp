@@ -231,6 +231,18 @@ TEST(MaximisedWindows, LeaveTheDesktopsPanelsVisible)
     EXPECT_TRUE(waitUntil([&] { return workArea.contains(window.geometry()); }, 3000))
         << "maximised over the panels";
     EXPECT_TRUE(engine.record(&window)->maximised);
+
+    // Sized to exactly the screen by hand: taken as maximised, and kept off
+    // the panels (only where a panel reserves room).
+    window.showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !window.isMaximized(); }, 3000));
+    const QRect screen = window.screen()->geometry();
+    if (workArea == screen)
+        return;
+    window.setGeometry(screen);
+    EXPECT_TRUE(waitUntil(
+        [&] { return engine.record(&window)->maximised && workArea.contains(window.geometry()); },
+        3000));
 }
 
 } // namespace
