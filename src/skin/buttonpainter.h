@@ -8,6 +8,7 @@
 // on the UI thread.
 #pragma once
 
+#include "skin/skincolours.h"
 #include "skin/skintypes.h"
 
 #include <QColor>
@@ -36,7 +37,7 @@ struct ButtonLook {
     // Drawn around the text when the backdrop leaves it too little contrast;
     // invalid: no halo.
     QColor textHalo;
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
     bool checked = false; // check boxes and radio buttons
 };
 

@@ -12,6 +12,7 @@
 #include "skin/buttonpainter.h"
 #include "skin/rangepainter.h"
 #include "skin/readability.h"
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
@@ -135,7 +136,7 @@ void paintStatic(QLabel* label, QPainter& painter)
     options.alignment = label->alignment();
     options.textFlags = label->wordWrap() ? int(Qt::TextWordWrap) : 0;
     const QRectF area(-2, 2, label->width(), label->height());
-    drawHaloText(painter, label->text(), area, 0x000000, 0xFFFFFF, options);
+    drawHaloText(painter, label->text(), area, skin::kBlack, skin::kWhite, options);
 }
 
 } // namespace

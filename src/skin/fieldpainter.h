@@ -7,6 +7,7 @@
 // UI thread in the skin; any thread that owns the painter.
 #pragma once
 
+#include "skin/skincolours.h"
 #include "skin/skintypes.h"
 
 #include <QColor>
@@ -28,7 +29,7 @@ struct FieldLook {
     bool framed = true;   // lists without a border style draw no frame
     // Opacity of the white backing inside the frame (255: opaque white).
     int backingAlpha = 255;
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
 };
 
 // Frame by state: hot, a 2-pixel accent ring at 180 (lists 200); focused
@@ -42,7 +43,7 @@ struct ComboLook {
     bool focused = false;
     bool editable = false; // an editable combo: its edit draws the text
     int backingAlpha = 255;
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
     QString text; // drawn for a drop-down list
     QColor textColour = Qt::black;
     QFont font;
@@ -61,7 +62,7 @@ struct HeaderLook {
     bool pressed = false;    // this section is held down
     bool underMouse = false; // this section is under the mouse
     int backingAlpha = 255;
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
 };
 
 // One section's background and its separator at the right edge.
@@ -71,7 +72,7 @@ struct UpDownLook {
     QRect up; // the two buttons, control coordinates
     QRect down;
     int hotButton = 0; // 1 up, 2 down, 0 none
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
 };
 
 // Two rounded buttons (corner 3) filled white 160 and shaded with the accent,

@@ -3,6 +3,7 @@
 // style reports to Qt, so dragging the thumb follows the drawing.
 #pragma once
 
+#include "skin/skincolours.h"
 #include "skin/skintypes.h"
 
 #include <QRect>
@@ -19,7 +20,7 @@ struct ProgressLook {
     int value = 0;
     int minimum = 0;
     int maximum = 100;
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
 };
 
 // The filled part as drawn: (x + 1, y + 1, width - 3, height - 3) of the part
@@ -55,7 +56,7 @@ struct TrackbarLook {
     int tickShift = 0;
     bool hot = false;
     int style = 1; // 0: no body behind the channel
-    WinColour accent = 0xDDCA22;
+    WinColour accent = skin::kDefaultAccent;
 };
 
 // The marks over the channel: the knob (11 x 11 under the mouse) or dot

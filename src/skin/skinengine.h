@@ -15,6 +15,7 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "skin/skincolours.h"
 #include "skin/skintypes.h"
 #include "skin/windowrecord.h"
 
@@ -65,7 +66,7 @@ struct SkinOptions {
 
 class SkinEngine {
 public:
-    static constexpr WinColour kDefaultAccent = 0xDDCA22;
+    static constexpr WinColour kDefaultAccent = skin::kDefaultAccent;
     static constexpr int kDefaultBackingAlpha = 160;
     static constexpr int kDefaultTrackbarStyle = 1;
 

@@ -214,7 +214,7 @@ void SkinPanel::paintShadow(QPainter& painter, const QRectF& body) const
     painter.save();
     painter.setClipPath(outside);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colourWithOpacity(0x000000, kShadowLayerOpacity));
+    painter.setBrush(colourWithOpacity(kBlack, kShadowLayerOpacity));
     for (int i = 1; i <= kShadowSize; ++i) {
         QRectF layer = body;
         switch (m_shadowSide) {
