@@ -1,7 +1,6 @@
 #include "core/messagebox.h"
 
 #include "core/textutil.h"
-#include "skin/skinengine.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,8 +73,8 @@ int showOnUiThread(QWidget* owner, const QString& text, const QString& caption, 
         if (QAbstractButton* button = box.button(caption.button))
             button->setText(QString::fromUtf8(caption.text));
     }
-    if (SkinEngine* engine = SkinEngine::instance())
-        engine->SkinDialog(&box);
+    // The skin engine catches the box as it is shown (every dialog of the
+    // program is skinned in that one place).
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked)

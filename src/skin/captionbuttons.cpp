@@ -9,6 +9,7 @@
 // paints over its neighbours.
 #include "skin/windowframe.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 
 #include <QLinearGradient>
@@ -20,20 +21,11 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
-constexpr WinColour kRed = 0x0000FF;
 constexpr int kGlyphShadowOpacity = 110;
-
-QLinearGradient vertical(qreal y1, QColor top, qreal y2, QColor bottom)
-{
-    QLinearGradient gradient(0, y1, 0, y2);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
 
 // Draws one glyph's shapes with the given colour; used once for the shadow
 // (offset, dark, then softened) and once in white.
@@ -96,20 +88,26 @@ QImage buildGlyph(CaptionGlyph glyph)
 {
     const bool cross = glyph == CaptionGlyph::Close || glyph == CaptionGlyph::BoxClose;
     const QSize size(cross ? 38 : 26, 18);
+    // A message box's caption is a light wash where a white cross would not
+    // show: its cross is dark over a light shadow.
+    const bool onLight = glyph == CaptionGlyph::BoxClose;
+    const QColor shade =
+        onLight ? colourWithOpacity(kWhite, 200) : colourWithOpacity(kBlack, kGlyphShadowOpacity);
+    const QColor ink = onLight ? colourWithOpacity(kDarkGlyph) : colourWithOpacity(kWhite);
     QImage shadow(size, QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     {
         QPainter p(&shadow);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.translate(0.8, 0.8);
-        drawGlyphShapes(p, glyph, colourWithOpacity(kBlack, kGlyphShadowOpacity));
+        drawGlyphShapes(p, glyph, shade);
     }
     // Softened by a shrink and stretch, like the halo text.
     shadow = shadow.scaled(size / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                  .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter p(&shadow);
     p.setRenderHint(QPainter::Antialiasing, true);
-    drawGlyphShapes(p, glyph, colourWithOpacity(kWhite));
+    drawGlyphShapes(p, glyph, ink);
     return shadow;
 }
 
@@ -153,13 +151,13 @@ void paintGlow(QPainter& p, const SkinEngine& engine, const CaptionButton& butto
     const QRectF r = button.rect;
     const QPainterPath shape = buttonShape(button);
     const WinColour tint = button.kind == CaptionButton::Close ? kRed : engine.accentColour();
-    p.fillPath(shape, vertical(r.top(), colourWithOpacity(kBlack, alpha / 5), r.bottom(),
-                               colourWithOpacity(kWhite, 0)));
-    p.fillPath(shape, vertical(r.top(), colourWithOpacity(tint, alpha), r.bottom(),
-                               colourWithOpacity(kWhite, 0)));
+    p.fillPath(shape, verticalGradient(r.top(), colourWithOpacity(kBlack, alpha / 5), r.bottom(),
+                                       colourWithOpacity(kWhite, 0)));
+    p.fillPath(shape, verticalGradient(r.top(), colourWithOpacity(tint, alpha), r.bottom(),
+                                       colourWithOpacity(kWhite, 0)));
     const QRectF top(r.x(), r.y(), r.width() - 1, r.height() * 0.8);
-    QPen pen(QBrush(vertical(top.top(), colourWithOpacity(kWhite, int(0.8 * alpha)), top.bottom(),
-                             colourWithOpacity(kWhite, 0))),
+    QPen pen(QBrush(verticalGradient(top.top(), colourWithOpacity(kWhite, int(0.8 * alpha)),
+                                     top.bottom(), colourWithOpacity(kWhite, 0))),
              1);
     p.save();
     p.translate(0.5, 0.5);
@@ -172,9 +170,9 @@ void paintGlow(QPainter& p, const SkinEngine& engine, const CaptionButton& butto
 void paintSeparator(QPainter& p, qreal x, qreal y, int opacity)
 {
     const qreal bottom = frame::kRowHeight - 4;
-    p.fillRect(
-        QRectF(x, y + 1, 1, bottom - (y + 1)),
-        vertical(y + 1, colourWithOpacity(kBlack, opacity), bottom, colourWithOpacity(kBlack, 0)));
+    p.fillRect(QRectF(x, y + 1, 1, bottom - (y + 1)),
+               verticalGradient(y + 1, colourWithOpacity(kBlack, opacity), bottom,
+                                colourWithOpacity(kBlack, 0)));
 }
 
 // Each separator is drawn once in a composition: by the button to its right.
@@ -183,17 +181,17 @@ void paintSeparator(QPainter& p, qreal x, qreal y, int opacity)
 void paintIdleOrHover(QPainter& p, const SkinEngine& engine, const WindowRecord& record, int index,
                       int alpha, bool alone)
 {
-    const CaptionButton& button = record.captionButtons[std::size_t(index - 1)];
+    const CaptionButton& button = record.config.captionButtons[std::size_t(index - 1)];
     const QRectF r = button.rect;
     if (alpha > 0)
         paintGlow(p, engine, button, alpha);
     p.fillRect(QRectF(r.x() - 1, r.y(), r.width() + 1, r.height() - 1),
-               vertical(r.top(), colourWithOpacity(kWhite, 50), r.top() + r.height() - 1,
-                        colourWithOpacity(kBlack, 0)));
+               verticalGradient(r.top(), colourWithOpacity(kWhite, 50), r.top() + r.height() - 1,
+                                colourWithOpacity(kBlack, 0)));
     p.drawImage(r.topLeft(), captionGlyph(glyphFor(record, button)));
     paintSeparator(p, r.x() - 2, r.y(), index == 1 ? 100 : 60);
-    if (alone && index < int(record.captionButtons.size()))
-        paintSeparator(p, record.captionButtons[std::size_t(index)].rect.x() - 2, r.y(), 60);
+    if (alone && index < int(record.config.captionButtons.size()))
+        paintSeparator(p, record.config.captionButtons[std::size_t(index)].rect.x() - 2, r.y(), 60);
 }
 
 void paintPressed(QPainter& p, const WindowRecord& record, const CaptionButton& button)
@@ -201,8 +199,9 @@ void paintPressed(QPainter& p, const WindowRecord& record, const CaptionButton& 
     const QRectF r = button.rect;
     const bool close = button.kind == CaptionButton::Close;
     p.fillPath(buttonShape(button),
-               vertical(r.top(), close ? colourWithOpacity(kRed) : colourWithOpacity(kBlack, 80),
-                        r.bottom(), colourWithOpacity(kWhite, close ? 30 : 5)));
+               verticalGradient(r.top(),
+                                close ? colourWithOpacity(kRed) : colourWithOpacity(kBlack, 80),
+                                r.bottom(), colourWithOpacity(kWhite, close ? 30 : 5)));
     p.drawImage(QRectF(r.x(), r.y(), r.width() - 1, r.height()),
                 captionGlyph(glyphFor(record, button)));
 }
@@ -222,13 +221,13 @@ const QImage& captionGlyph(CaptionGlyph glyph)
 
 void LayoutCaptionButtons(WindowRecord& record, int clientWidth)
 {
-    if (record.isMessageBox) {
+    if (record.config.isMessageBox) {
         LayoutMessageBoxCaption(record, clientWidth);
         return;
     }
-    record.captionStripLeft = clientWidth - record.captionStripWidth + 1;
-    for (std::size_t i = 0; i < record.captionButtons.size(); ++i) {
-        CaptionButton& button = record.captionButtons[i];
+    record.captionStripLeft = clientWidth - record.config.captionStripWidth + 1;
+    for (std::size_t i = 0; i < record.config.captionButtons.size(); ++i) {
+        CaptionButton& button = record.config.captionButtons[i];
         const int width =
             button.kind == CaptionButton::Close ? frame::kCloseLayoutWidth : button.width;
         button.rect = QRectF(record.captionStripLeft + 2 + frame::kButtonStride * int(i), 1, width,
@@ -244,7 +243,7 @@ bool inCaptionStrip(const WindowRecord& record, QPointF pos)
 bool inHoverZone(const WindowRecord& record, QPointF pos)
 {
     return pos.x() >= record.captionStripLeft - 2 &&
-           pos.x() <= record.captionStripLeft + record.captionStripWidth && pos.y() >= 0 &&
+           pos.x() <= record.captionStripLeft + record.config.captionStripWidth && pos.y() >= 0 &&
            pos.y() <= frame::kRowHeight;
 }
 
@@ -252,8 +251,8 @@ int captionHitTest(const WindowRecord& record, QPointF pos)
 {
     if (!inCaptionStrip(record, pos))
         return 0;
-    for (std::size_t i = 0; i < record.captionButtons.size(); ++i) {
-        const QRectF r = record.captionButtons[i].rect;
+    for (std::size_t i = 0; i < record.config.captionButtons.size(); ++i) {
+        const QRectF r = record.config.captionButtons[i].rect;
         if (pos.x() > r.left() && pos.x() < r.right() && pos.y() > r.top() && pos.y() < r.bottom())
             return int(i) + 1;
     }
@@ -263,18 +262,19 @@ int captionHitTest(const WindowRecord& record, QPointF pos)
 void PaintCaptionButton(const SkinEngine& engine, WindowRecord& record, int button, bool pressed,
                         int opacity, QPainter* composing)
 {
-    if (button < 1 || button > int(record.captionButtons.size()) || record.background.isNull())
+    if (button < 1 || button > int(record.config.captionButtons.size()) ||
+        record.pictures.background.isNull())
         return;
-    CaptionButton& target = record.captionButtons[std::size_t(button - 1)];
-    const QRect area = target.rect.toAlignedRect().intersected(record.background.rect());
+    CaptionButton& target = record.config.captionButtons[std::size_t(button - 1)];
+    const QRect area = target.rect.toAlignedRect().intersected(record.pictures.background.rect());
     std::optional<QPainter> own;
     QPainter* p = composing;
     if (!p) {
-        own.emplace(&record.background);
+        own.emplace(&record.pictures.background);
         p = &*own;
         p->setClipRect(area);
         p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->drawImage(area.topLeft(), record.captionBand, area);
+        p->drawImage(area.topLeft(), record.pictures.captionBand, area);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         p->setRenderHint(QPainter::Antialiasing, true);
         p->setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -291,9 +291,9 @@ void PaintCaptionButton(const SkinEngine& engine, WindowRecord& record, int butt
 void RunCaptionButton(WindowRecord& record, int button)
 {
     QWidget* window = record.window;
-    if (!window || button < 1 || button > int(record.captionButtons.size()))
+    if (!window || button < 1 || button > int(record.config.captionButtons.size()))
         return;
-    const CaptionButton& target = record.captionButtons[std::size_t(button - 1)];
+    const CaptionButton& target = record.config.captionButtons[std::size_t(button - 1)];
     std::function<void()> routine;
     switch (target.kind) {
     case CaptionButton::Close:
@@ -316,10 +316,10 @@ void RunCaptionButton(WindowRecord& record, int button)
         window->showMinimized();
         return;
     case CaptionButton::MainMenu:
-        routine = record.menuRoutine;
+        routine = record.config.menuRoutine;
         break;
     case CaptionButton::Help:
-        routine = record.helpRoutine;
+        routine = record.config.helpRoutine;
         break;
     case CaptionButton::Custom:
         routine = target.routine;

@@ -30,9 +30,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 
 namespace orvalo {
 
@@ -80,6 +82,13 @@ Qt::Edges sizingEdges(QPointF pos, QSize client)
     return {};
 }
 
+HoverFade::Draw FrameFilter::drawCaptionButton(WindowRecord& r)
+{
+    return [this, &r](int button, int opacity) {
+        PaintCaptionButton(m_engine, r, button, false, opacity);
+    };
+}
+
 bool FrameFilter::eventFilter(QObject* watched, QEvent* event)
 {
     WindowRecord* record = nullptr;
@@ -91,7 +100,8 @@ bool FrameFilter::eventFilter(QObject* watched, QEvent* event)
     }
     if (!record || !record->window)
         return false;
-    return record->isMessageBox ? messageBoxEvent(*record, event) : windowEvent(*record, event);
+    return record->config.isMessageBox ? messageBoxEvent(*record, event)
+                                       : windowEvent(*record, event);
 }
 
 bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
@@ -104,6 +114,10 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         r.backgroundDirty = true;
         LayoutCaptionButtons(r, window->width());
         LayoutStatusBar(r, window->size());
+        keepInWorkArea(r);
+        return false;
+    case QEvent::Move:
+        keepInWorkArea(r);
         return false;
     case QEvent::Show:
         if (r.minimised)
@@ -114,10 +128,11 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         r.maximised = window->isMaximized();
         r.minimised = window->isMinimized();
         r.backgroundDirty = true;
+        keepInWorkArea(r);
         window->update();
         return false;
     case QEvent::WindowTitleChange:
-        if (r.titleShown && r.captionDrawn && !r.backgroundDirty)
+        if (r.config.titleShown && r.config.captionDrawn && !r.backgroundDirty)
             PaintTitle(r, nullptr);
         return false;
     case QEvent::MouseMove:
@@ -126,7 +141,7 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
     case QEvent::MouseButtonDblClick:
         return mouseEvent(r, static_cast<QMouseEvent*>(event));
     case QEvent::Enter:
-        r.mouseInside = true;
+        r.hover.mouseInside = true;
         return false;
     case QEvent::Leave:
         mouseLeft(r);
@@ -134,13 +149,47 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
     case QEvent::ToolTip:
         return toolTip(r, event);
     case QEvent::Timer:
-        if (static_cast<QTimerEvent*>(event)->timerId() != r.hoverTimer.timerId())
+        if (static_cast<QTimerEvent*>(event)->timerId() != r.hover.timer.timerId())
             return false;
         hoverTick(r);
         return true;
     default:
         return false;
     }
+}
+
+QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workArea, bool maximised,
+                  bool canMaximise)
+{
+    if (workArea.isEmpty())
+        return current;
+    if (maximised && !workArea.contains(current))
+        return workArea;
+    if (!maximised && canMaximise && current.size() == screen.size() && workArea != screen)
+        return workArea;
+    return current;
+}
+
+// A maximised skinned window has no frame for the window manager to fit
+// into the work area, and a window sized to the whole screen by hand counts
+// as maximised: both are kept clear of the desktop's panels.
+void FrameFilter::keepInWorkArea(WindowRecord& r)
+{
+    QWidget* window = r.window;
+    QScreen* screen = window->screen();
+    if (!screen || r.minimised)
+        return;
+    const bool canMaximise =
+        std::any_of(r.config.captionButtons.begin(), r.config.captionButtons.end(),
+                    [](const CaptionButton& b) { return b.kind == CaptionButton::Maximise; });
+    const QRect current = window->geometry();
+    const QRect fit = workAreaFit(current, screen->geometry(), screen->availableGeometry(),
+                                  r.maximised, canMaximise);
+    if (fit == current)
+        return;
+    r.maximised = true;
+    r.backgroundDirty = true;
+    window->setGeometry(fit);
 }
 
 bool FrameFilter::mouseEvent(WindowRecord& r, QMouseEvent* mouse)
@@ -168,8 +217,8 @@ bool FrameFilter::paint(WindowRecord& r, QEvent* event)
     QWidget* window = r.window;
     if (r.minimised)
         return false;
-    if (r.backgroundDirty || r.background.size() != window->size()) {
-        if (r.isMessageBox)
+    if (r.backgroundDirty || r.pictures.background.size() != window->size()) {
+        if (r.config.isMessageBox)
             ComposeMessageBox(m_engine, r);
         else
             ComposeBackground(m_engine, r);
@@ -182,7 +231,7 @@ bool FrameFilter::paint(WindowRecord& r, QEvent* event)
 void FrameFilter::mouseMove(WindowRecord& r, QPointF pos, Qt::MouseButtons buttons)
 {
     QWidget* window = r.window;
-    r.mouseInside = true;
+    r.hover.mouseInside = true;
     if (r.dragPending) {
         if (!(buttons & Qt::LeftButton)) {
             r.dragPending = false;
@@ -194,35 +243,30 @@ void FrameFilter::mouseMove(WindowRecord& r, QPointF pos, Qt::MouseButtons butto
         }
     }
     int hit = 0;
-    if (r.captionDrawn) {
+    if (r.config.captionDrawn) {
         if (inHoverZone(r, pos)) {
-            if (!r.hoverTimerRunning) {
-                r.hoverTimer.start(frame::kHoverPeriodMs, window);
-                r.hoverTimerRunning = true;
+            if (!r.hover.timerRunning) {
+                r.hover.timer.start(frame::kHoverPeriodMs, window);
+                r.hover.timerRunning = true;
             }
         } else {
-            r.hoverTimerRunning = false;
+            r.hover.timerRunning = false;
         }
         hit = captionHitTest(r, pos);
     }
-    r.hitButton = hit;
-    if (r.hotButton && r.hotButton != hit) {
-        if (!r.fadeOut.finished())
-            PaintCaptionButton(m_engine, r, r.fadeOut.button, false, 0);
-        if (r.fadeIn.button == r.hotButton)
-            r.fadeIn = {};
-        r.fadeOut = {r.hotButton, 0};
-    }
-    if (hit && hit != r.hotButton)
-        r.fadeIn = {hit, 0};
-    r.hotButton = hit;
+    r.hover.hitButton = hit;
+    if (r.hover.hotButton && r.hover.hotButton != hit)
+        r.hover.captionFade.fadeOut(r.hover.hotButton, drawCaptionButton(r));
+    if (hit && hit != r.hover.hotButton)
+        r.hover.captionFade.fadeIn(hit);
+    r.hover.hotButton = hit;
     updateCursor(r, pos);
 }
 
 void FrameFilter::updateCursor(WindowRecord& r, QPointF pos)
 {
     QWidget* window = r.window;
-    const Qt::Edges edges = (r.resizable && !r.maximised && r.captionDrawn)
+    const Qt::Edges edges = (r.config.resizable && !r.maximised && r.config.captionDrawn)
                                 ? sizingEdges(pos, window->size())
                                 : Qt::Edges();
     if (edges)
@@ -233,14 +277,14 @@ void FrameFilter::updateCursor(WindowRecord& r, QPointF pos)
 
 bool FrameFilter::mousePress(WindowRecord& r, QPointF pos)
 {
-    r.fadeIn = {};
-    if (!r.captionDrawn)
+    r.hover.captionFade.clearFadeIn();
+    if (!r.config.captionDrawn)
         return false;
     if (!r.maximised && !r.minimised)
         startMoveOrResize(r, pos);
-    r.hitButton = captionHitTest(r, pos);
-    if (r.hitButton) {
-        PaintCaptionButton(m_engine, r, r.hitButton, true, 0);
+    r.hover.hitButton = captionHitTest(r, pos);
+    if (r.hover.hitButton) {
+        PaintCaptionButton(m_engine, r, r.hover.hitButton, true, 0);
         return true;
     }
     return false;
@@ -251,8 +295,8 @@ void FrameFilter::startMoveOrResize(WindowRecord& r, QPointF pos)
     QWidget* window = r.window;
     if (inCaptionStrip(r, pos) && pos.y() >= 3)
         return; // the caption buttons handle it
-    const bool inCaption = pos.y() <= r.captionHeight;
-    if (r.resizable) {
+    const bool inCaption = pos.y() <= r.config.captionHeight;
+    if (r.config.resizable) {
         if (const Qt::Edges edges = sizingEdges(pos, window->size())) {
             r.backgroundDirty = true;
             if (QWindow* handle = window->windowHandle())
@@ -269,15 +313,15 @@ void FrameFilter::startMoveOrResize(WindowRecord& r, QPointF pos)
 void FrameFilter::mouseRelease(WindowRecord& r, QPointF pos)
 {
     r.dragPending = false;
-    if (!r.captionDrawn)
+    if (!r.config.captionDrawn)
         return;
     const int hit = captionHitTest(r, pos);
-    r.hitButton = hit;
+    r.hover.hitButton = hit;
     // Pressed buttons go back to their hover look before anything runs.
-    for (int i = 1; i <= int(r.captionButtons.size()); ++i) {
-        if (r.captionButtons[std::size_t(i - 1)].opacity < 0 || i == hit)
+    for (int i = 1; i <= int(r.config.captionButtons.size()); ++i) {
+        if (r.config.captionButtons[std::size_t(i - 1)].opacity < 0 || i == hit)
             PaintCaptionButton(m_engine, r, i, false,
-                               i == hit ? frame::kFadeStepOpacity * frame::kFadeSteps : 0);
+                               i == hit ? r.hover.captionFade.fullOpacity() : 0);
     }
     if (hit)
         RunCaptionButton(r, hit); // r may be gone after this
@@ -285,15 +329,15 @@ void FrameFilter::mouseRelease(WindowRecord& r, QPointF pos)
 
 void FrameFilter::doubleClick(WindowRecord& r, QPointF pos)
 {
-    if (r.captionDrawn && captionHitTest(r, pos)) {
+    if (r.config.captionDrawn && captionHitTest(r, pos)) {
         // A quick second click on a button is a click, not a caption double-click.
         mousePress(r, pos);
         return;
     }
-    if (pos.y() > r.captionHeight || !r.resizable || !r.captionDrawn)
+    if (pos.y() > r.config.captionHeight || !r.config.resizable || !r.config.captionDrawn)
         return;
-    for (int i = 1; i <= int(r.captionButtons.size()); ++i) {
-        if (r.captionButtons[std::size_t(i - 1)].kind == CaptionButton::Maximise) {
+    for (int i = 1; i <= int(r.config.captionButtons.size()); ++i) {
+        if (r.config.captionButtons[std::size_t(i - 1)].kind == CaptionButton::Maximise) {
             RunCaptionButton(r, i);
             return;
         }
@@ -302,44 +346,32 @@ void FrameFilter::doubleClick(WindowRecord& r, QPointF pos)
 
 void FrameFilter::hoverTick(WindowRecord& r)
 {
-    if (r.fadeIn.button && r.fadeIn.step <= frame::kFadeSteps - 1) {
-        ++r.fadeIn.step;
-        PaintCaptionButton(m_engine, r, r.fadeIn.button, false,
-                           frame::kFadeStepOpacity * r.fadeIn.step);
-    }
-    if (r.fadeOut.button && r.fadeOut.step <= frame::kFadeSteps - 1) {
-        ++r.fadeOut.step;
-        PaintCaptionButton(m_engine, r, r.fadeOut.button, false,
-                           frame::kFadeStepOpacity * (frame::kFadeSteps - r.fadeOut.step));
-    }
-    if ((!r.mouseInside || !r.hoverTimerRunning) && r.fadeOut.finished()) {
-        r.hoverTimer.stop();
-        r.hoverTimerRunning = false;
-        r.hotButton = 0;
-        r.fadeIn = {};
-        r.fadeOut = {};
+    r.hover.captionFade.tick(drawCaptionButton(r));
+    if ((!r.hover.mouseInside || !r.hover.timerRunning) &&
+        r.hover.captionFade.fadeOutSlot().finished()) {
+        r.hover.timer.stop();
+        r.hover.timerRunning = false;
+        r.hover.hotButton = 0;
+        r.hover.captionFade.reset();
     }
 }
 
 void FrameFilter::mouseLeft(WindowRecord& r)
 {
-    r.mouseInside = false;
-    if (!r.hotButton || !r.captionDrawn)
+    r.hover.mouseInside = false;
+    if (!r.hover.hotButton || !r.config.captionDrawn)
         return;
-    if (!r.fadeOut.finished())
-        PaintCaptionButton(m_engine, r, r.fadeOut.button, false, 0);
-    r.fadeIn = {};
-    r.fadeOut = {r.hotButton, 0};
-    r.hotButton = 0;
+    r.hover.captionFade.fadeOut(r.hover.hotButton, drawCaptionButton(r));
+    r.hover.hotButton = 0;
 }
 
 bool FrameFilter::toolTip(WindowRecord& r, QEvent* event)
 {
     auto* help = static_cast<QHelpEvent*>(event);
-    const int hit = r.captionDrawn ? captionHitTest(r, help->pos()) : 0;
+    const int hit = r.config.captionDrawn ? captionHitTest(r, help->pos()) : 0;
     if (!hit)
         return false;
-    const CaptionButton& button = r.captionButtons[std::size_t(hit - 1)];
+    const CaptionButton& button = r.config.captionButtons[std::size_t(hit - 1)];
     QToolTip::showText(help->globalPos(), button.tooltip, r.window, button.rect.toAlignedRect());
     return true;
 }
@@ -353,10 +385,10 @@ bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
     switch (event->type()) {
     case QEvent::Paint:
         paint(r, event);
-        if (!r.fadeStarted) {
-            r.fadeStarted = true;
-            r.fadeStep = 0;
-            r.fadeTimer.start(frame::kBoxFadePeriodMs, box);
+        if (!r.boxFade.started) {
+            r.boxFade.started = true;
+            r.boxFade.step = 0;
+            r.boxFade.timer.start(frame::kBoxFadePeriodMs, box);
         }
         return false;
     case QEvent::Resize:
@@ -369,7 +401,7 @@ bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
         return false;
     }
     case QEvent::Leave:
-        if (r.closeHot)
+        if (r.boxFade.closeHot)
             PaintMessageBoxClose(m_engine, r, false);
         return false;
     case QEvent::MouseButtonPress:
@@ -380,12 +412,12 @@ bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         if (!inMessageBoxCloseZone(r, help->pos()))
             return false;
-        QToolTip::showText(help->globalPos(), r.captionButtons.front().tooltip, box,
-                           r.captionButtons.front().rect.toAlignedRect());
+        QToolTip::showText(help->globalPos(), r.config.captionButtons.front().tooltip, box,
+                           r.config.captionButtons.front().rect.toAlignedRect());
         return true;
     }
     case QEvent::Timer:
-        if (static_cast<QTimerEvent*>(event)->timerId() != r.fadeTimer.timerId())
+        if (static_cast<QTimerEvent*>(event)->timerId() != r.boxFade.timer.timerId())
             return false;
         boxFadeTick(r);
         return true;
@@ -426,16 +458,16 @@ void FrameFilter::boxMouseMove(WindowRecord& r, QPointF pos, Qt::MouseButtons bu
         return;
     }
     const bool over = inMessageBoxCloseZone(r, pos);
-    if (over != r.closeHot)
+    if (over != r.boxFade.closeHot)
         PaintMessageBoxClose(m_engine, r, over);
 }
 
 void FrameFilter::boxFadeTick(WindowRecord& r)
 {
-    ++r.fadeStep;
-    r.window->setWindowOpacity(frame::kBoxFadeStepOpacity * r.fadeStep / 255.0);
-    if (r.fadeStep >= frame::kBoxFadeSteps)
-        r.fadeTimer.stop();
+    ++r.boxFade.step;
+    r.window->setWindowOpacity(frame::kBoxFadeStepOpacity * r.boxFade.step / 255.0);
+    if (r.boxFade.step >= frame::kBoxFadeSteps)
+        r.boxFade.timer.stop();
 }
 
 } // namespace orvalo

@@ -52,6 +52,7 @@
 // they may open modal windows that run their own event loops.
 #include "skin/iconbar.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
@@ -68,27 +69,12 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
 constexpr qreal kCornerDiameter = 5;
 constexpr qreal kGlossRadius = 5;
-
-WinColour currentBaseColour()
-{
-    if (SkinEngine* engine = SkinEngine::instance())
-        return engine->baseColour();
-    return fromQColor(QApplication::palette().window().color());
-}
-
-QLinearGradient verticalGradient(qreal y1, QColor top, qreal y2, QColor bottom)
-{
-    QLinearGradient gradient(0, y1, 0, y2);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
 
 QColor white(int opacity)
 {
@@ -126,15 +112,11 @@ IconBarItemLayout iconBarItemLayout(const QRect& cell, int style, bool hasCaptio
     return layout;
 }
 
-IconBar::IconBar(QObject* parent) : QObject(parent) {}
+IconBar::IconBar(QObject* parent) : SkinComponent(parent) {}
 
 IconBar::~IconBar()
 {
-    if (m_host) {
-        m_fadeTimer.stop();
-        m_host->removeEventFilter(this);
-        m_host->update();
-    }
+    m_fadeTimer.stop();
 }
 
 bool IconBar::Attach(QWidget* host, int cellWidth, int cellHeight, const IconBarOptions& options)
@@ -142,7 +124,6 @@ bool IconBar::Attach(QWidget* host, int cellWidth, int cellHeight, const IconBar
     if (!host || m_host)
         return false;
     reset();
-    m_host = host;
     m_cellWidth = cellWidth;
     m_cellHeight = cellHeight;
     m_plainCaptionColour = options.plainCaptionColour.value_or(0);
@@ -151,11 +132,7 @@ bool IconBar::Attach(QWidget* host, int cellWidth, int cellHeight, const IconBar
     m_orientation = options.orientation.value_or(0);
     m_fontName = kDefaultSkinFont;
     m_fontSize = 12;
-    // Transparent host: the parent's painting is the background behind it.
-    host->setAutoFillBackground(false);
-    host->setMouseTracking(true);
-    host->installEventFilter(this);
-    connect(host, &QObject::destroyed, this, [this] { onHostDestroyed(); });
+    attachHost(host, true);
     Redraw();
     return true;
 }
@@ -218,9 +195,7 @@ void IconBar::SetDropDownHandler(std::function<void(int)> routine)
 
 void IconBar::Redraw()
 {
-    m_dirty = true;
-    if (m_host)
-        m_host->update();
+    invalidate();
 }
 
 void IconBar::setFadeInterval(int milliseconds)
@@ -272,13 +247,7 @@ int IconBar::hitTest(const QPointF& point) const
 
 int IconBar::itemOpacity(int item) const
 {
-    if (item == 0)
-        return 0;
-    if (m_fadeIn.item == item)
-        return kFadeOpacityStep * m_fadeIn.step;
-    if (m_fadeOut.item == item && m_fadeOut.step < kFadeSteps)
-        return kFadeOpacityStep * (kFadeSteps - m_fadeOut.step);
-    return 0;
+    return m_fade.opacityOf(item);
 }
 
 bool IconBar::isDropDownClick(int item, const QPointF& point) const
@@ -450,7 +419,7 @@ void IconBar::paintIconAndCaption(QPainter& painter, const Item& it) const
         drawHaloText(painter, it.caption, layout.caption, m_textColour, m_outlineColour, options);
     } else {
         const WinColour colour =
-            m_invertedCaptions ? invertedColour(currentBaseColour()) : m_plainCaptionColour;
+            m_invertedCaptions ? invertedColour(SkinEngine::currentBase()) : m_plainCaptionColour;
         painter.save();
         painter.setFont(skinFont(m_fontName, m_fontSize));
         painter.setPen(colourWithOpacity(colour));
@@ -467,13 +436,9 @@ bool IconBar::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_host)
         return false;
     switch (event->type()) {
-    case QEvent::Paint: {
-        if (m_dirty || m_surface.isNull())
-            compose();
-        QPainter painter(m_host);
-        painter.drawImage(QPointF(0, 0), m_surface);
+    case QEvent::Paint:
+        paintFromSurface();
         return true;
-    }
     case QEvent::MouseMove:
         onMouseMove(static_cast<QMouseEvent*>(event)->position());
         return true;
@@ -530,7 +495,7 @@ void IconBar::onMouseMove(const QPointF& point)
         if (m_hot != 0)
             handToFadeOut(m_hot);
         m_hot = item;
-        m_fadeIn = {item, 0};
+        m_fade.fadeIn(item);
     }
     if (!m_mouseInside)
         onHover(); // Qt reports hovering at once; no need to wait for it
@@ -538,10 +503,12 @@ void IconBar::onMouseMove(const QPointF& point)
 
 void IconBar::handToFadeOut(int item)
 {
-    m_fadeIn = {};
-    if (m_fadeOut.item != 0 && m_fadeOut.step < kFadeSteps)
-        drawItemAlone(m_fadeOut.item, 0);
-    m_fadeOut = {item, 0};
+    m_fade.fadeOut(item, drawItem());
+}
+
+HoverFade::Draw IconBar::drawItem()
+{
+    return [this](int item, int opacity) { drawItemAlone(item, opacity); };
 }
 
 void IconBar::onHover()
@@ -553,17 +520,9 @@ void IconBar::onHover()
 
 void IconBar::onFadeTick()
 {
-    if (m_fadeIn.item != 0 && m_fadeIn.step < kFadeSteps) {
-        ++m_fadeIn.step;
-        drawItemAlone(m_fadeIn.item, kFadeOpacityStep * m_fadeIn.step);
-    }
-    if (m_fadeOut.item != 0 && m_fadeOut.step < kFadeSteps) {
-        ++m_fadeOut.step;
-        drawItemAlone(m_fadeOut.item, kFadeOpacityStep * (kFadeSteps - m_fadeOut.step));
-    }
-    if (m_fadeOut.step >= kFadeSteps && !m_mouseInside) {
-        m_fadeIn = {};
-        m_fadeOut = {};
+    m_fade.tick(drawItem());
+    if (m_fade.fadeOutSlot().finished() && !m_mouseInside) {
+        m_fade.reset();
         m_fadeTimer.stop();
     }
 }
@@ -571,19 +530,17 @@ void IconBar::onFadeTick()
 void IconBar::onLeave()
 {
     m_mouseInside = false;
-    m_fadeIn = {};
+    m_fade.clearFadeIn();
     m_underMouse = 0;
     if (m_hot != 0) {
-        if (m_fadeOut.item != 0 && m_fadeOut.step < kFadeSteps)
-            drawItemAlone(m_fadeOut.item, 0);
-        m_fadeOut = {m_hot, 0};
+        handToFadeOut(m_hot);
         m_hot = 0;
     }
 }
 
 void IconBar::onLeftButtonDown(const QPointF& point)
 {
-    m_fadeIn = {};
+    m_fade.clearFadeIn();
     m_underMouse = hitTest(point); // a press may come without a move before it
     if (m_underMouse != 0)
         drawItemAlone(m_underMouse, itemOpacity(m_underMouse), true);
@@ -647,7 +604,7 @@ void IconBar::runClickRules(const QPointF& point)
             if (m_tabMode || (clicked.toggle && clicked.selected))
                 drawItemAlone(b, itemOpacity(b));
             else
-                m_fadeIn = {b, 0};
+                m_fade.fadeIn(b);
             if (m_tabMode && b != previous && clicked.pageWindow) {
                 clicked.pageWindow->setAttribute(Qt::WA_ShowWithoutActivating);
                 clicked.pageWindow->show();
@@ -679,10 +636,9 @@ bool IconBar::onToolTip(QEvent* event)
     return true;
 }
 
-void IconBar::onHostDestroyed()
+void IconBar::hostDestroyed()
 {
     m_fadeTimer.stop();
-    m_host = nullptr;
     reset();
 }
 
@@ -691,7 +647,7 @@ void IconBar::reset()
     m_items.clear();
     m_surface = QImage();
     m_underMouse = m_hot = m_lastClicked = m_pressedItem = 0;
-    m_fadeIn = m_fadeOut = FadeSlot{};
+    m_fade.reset();
     m_mouseInside = m_pressed = false;
     m_dirty = true;
     m_fontSet = m_outlined = m_invertedCaptions = false;

@@ -14,12 +14,13 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "skin/hoverfade.h"
+#include "skin/skincomponent.h"
 #include "skin/skintypes.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QImage>
-#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -68,25 +69,19 @@ struct IconBarItemLayout {
 IconBarItemLayout iconBarItemLayout(const QRect& cell, int style, bool hasCaption,
                                     int dropDownWidth, int captionFontSize);
 
-class IconBar : public QObject {
+class IconBar : public SkinComponent {
 public:
-    static constexpr int kCellGap = 5;   // pixels between cells
-    static constexpr int kFadeSteps = 8; // a fade runs through 8 steps
-    static constexpr int kFadeOpacityStep = 20;
+    static constexpr int kCellGap = 5; // pixels between cells
+    static constexpr int kFadeSteps = HoverFade::kSteps;
+    static constexpr int kFadeOpacityStep = 20; // items fade 20 .. 160
     static constexpr int kDefaultFadeIntervalMs = 20;
 
     // An item in a fade and how far its fade has come (0..kFadeSteps).
     // An empty slot holds item 0 and counts as finished.
-    struct FadeSlot {
-        int item = 0;
-        int step = kFadeSteps;
-        bool operator==(const FadeSlot&) const = default;
-    };
+    using FadeSlot = orvalo::FadeSlot;
 
     explicit IconBar(QObject* parent = nullptr);
     ~IconBar() override;
-    IconBar(const IconBar&) = delete;
-    IconBar& operator=(const IconBar&) = delete;
 
     // Takes over `host` with cells of cellWidth x cellHeight pixels. The
     // caption font is "宋体" size 12 until SetFont. False (and nothing done)
@@ -123,8 +118,8 @@ public:
     // interval and deliver the timer events themselves.
     void setFadeInterval(int milliseconds);
 
-    // Read-only state, for the host's owner and for tests.
-    QWidget* host() const { return m_host; }
+    // Read-only state, for the host's owner and for tests (also host() and
+    // surface(), the off-screen drawing).
     int itemCount() const { return int(m_items.size()); }
     QRect cellRect(int item) const;     // empty for an invalid number
     QRectF iconRect(int item) const;    // where the icon is drawn
@@ -132,15 +127,13 @@ public:
     bool isSelected(int item) const;
     int hotItem() const { return m_hot; }
     int itemUnderMouse() const { return m_underMouse; }
-    FadeSlot fadeInSlot() const { return m_fadeIn; }
-    FadeSlot fadeOutSlot() const { return m_fadeOut; }
+    FadeSlot fadeInSlot() const { return m_fade.fadeInSlot(); }
+    FadeSlot fadeOutSlot() const { return m_fade.fadeOutSlot(); }
     bool mouseInside() const { return m_mouseInside; }
     int fadeTimerId() const { return m_fadeTimer.timerId(); } // 0 while stopped
     // The item whose cell holds `point`: x strictly between the cell's left
     // and right edges, y from its top to its bottom edge inclusive; 0 for none.
     int hitTest(const QPointF& point) const;
-    // The off-screen drawing (null until the first paint).
-    const QImage& surface() const { return m_surface; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -165,7 +158,8 @@ private:
     int itemOpacity(int item) const;
     bool isDropDownClick(int item, const QPointF& point) const;
 
-    void compose();
+    void compose() override;
+    void hostDestroyed() override;
     void drawItemAlone(int item, int opacity, bool pressed = false);
     void paintItem(QPainter& painter, int item, int opacity, bool pressed) const;
     void paintHover(QPainter& painter, const Item& item, int opacity) const;
@@ -180,12 +174,11 @@ private:
     void onLeftButtonDown(const QPointF& point);
     void onLeftButtonUp(const QPointF& point);
     void handToFadeOut(int item);
+    HoverFade::Draw drawItem();
     void runClickRules(const QPointF& point);
     bool onToolTip(QEvent* event);
-    void onHostDestroyed();
     void reset();
 
-    QPointer<QWidget> m_host;
     int m_cellWidth = 0;
     int m_cellHeight = 0;
     int m_orientation = 0;
@@ -207,14 +200,11 @@ private:
     int m_hot = 0;
     int m_lastClicked = 0;
     int m_pressedItem = 0; // the item drawn pressed while the left button is held
-    FadeSlot m_fadeIn;
-    FadeSlot m_fadeOut;
+    HoverFade m_fade{kFadeOpacityStep};
     bool m_mouseInside = false;
     bool m_pressed = false;
-    bool m_dirty = true;
     QBasicTimer m_fadeTimer; // delivers its events to the host
     int m_fadeIntervalMs = kDefaultFadeIntervalMs;
-    QImage m_surface;
 };
 
 } // namespace orvalo

@@ -9,6 +9,7 @@
 // contents margin (set by SkinDialog).
 #include "skin/windowframe.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinpicture.h"
 
@@ -19,21 +20,12 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
-constexpr WinColour kRed = 0x0000FF;
 constexpr int kCloseInset = 36; // the close button starts this far from the right edge
 constexpr int kIconSize = 17;
-
-QLinearGradient vertical(qreal y1, QColor top, qreal y2, QColor bottom)
-{
-    QLinearGradient gradient(0, y1, 0, y2);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
 
 // The caption area under the close button, as composition draws it.
 void paintCaptionWash(QPainter& p, const SkinEngine& engine, QSize size, const QRect& area)
@@ -47,8 +39,9 @@ void paintCaptionWash(QPainter& p, const SkinEngine& engine, QSize size, const Q
         p.drawImage(0, 0, picture);
     p.fillRect(area, colourWithOpacity(engine.baseColour(), 220));
     p.fillRect(area, colourWithOpacity(kWhite, 100));
-    p.fillRect(QRect(0, 0, size.width(), 26).intersected(area),
-               vertical(0, colourWithOpacity(kWhite, 100), 30, colourWithOpacity(kBlack, 20)));
+    p.fillRect(
+        QRect(0, 0, size.width(), 26).intersected(area),
+        verticalGradient(0, colourWithOpacity(kWhite, 100), 30, colourWithOpacity(kBlack, 20)));
     p.restore();
 }
 
@@ -57,7 +50,7 @@ void paintCaptionWash(QPainter& p, const SkinEngine& engine, QSize size, const Q
 void LayoutMessageBoxCaption(WindowRecord& record, int clientWidth)
 {
     record.captionStripLeft = clientWidth - kCloseInset;
-    for (CaptionButton& button : record.captionButtons)
+    for (CaptionButton& button : record.config.captionButtons)
         button.rect = QRectF(clientWidth - kCloseInset, 0, kCloseInset, frame::kRowHeight);
 }
 
@@ -77,8 +70,8 @@ void ComposeMessageBox(const SkinEngine& engine, WindowRecord& record)
     const int h = size.height();
     applyRoundedMask(box);
     LayoutMessageBoxCaption(record, w);
-    record.background = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&record.background);
+    record.pictures.background = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&record.pictures.background);
     p.setRenderHint(QPainter::Antialiasing, true);
     paintCaptionWash(p, engine, size, QRect(0, 0, w, h));
     strokeCrisp(p, roundedRectPath(0, 0, w - 1, h - 1, 5), colourWithOpacity(kBlack, 120));
@@ -87,45 +80,46 @@ void ComposeMessageBox(const SkinEngine& engine, WindowRecord& record)
     if (!icon.isNull())
         p.drawPixmap(5, 5, icon.pixmap(kIconSize, kIconSize));
     HaloTextOptions title;
-    title.fontName = record.captionFont;
-    title.size = record.captionFontSize;
-    title.fontStyle = record.captionBold ? FontBold : FontRegular;
+    title.fontName = record.config.captionFont;
+    title.size = record.config.captionFontSize;
+    title.fontStyle = record.config.captionBold ? FontBold : FontRegular;
     title.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     drawHaloText(p, box->windowTitle(), QRectF(25, 0, w, 30), kBlack, kWhite, title);
-    record.captionBand = record.background.copy(0, 0, w, frame::kBoxCaptionHeight);
-    PaintMessageBoxClose(engine, record, record.closeHot, &p);
+    record.pictures.captionBand =
+        record.pictures.background.copy(0, 0, w, frame::kBoxCaptionHeight);
+    PaintMessageBoxClose(engine, record, record.boxFade.closeHot, &p);
     record.backgroundDirty = false;
 }
 
 void PaintMessageBoxClose(const SkinEngine& /*engine*/, WindowRecord& record, bool hot,
                           QPainter* composing)
 {
-    if (record.captionButtons.empty() || record.background.isNull())
+    if (record.config.captionButtons.empty() || record.pictures.background.isNull())
         return;
-    CaptionButton& close = record.captionButtons.front();
+    CaptionButton& close = record.config.captionButtons.front();
     const QRectF r = close.rect;
     std::optional<QPainter> own;
     QPainter* p = composing;
     if (!p) {
-        own.emplace(&record.background);
+        own.emplace(&record.pictures.background);
         p = &*own;
         p->setRenderHint(QPainter::Antialiasing, true);
         // Restored from the band, which holds the caption with its title but
         // without the button.
         p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->drawImage(r.topLeft(), record.captionBand, r);
+        p->drawImage(r.topLeft(), record.pictures.captionBand, r);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     if (hot) {
         p->fillPath(roundedRectPath(r.x() + 6, r.y() + 2, r.width() - 12, r.height() - 4, 5),
-                    vertical(r.top() + 2, colourWithOpacity(kWhite, 10), r.bottom() - 2,
-                             colourWithOpacity(kRed, 200)));
+                    verticalGradient(r.top() + 2, colourWithOpacity(kWhite, 10), r.bottom() - 2,
+                                     colourWithOpacity(kRed, 200)));
         strokeCrisp(*p, roundedRectPath(r.x() + 7, r.y() + 3, r.width() - 14, r.height() - 6, 3),
                     colourWithOpacity(kWhite, 120));
     }
     p->drawImage(QPointF(r.x(), r.y() + 3), captionGlyph(CaptionGlyph::BoxClose));
     close.opacity = hot ? 255 : 0;
-    record.closeHot = hot;
+    record.boxFade.closeHot = hot;
     if (!composing && record.window)
         record.window->update(r.toAlignedRect());
 }

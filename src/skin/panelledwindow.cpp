@@ -13,7 +13,8 @@ WindowPanels skinPanelledWindow(QWidget* window, QWidget* owner, bool captionGlo
         if (captionGloss)
             frame.captionGloss = true;
         const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture = main && !main->picture.isEmpty() ? main->picture : engine->skinPicture();
+        frame.picture =
+            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
         frame.pictureMode = Stretched;
         engine->SkinWindow(window, frame);
         engine->SetControlOptions(true, 0);

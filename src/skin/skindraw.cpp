@@ -36,6 +36,22 @@ QRgb argbWithOpacity(WinColour colour, int opacity)
                  clampOpacity(opacity));
 }
 
+QLinearGradient verticalGradient(qreal y1, const QColor& top, qreal y2, const QColor& bottom)
+{
+    QLinearGradient gradient(0, y1, 0, y2);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    return gradient;
+}
+
+QLinearGradient horizontalGradient(qreal x1, const QColor& left, qreal x2, const QColor& right)
+{
+    QLinearGradient gradient(x1, 0, x2, 0);
+    gradient.setColorAt(0, left);
+    gradient.setColorAt(1, right);
+    return gradient;
+}
+
 QFont skinFont(const QString& family, qreal pixelSize, int style)
 {
     QFont font(family);

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -51,6 +52,12 @@ inline WinColour invertedColour(WinColour colour)
 {
     return ~colour & 0xFFFFFF;
 }
+
+// A vertical linear gradient: `top` at y1, `bottom` at y2, constant across.
+QLinearGradient verticalGradient(qreal y1, const QColor& top, qreal y2, const QColor& bottom);
+
+// The same across: `left` at x1, `right` at x2.
+QLinearGradient horizontalGradient(qreal x1, const QColor& left, qreal x2, const QColor& right);
 
 // A font by family name, pixel size and FontStyle bits. A family that is not
 // installed is substituted by the font system.

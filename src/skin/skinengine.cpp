@@ -1,25 +1,16 @@
 #include "skin/skinengine.h"
 
+#include "skin/controlfilter.h"
+#include "skin/dialoghook.h"
 #include "skin/skinpicture.h"
+#include "skin/skinstyle.h"
 #include "skin/windowframe.h"
 
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QSlider>
-#include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <malloc.h>
 
@@ -35,32 +26,6 @@ const char* const kProcedureProperty = "Hw_hProc";
 const char* const kPanelProperty = "Wxk_Zpf";
 const char* const kEnclosingPanelProperty = "Mb_zpf";
 
-std::optional<ControlFamily> familyOf(QWidget* widget, bool includeStatics)
-{
-    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
-        return ControlFamily::CheckOrRadio;
-    if (qobject_cast<QPushButton*>(widget))
-        return ControlFamily::PushButton;
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
-        qobject_cast<QPlainTextEdit*>(widget))
-        return ControlFamily::Edit;
-    if (qobject_cast<QComboBox*>(widget))
-        return ControlFamily::Combo;
-    if (qobject_cast<QSlider*>(widget))
-        return ControlFamily::Trackbar;
-    if (qobject_cast<QProgressBar*>(widget))
-        return ControlFamily::Progress;
-    if (qobject_cast<QHeaderView*>(widget))
-        return ControlFamily::Header;
-    if (qobject_cast<QAbstractItemView*>(widget))
-        return ControlFamily::List;
-    if (qobject_cast<QAbstractSpinBox*>(widget))
-        return ControlFamily::UpDown;
-    if (includeStatics && qobject_cast<QLabel*>(widget))
-        return ControlFamily::Static;
-    return std::nullopt;
-}
-
 WinColour platformDialogColour()
 {
     if (qApp)
@@ -72,9 +37,13 @@ WinColour platformDialogColour()
 
 SkinEngine::SkinEngine()
     : m_baseColour(platformDialogColour()), m_random(std::random_device{}()),
-      m_frameFilter(std::make_unique<FrameFilter>(*this))
+      m_frameFilter(std::make_unique<FrameFilter>(*this)),
+      m_controlFilter(std::make_unique<ControlFilter>(*this)),
+      m_style(std::make_unique<SkinStyle>(*this)), m_dialogHook(std::make_unique<DialogHook>(*this))
 {
     g_engine = this;
+    if (qApp)
+        qApp->installEventFilter(m_dialogHook.get());
     if (qGuiApp) {
         m_stateConnection =
             QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
@@ -88,12 +57,17 @@ SkinEngine::SkinEngine()
 SkinEngine::~SkinEngine()
 {
     QObject::disconnect(m_stateConnection);
+    if (qApp)
+        qApp->removeEventFilter(m_dialogHook.get());
+    releaseControls();
     for (auto& record : m_windows) {
         if (record->window)
             QObject::disconnect(record->window, &QObject::destroyed, nullptr, nullptr);
     }
     m_windows.clear();
     m_frameFilter.reset(); // removes itself from the windows it watches
+    m_controlFilter.reset();
+    m_style.reset();
     if (m_trimThread.joinable())
         m_trimThread.join();
     if (g_engine == this)
@@ -120,6 +94,16 @@ void SkinEngine::TrimWorkingSet()
 SkinEngine* SkinEngine::instance()
 {
     return g_engine;
+}
+
+WinColour SkinEngine::currentAccent()
+{
+    return g_engine ? g_engine->accentColour() : kDefaultAccent;
+}
+
+WinColour SkinEngine::currentBase()
+{
+    return g_engine ? g_engine->baseColour() : platformDialogColour();
 }
 
 int SkinEngine::windowIndex(const QWidget* window) const
@@ -149,32 +133,32 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
     auto record = std::make_unique<WindowRecord>();
     record->window = window;
     record->key = window;
-    record->captionHeight = std::max(options.captionHeight.value_or(25), 25);
-    record->captionDrawn = options.captionDrawn.value_or(true);
-    record->resizable = options.resizable.value_or(true);
-    record->titleShown = options.titleShown.value_or(true);
-    record->captionGloss = options.captionGloss.value_or(false);
-    record->pictureMode = options.pictureMode.value_or(m_pictureMode);
+    record->config.captionHeight = std::max(options.captionHeight.value_or(25), 25);
+    record->config.captionDrawn = options.captionDrawn.value_or(true);
+    record->config.resizable = options.resizable.value_or(true);
+    record->config.titleShown = options.titleShown.value_or(true);
+    record->config.captionGloss = options.captionGloss.value_or(false);
+    record->config.pictureMode = options.pictureMode.value_or(m_pictureMode);
     if (QScreen* screen = window->screen())
-        record->screenSize = screen->size();
+        record->config.screenSize = screen->size();
 
     if (!options.picture.isEmpty()) {
         const QImage picture = decodePicture(options.picture);
         if (auto mean = meanPictureColour(picture, m_random))
-            record->pictureMeanColour = *mean;
-        record->picture =
-            record->pictureMode <= TopRightFaded
-                ? edgeFadedPng(picture, record->pictureMode, record->pictureMeanColour)
-                : options.picture;
+            record->config.pictureMeanColour = *mean;
+        record->config.picture = record->config.pictureMode <= TopRightFaded
+                                     ? edgeFadedPng(picture, record->config.pictureMode,
+                                                    record->config.pictureMeanColour)
+                                     : options.picture;
     }
 
     addCaptionButtons(*record, window->windowFlags(), options);
 
     if (options.statusHeight > 0) {
-        record->statusHeight = options.statusHeight;
-        record->statusItems = options.statusItems.value_or(QList<StatusItem>{StatusItem{}});
-        if (record->statusItems.isEmpty())
-            record->statusItems.append(StatusItem{});
+        record->config.statusHeight = options.statusHeight;
+        record->config.statusItems = options.statusItems.value_or(QList<StatusItem>{StatusItem{}});
+        if (record->config.statusItems.isEmpty())
+            record->config.statusItems.append(StatusItem{});
     }
 
     WindowRecord& added = *record;
@@ -182,11 +166,11 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
     takeOverFrame(window, false);
     LayoutCaptionButtons(added, window->width());
     LayoutStatusBar(added, window->size());
-    window->setMinimumSize(
-        window->minimumSize().expandedTo(QSize(added.minTrackWidth, added.minTrackHeight)));
+    window->setMinimumSize(window->minimumSize().expandedTo(
+        QSize(added.config.minTrackWidth, added.config.minTrackHeight)));
     window->setProperty(kWindowIndexProperty, windowCount());
     if (m_skinControls) {
-        registerControls(added, window, false);
+        registerControls(added, window);
         registerPanelsOf(added);
     }
     added.installed = true;
@@ -207,7 +191,7 @@ void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
         button.width = width;
         button.kind = kind;
         button.tooltip = QString::fromUtf8(tooltip);
-        record.captionButtons.push_back(button);
+        record.config.captionButtons.push_back(button);
     };
     if (options.helpButton.value_or(false))
         addButton(26, CaptionButton::Help, "帮助");
@@ -219,10 +203,10 @@ void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
         addButton(26, CaptionButton::Maximise, "最大化");
     addButton(38, CaptionButton::Close, "关闭");
     int strip = 3;
-    for (const CaptionButton& button : record.captionButtons)
+    for (const CaptionButton& button : record.config.captionButtons)
         strip += button.width;
-    strip += int(record.captionButtons.size()) - 1;
-    record.captionStripWidth = strip;
+    strip += int(record.config.captionButtons.size()) - 1;
+    record.config.captionStripWidth = strip;
 }
 
 // Makes the window frameless and opaque to Qt's own background fill: the
@@ -231,7 +215,16 @@ void SkinEngine::addCaptionButtons(WindowRecord& record, Qt::WindowFlags flags,
 void SkinEngine::takeOverFrame(QWidget* window, bool dialog)
 {
     const bool visible = window->isVisible();
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    if (QWindow* handle = window->windowHandle(); handle && !visible) {
+        // Created and about to be shown (a dialog caught as it is polished
+        // on its way to the screen): setting the flags the usual way would
+        // re-create the native window half-way through showing it. The
+        // window manager reads the flag when the window is mapped.
+        window->overrideWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
+        handle->setFlags(handle->flags() | Qt::FramelessWindowHint);
+    } else {
+        window->setWindowFlag(Qt::FramelessWindowHint, true);
+    }
     window->setAttribute(Qt::WA_OpaquePaintEvent, true);
     window->setAutoFillBackground(false);
     window->setMouseTracking(true);
@@ -281,7 +274,7 @@ bool SkinEngine::RegisterContainer(QWidget* container, QWidget* owningWindow)
     container->setProperty(kOwnerIndexProperty, windowIndex(owningWindow));
     container->setProperty(kEnclosingPanelProperty, QVariant::fromValue(enclosing));
     if (m_skinControls)
-        registerControls(*record, container, record->isMessageBox);
+        registerControls(*record, container);
     return true;
 }
 
@@ -292,22 +285,22 @@ void SkinEngine::SkinDialog(QWidget* dialog)
     auto record = std::make_unique<WindowRecord>();
     record->window = dialog;
     record->key = dialog;
-    record->isMessageBox = true;
-    record->resizable = false;
-    record->captionFontSize = 13;
-    record->captionBold = false;
+    record->config.isMessageBox = true;
+    record->config.resizable = false;
+    record->config.captionFontSize = 13;
+    record->config.captionBold = false;
     CaptionButton close;
     close.width = 38;
     close.kind = CaptionButton::Close;
     close.tooltip = QStringLiteral("关闭");
-    record->captionButtons.push_back(close);
-    record->captionStripWidth = 38 + 3;
+    record->config.captionButtons.push_back(close);
+    record->config.captionStripWidth = 38 + 3;
     WindowRecord& added = *record;
     m_windows.push_back(std::move(record));
     takeOverFrame(dialog, true);
     LayoutMessageBoxCaption(added, dialog->width());
     if (m_skinControls)
-        registerControls(added, dialog, true);
+        registerControls(added, dialog);
     added.installed = true;
     added.backgroundDirty = true;
     dialog->setProperty(kProcedureProperty, true);
@@ -317,47 +310,14 @@ void SkinEngine::SkinDialog(QWidget* dialog)
                      [this](QObject* gone) { ForgetWindow(gone); });
 }
 
-void SkinEngine::registerControls(WindowRecord& record, QWidget* parent, bool includeStatics)
-{
-    const int owner = windowIndex(record.key);
-    const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (int family = 0; family < int(ControlFamily::Count); ++family) {
-        auto& list = record.controls[family];
-        auto take = [&](QWidget* child) {
-            if (std::find(list.begin(), list.end(), child) != list.end())
-                return;
-            list.emplace_back(child);
-            child->setProperty(kWindowIndexProperty, int(list.size()));
-            child->setProperty(kOwnerIndexProperty, owner);
-        };
-        for (QWidget* child : children) {
-            if (familyOf(child, includeStatics) == ControlFamily(family))
-                take(child);
-            // The edit inside a combo box counts as an edit, the headers of a
-            // list view as headers.
-            if (ControlFamily(family) == ControlFamily::Edit) {
-                if (auto* combo = qobject_cast<QComboBox*>(child); combo && combo->lineEdit())
-                    take(combo->lineEdit());
-            }
-            if (ControlFamily(family) == ControlFamily::Header) {
-                if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
-                    for (QHeaderView* header :
-                         view->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly))
-                        take(header);
-                }
-            }
-        }
-    }
-}
-
 void SkinEngine::ForgetWindow(QObject* window)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(),
                            [window](const auto& r) { return r->key == window; });
     if (it == m_windows.end())
         return;
-    (*it)->hoverTimer.stop();
-    (*it)->fadeTimer.stop();
+    (*it)->hover.timer.stop();
+    (*it)->boxFade.timer.stop();
     m_windows.erase(it);
     renumber();
 }
@@ -435,6 +395,15 @@ void SkinEngine::repaintWindows()
                 header->update();
         }
     }
+    // Highlights follow the accent, also in windows not shown now.
+    for (auto& record : m_windows) {
+        for (const auto& family : record->controls) {
+            for (const auto& control : family) {
+                if (control)
+                    refreshControlPalette(control);
+            }
+        }
+    }
 }
 
 void SkinEngine::SetControlOptions(bool skinControls, std::optional<int> backingAlpha,
@@ -449,22 +418,22 @@ void SkinEngine::SetControlOptions(bool skinControls, std::optional<int> backing
 void SkinEngine::SetMenuButtonHandler(QWidget* window, std::function<void()> routine)
 {
     if (WindowRecord* record = findRecord(window))
-        record->menuRoutine = std::move(routine);
+        record->config.menuRoutine = std::move(routine);
 }
 
 void SkinEngine::SetHelpButtonHandler(QWidget* window, std::function<void()> routine)
 {
     if (WindowRecord* record = findRecord(window))
-        record->helpRoutine = std::move(routine);
+        record->config.helpRoutine = std::move(routine);
 }
 
 bool SkinEngine::SetStatusItem(QWidget* window, int item, const QString& text,
                                std::optional<QByteArray> icon, std::optional<WinColour> colour)
 {
     WindowRecord* record = findRecord(window);
-    if (!record || item < 1 || item > record->statusItems.size())
+    if (!record || item < 1 || item > record->config.statusItems.size())
         return false;
-    StatusItem& target = record->statusItems[item - 1];
+    StatusItem& target = record->config.statusItems[item - 1];
     target.text = text;
     if (icon)
         target.icon = *icon;
@@ -483,7 +452,7 @@ bool SkinEngine::SetStatusStyle(QWidget* window, std::optional<bool> invertedTex
     WindowRecord* record = findRecord(window);
     if (!record)
         return false;
-    StatusStyle& style = record->statusStyle;
+    StatusStyle& style = record->config.statusStyle;
     style.invertedText = invertedText.value_or(true);
     style.haloText = haloText.value_or(false);
     style.haloTextColour = haloTextColour.value_or(0);
@@ -492,7 +461,7 @@ bool SkinEngine::SetStatusStyle(QWidget* window, std::optional<bool> invertedTex
         style.fontName = *fontName;
     if (fontSize)
         style.fontSize = *fontSize;
-    for (int i = 1; i <= record->statusItems.size(); ++i)
+    for (int i = 1; i <= record->config.statusItems.size(); ++i)
         repaintStatus(*record, i);
     return true;
 }
@@ -503,8 +472,8 @@ void SkinEngine::repaintStatus(WindowRecord& record, int item)
 {
     if (!record.window)
         return;
-    if (record.backgroundDirty || record.background.size() != record.window->size() ||
-        record.statusBand.isNull())
+    if (record.backgroundDirty || record.pictures.background.size() != record.window->size() ||
+        record.pictures.statusBand.isNull())
         record.window->update();
     else
         PaintStatusItem(*this, record, item);

@@ -15,7 +15,9 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "skin/skincolours.h"
 #include "skin/skintypes.h"
+#include "skin/windowrecord.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -35,122 +37,10 @@
 
 namespace orvalo {
 
+class ControlFilter;
+class DialogHook;
 class FrameFilter;
-
-// Families of child controls the engine takes over, in registration order.
-enum class ControlFamily : int {
-    PushButton,
-    CheckOrRadio,
-    Edit,
-    Combo,
-    Trackbar,
-    Progress,
-    List,
-    UpDown,
-    Header,
-    Static, // message boxes only
-    Count
-};
-
-struct CaptionButton {
-    enum Kind : int { Close = 0, Maximise = 1, Minimise = 2, MainMenu = 3, Help = 4, Custom = 5 };
-    int width = 26;
-    int height = 18;
-    Kind kind = Close;
-    QString tooltip;
-    std::function<void()> routine;
-    QRectF rect;     // set by the caption layout, client coordinates
-    int opacity = 0; // hover opacity it was last drawn with (0 idle, -1 pressed)
-};
-
-// One slot of the caption's hover fade: a 1-based button (0 = empty) and
-// its step 0..8 (8 = finished).
-struct FadeSlot {
-    int button = 0;
-    int step = 8;
-    bool finished() const { return button == 0 || step >= 8; }
-};
-
-// A widget that hosts controls of a skinned window: a skinned panel or a
-// group box.
-struct ContainerRecord {
-    QPointer<QWidget> widget;
-    WinColour fillColour = 0; // 0 = no fill
-    int fillOpacity = 255;
-    bool registered = true;
-    bool roundedOutline = false; // group boxes
-    QString caption;             // group boxes
-};
-
-struct StatusStyle {
-    bool invertedText = false;
-    bool haloText = false;
-    WinColour haloTextColour = 0;
-    WinColour haloColour = 0xFFFFFF;
-    QString fontName = QStringLiteral("宋体");
-    int fontSize = 12;
-};
-
-// One skinned top-level window (or message box).
-struct WindowRecord {
-    QPointer<QWidget> window;
-    QWidget* key = nullptr; // identity, still valid while the window is being destroyed
-    int captionHeight = 25;
-    bool captionDrawn = true;
-    bool resizable = true;
-    bool titleShown = true;
-    bool captionGloss = false;
-    bool isMessageBox = false;
-    // The window's own picture (PNG after the edge fade, otherwise as given),
-    // its placement and its mean colour; empty when the global skin is used.
-    QByteArray picture;
-    int pictureMode = MirrorTiled;
-    WinColour pictureMeanColour = 0;
-    std::vector<CaptionButton> captionButtons;
-    int captionStripWidth = 0;
-    int captionRowHeight = 22;
-    WinColour captionTextColour = 0xFFFFFF;
-    WinColour captionOutlineColour = 0x808080;
-    QString captionFont = QStringLiteral("宋体");
-    int captionFontSize = 12;
-    bool captionBold = true;
-    int minTrackWidth = 200;
-    int minTrackHeight = 150;
-    QSize screenSize;
-    int statusHeight = 0;
-    QList<StatusItem> statusItems;
-    StatusStyle statusStyle;
-    std::function<void()> helpRoutine;
-    std::function<void()> menuRoutine;
-    std::vector<QPointer<QWidget>> controls[int(ControlFamily::Count)];
-    std::vector<ContainerRecord> containers;
-    bool backgroundDirty = false;
-    bool installed = false;
-
-    // Frame state, kept by the engine's event filter (see windowframe.cpp).
-    int captionStripLeft = 0; // X of the caption-button strip
-    QRect statusRect;
-    QList<QRect> statusItemRects;
-    QImage background;  // the composed client area, premultiplied ARGB
-    QImage captionBand; // rows 0 .. captionHeight - 1 before title and buttons
-    QImage statusBand;  // the status-bar rectangle before its items
-    bool maximised = false;
-    bool minimised = false;
-    int hotButton = 0; // 1-based caption button under the mouse, 0 = none
-    int hitButton = 0; // result of the last caption hit test
-    bool mouseInside = false;
-    FadeSlot fadeIn;
-    FadeSlot fadeOut;
-    bool hoverTimerRunning = false;
-    QBasicTimer hoverTimer;   // 20 ms, delivers to the window
-    bool dragPending = false; // a left press in the caption waits for movement
-    QPoint dragStart;
-    // Message boxes only.
-    bool closeHot = false;
-    bool fadeStarted = false;
-    int fadeStep = 0;
-    QBasicTimer fadeTimer; // 40 ms, delivers to the box
-};
+class SkinStyle;
 
 struct SkinWindowOptions {
     std::optional<int> captionHeight = {};
@@ -176,7 +66,7 @@ struct SkinOptions {
 
 class SkinEngine {
 public:
-    static constexpr WinColour kDefaultAccent = 0xDDCA22;
+    static constexpr WinColour kDefaultAccent = skin::kDefaultAccent;
     static constexpr int kDefaultBackingAlpha = 160;
     static constexpr int kDefaultTrackbarStyle = 1;
 
@@ -187,6 +77,10 @@ public:
 
     // The engine created at start-up; null before it exists and after it is gone.
     static SkinEngine* instance();
+    // The current engine's accent and base colours; without an engine, the
+    // default accent and the platform's window colour.
+    static WinColour currentAccent();
+    static WinColour currentBase();
 
     // Registers and skins a top-level window; nothing when it is already registered.
     void SkinWindow(QWidget* window, const SkinWindowOptions& options = {});
@@ -230,6 +124,13 @@ public:
     int windowIndex(const QWidget* window) const; // 1-based; 0 when not registered
     const WindowRecord* record(const QWidget* window) const;
 
+    // Controls taken over: the record of the window that owns `control`
+    // (null when the engine has not taken it over), and whether the
+    // control is the one its window draws hot now.
+    const WindowRecord* recordOfControl(const QWidget* control) const;
+    WindowRecord* recordOfControl(const QWidget* control);
+    bool isDrawnHot(const QWidget* control) const;
+
     // Makes the random picks of the mean colour repeatable (tests).
     void seedRandom(unsigned seed) { m_random.seed(seed); }
 
@@ -241,10 +142,16 @@ public:
 
 private:
     friend class FrameFilter;
+    friend class DialogHook;
     WindowRecord* findRecord(const QWidget* window);
     void ForgetWindow(QObject* window);
     void renumber();
-    void registerControls(WindowRecord& record, QWidget* parent, bool includeStatics);
+    // skincontrols.cpp: taking controls over, by family.
+    void registerControls(WindowRecord& record, QWidget* parent);
+    void takeOverControl(WindowRecord& record, QWidget* control, ControlFamily family);
+    void adoptLateControl(QWidget* control);
+    void refreshControlPalette(QWidget* control) const;
+    void releaseControls();
     void repaintWindows();
     void registerPanelsOf(WindowRecord& record);
     void takeOverFrame(QWidget* window, bool dialog);
@@ -263,6 +170,9 @@ private:
     std::vector<std::unique_ptr<WindowRecord>> m_windows;
     std::mt19937 m_random;
     std::unique_ptr<FrameFilter> m_frameFilter;
+    std::unique_ptr<ControlFilter> m_controlFilter;
+    std::unique_ptr<SkinStyle> m_style;
+    std::unique_ptr<DialogHook> m_dialogHook;
     std::thread m_trimThread;
     std::atomic<bool> m_trimRunning{false};
     std::atomic<int> m_trimsDone{0};

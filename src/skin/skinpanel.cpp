@@ -21,6 +21,7 @@
 // between them does not show.
 #include "skin/skinpanel.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
@@ -34,9 +35,10 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
 constexpr int kGradientStops = 32;
 constexpr int kShadowLayerOpacity = 14; // per layer; layers pile up towards the body
 
@@ -100,21 +102,12 @@ QColor panelFillColourAt(int style, qreal t, WinColour colour1, int opacity1, Wi
                  colour2Weight(style, std::clamp<qreal>(t, 0, 1)));
 }
 
-SkinPanel::SkinPanel(QObject* parent) : QObject(parent) {}
-
-SkinPanel::~SkinPanel()
-{
-    if (m_host) {
-        m_host->removeEventFilter(this);
-        m_host->update();
-    }
-}
+SkinPanel::SkinPanel(QObject* parent) : SkinComponent(parent) {}
 
 bool SkinPanel::Attach(QWidget* host, const SkinPanelOptions& options)
 {
     if (!host || m_host)
         return false;
-    m_host = host;
     m_shape = options.shape.value_or(PanelRounded);
     m_shadowSide = options.shadowSide.value_or(ShadowNone);
     m_border = options.border.value_or(false);
@@ -123,16 +116,16 @@ bool SkinPanel::Attach(QWidget* host, const SkinPanelOptions& options)
     m_picture = QImage::fromData(options.picture);
     if (!m_picture.isNull())
         m_picture = m_picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    attachHost(host, false);
     markPanel();
-    host->setAutoFillBackground(false);
-    host->installEventFilter(this);
-    connect(host, &QObject::destroyed, this, [this] { onHostDestroyed(); });
     Redraw();
     return true;
 }
 
 void SkinPanel::markPanel()
 {
+    // Control painters inside the panel find its drawing through this.
+    m_host->setProperty("Wxk_Cj", QVariant::fromValue<QObject*>(this));
     const SkinEngine* current = SkinEngine::instance();
     const bool skinControls = !current || current->skinControls();
     const bool hasChildren = !m_host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
@@ -167,9 +160,7 @@ void SkinPanel::SetColours(std::optional<int> fillStyle, std::optional<WinColour
 
 void SkinPanel::Redraw()
 {
-    m_dirty = true;
-    if (m_host)
-        m_host->update();
+    invalidate();
 }
 
 QRectF SkinPanel::bodyRect() const
@@ -223,7 +214,7 @@ void SkinPanel::paintShadow(QPainter& painter, const QRectF& body) const
     painter.save();
     painter.setClipPath(outside);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colourWithOpacity(0x000000, kShadowLayerOpacity));
+    painter.setBrush(colourWithOpacity(kBlack, kShadowLayerOpacity));
     for (int i = 1; i <= kShadowSize; ++i) {
         QRectF layer = body;
         switch (m_shadowSide) {
@@ -307,26 +298,15 @@ bool SkinPanel::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_host)
         return false;
     switch (event->type()) {
-    case QEvent::Paint: {
-        if (m_dirty || m_surface.isNull() || m_surface.size() != m_host->size())
-            compose();
-        QPainter painter(m_host);
-        painter.drawImage(QPointF(0, 0), m_surface);
+    case QEvent::Paint:
+        paintFromSurface();
         return true; // the host's own frame and title are not drawn
-    }
     case QEvent::Resize:
         m_dirty = true;
         return false;
     default:
         return false;
     }
-}
-
-void SkinPanel::onHostDestroyed()
-{
-    m_host = nullptr;
-    m_surface = QImage();
-    m_dirty = true;
 }
 
 } // namespace orvalo

@@ -22,14 +22,12 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "skin/skincomponent.h"
 #include "skin/skintypes.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QObject>
-#include <QPointer>
 #include <QRectF>
-#include <QWidget>
 #include <optional>
 
 class QPainter;
@@ -83,16 +81,13 @@ QRectF panelBodyRect(const QSize& size, int shadowSide, int shadowSize = 6);
 QColor panelFillColourAt(int style, qreal t, WinColour colour1, int opacity1, WinColour colour2,
                          int opacity2);
 
-class SkinPanel : public QObject {
+class SkinPanel : public SkinComponent {
 public:
     static constexpr int kShadowSize = 6; // also the rounded shape's corner diameter
     static constexpr int kBorderOpacity = 150;
     static constexpr int kInnerBorderOpacity = 120;
 
     explicit SkinPanel(QObject* parent = nullptr);
-    ~SkinPanel() override;
-    SkinPanel(const SkinPanel&) = delete;
-    SkinPanel& operator=(const SkinPanel&) = delete;
 
     // Takes over `host`. False (and nothing done) when host is null or this
     // panel already serves a host.
@@ -110,31 +105,28 @@ public:
     void Redraw();
 
     // Read-only state.
-    QWidget* host() const { return m_host; }
     int shape() const { return m_shape; }
     int shadowSide() const { return m_shadowSide; }
     bool border() const { return m_border; }
     int fillStyle() const { return m_fillStyle; }
     QRectF bodyRect() const;
-    // The panel's own drawing at the host's size: premultiplied ARGB,
-    // transparent where the parent shows through. Null until the first paint.
-    // Control painters that draw inside the panel take their backdrop from it.
-    const QImage& surface() const { return m_surface; }
+    // surface(): the panel's own drawing at the host's size, premultiplied
+    // ARGB, transparent where the parent shows through; null until the first
+    // paint. What the skin finds behind a control inside the panel starts
+    // from it (the host's property "Wxk_Cj" names this panel).
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void compose();
+    void compose() override;
     QPainterPath bodyPath(const QRectF& rect, qreal corner) const;
     void paintShadow(QPainter& painter, const QRectF& body) const;
     void paintPicture(QPainter& painter, const QRectF& body) const;
     void paintFill(QPainter& painter, const QRectF& body) const;
     void paintBorder(QPainter& painter, const QRectF& body) const;
     void markPanel();
-    void onHostDestroyed();
 
-    QPointer<QWidget> m_host;
     int m_shape = PanelRounded;
     int m_shadowSide = ShadowNone;
     bool m_border = false;
@@ -147,8 +139,6 @@ private:
     WinColour m_colour2 = 0xFFFFFF;
     int m_opacity2 = 120;
     WinColour m_borderColour = 0x000000;
-    bool m_dirty = true;
-    QImage m_surface;
 };
 
 } // namespace orvalo

@@ -23,7 +23,10 @@ QImage decodePicture(const QByteArray& bytes);
 std::optional<WinColour> meanPictureColour(const QImage& picture, std::mt19937& random);
 
 // Width of the faded bands for a picture of the given width: 30 %, rounded down.
-inline int edgeFadeBand(int width) { return width * 3 / 10; }
+inline int edgeFadeBand(int width)
+{
+    return width * 3 / 10;
+}
 
 // The picture with its right (mode TopLeftFaded) or left (mode TopRightFaded)
 // band and its bottom band faded into `base`, encoded as PNG. Empty when the

@@ -25,6 +25,7 @@
 // A hidden bar takes no input.
 #include "skin/skinscrollbar.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
@@ -39,32 +40,13 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
 constexpr int kWheelNotch = 120; // eighths of a degree per notch
 constexpr int kDragTop = 16;     // the thumb's highest top edge while dragged
 constexpr int kDragBottomGap = 13;
-
-WinColour accent()
-{
-    if (SkinEngine* engine = SkinEngine::instance())
-        return engine->accentColour();
-    return SkinEngine::kDefaultAccent;
-}
-
-QImage arrowPicture(bool up)
-{
-    QImage image(7, 4, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    for (int row = 0; row < 4; ++row) {
-        const int y = up ? 3 - row : row; // row 0 is the 7-pixel base
-        for (int x = row; x < 7 - row; ++x)
-            image.setPixel(x, y, qRgba(0, 0, 0, 255));
-    }
-    return image;
-}
 
 // Inclusive on all four edges, as the hit test wants.
 bool containsWithEdges(const QRect& r, const QPointF& p)
@@ -74,18 +56,6 @@ bool containsWithEdges(const QRect& r, const QPointF& p)
 }
 
 } // namespace
-
-const QImage& upArrowPicture()
-{
-    static const QImage picture = arrowPicture(true);
-    return picture;
-}
-
-const QImage& downArrowPicture()
-{
-    static const QImage picture = arrowPicture(false);
-    return picture;
-}
 
 SkinScrollBar::SkinScrollBar(QObject* parent) : QObject(parent) {}
 
@@ -397,7 +367,7 @@ void SkinScrollBar::draw(QPainter& painter) const
     if (!m_visible || !m_host || m_barHeight <= 0)
         return;
     const QRect bar = barRect();
-    const WinColour accentColour = accent();
+    const WinColour accentColour = SkinEngine::currentAccent();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);

@@ -14,6 +14,7 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "skin/controlglyphs.h"
 #include "skin/skintypes.h"
 
 #include <QBasicTimer>
@@ -28,11 +29,6 @@
 class QPainter;
 
 namespace orvalo {
-
-// The built-in 7 x 4 black arrow triangles that scroll buttons, combo boxes
-// and up-downs carry. Built once; valid for the life of the process.
-const QImage& upArrowPicture();
-const QImage& downArrowPicture();
 
 // Settings of Attach; each one not given takes the default after "not given:".
 struct SkinScrollBarOptions {

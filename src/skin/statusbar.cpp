@@ -3,6 +3,7 @@
 // translucent gradient with an optional icon and a line of text.
 #include "skin/windowframe.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinpicture.h"
 
@@ -12,9 +13,10 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
 constexpr int kTextHeight = 12; // the text's top is offset by (h - 12) / 2
 
 } // namespace
@@ -29,17 +31,17 @@ WinColour statusTextColour(const StatusStyle& style, const StatusItem& item, Win
 void LayoutStatusBar(WindowRecord& record, QSize client)
 {
     record.statusItemRects.clear();
-    if (record.statusHeight <= 0) {
+    if (record.config.statusHeight <= 0) {
         record.statusRect = QRect();
         return;
     }
     const int w = client.width();
-    const int h = record.statusHeight;
+    const int h = record.config.statusHeight;
     const int y = client.height() - h - frame::kMargin - 1;
     record.statusRect = QRect(frame::kMargin, y, w - 2 * frame::kMargin, h);
     int x = frame::kMargin;
     int before = 0;
-    for (const StatusItem& item : record.statusItems) {
+    for (const StatusItem& item : record.config.statusItems) {
         const int width = item.width == -1 ? w - before - 2 * frame::kMargin : item.width;
         record.statusItemRects.append(QRect(x, y, width, h));
         x += width;
@@ -49,27 +51,26 @@ void LayoutStatusBar(WindowRecord& record, QSize client)
 
 void PaintStatusItem(const SkinEngine& engine, WindowRecord& record, int item, QPainter* composing)
 {
-    if (item < 1 || item > record.statusItemRects.size() || item > record.statusItems.size() ||
-        record.background.isNull())
+    if (item < 1 || item > record.statusItemRects.size() ||
+        item > record.config.statusItems.size() || record.pictures.background.isNull())
         return;
     const QRect r = record.statusItemRects[item - 1];
-    const StatusItem& status = record.statusItems[item - 1];
-    const StatusStyle& style = record.statusStyle;
+    const StatusItem& status = record.config.statusItems[item - 1];
+    const StatusStyle& style = record.config.statusStyle;
     std::optional<QPainter> own;
     QPainter* p = composing;
     if (!p) {
-        own.emplace(&record.background);
+        own.emplace(&record.pictures.background);
         p = &*own;
         p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->drawImage(r.topLeft(), record.statusBand, r.translated(-record.statusRect.topLeft()));
+        p->drawImage(r.topLeft(), record.pictures.statusBand,
+                     r.translated(-record.statusRect.topLeft()));
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     p->save();
     p->setClipRect(r);
-    QLinearGradient fill(0, r.top(), 0, r.bottom() + 1);
-    fill.setColorAt(0, colourWithOpacity(kWhite, 60));
-    fill.setColorAt(1, colourWithOpacity(kWhite, 10));
-    p->fillRect(r, fill);
+    p->fillRect(r, verticalGradient(r.top(), colourWithOpacity(kWhite, 60), r.bottom() + 1,
+                                    colourWithOpacity(kWhite, 10)));
 
     const int textTop = r.y() + (r.height() - kTextHeight) / 2;
     QRectF textRect(r.x() + 3, textTop, r.width(), r.height());

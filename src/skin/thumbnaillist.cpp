@@ -22,6 +22,7 @@
 // painting draws the small copy only.
 #include "skin/thumbnaillist.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
@@ -34,21 +35,14 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
 constexpr int kCaptionBand = 26; // room left under a picture for its caption
 constexpr int kCaptionHeight = 30;
 constexpr int kScrollBarAllowance = 19; // W - 19 - margin is the room for columns
 constexpr int kGapAllowance = 25;
-
-WinColour accent()
-{
-    if (SkinEngine* engine = SkinEngine::instance())
-        return engine->accentColour();
-    return SkinEngine::kDefaultAccent;
-}
 
 } // namespace
 
@@ -77,28 +71,16 @@ ThumbnailColumns thumbnailColumns(int width, int cellWidth, int leftMargin)
     return result;
 }
 
-ThumbnailList::ThumbnailList(QObject* parent) : QObject(parent) {}
-
-ThumbnailList::~ThumbnailList()
-{
-    if (m_host) {
-        m_host->removeEventFilter(this);
-        m_host->update();
-    }
-}
+ThumbnailList::ThumbnailList(QObject* parent) : SkinComponent(parent) {}
 
 bool ThumbnailList::Attach(QWidget* host, const ThumbnailListOptions& options)
 {
     if (!host || m_attachedOnce)
         return false;
     m_attachedOnce = true;
-    m_host = host;
     m_captionColour = options.captionColour.value_or(kBlack);
     m_selectionColour = m_captionColour;
-    host->setAutoFillBackground(false);
-    host->setMouseTracking(true);
-    host->installEventFilter(this);
-    connect(host, &QObject::destroyed, this, [this] { onHostDestroyed(); });
+    attachHost(host, true);
     // Installed after the list's filter, so the bar sees the host's events first.
     m_scrollBar.Attach(host, {.backgroundColour = 0, .backgroundOpacity = 0});
     m_scrollBar.setChangeHandler([this](int) { invalidate(); });
@@ -341,16 +323,15 @@ void ThumbnailList::compose()
 void ThumbnailList::paintItemBackground(QPainter& painter, const QRectF& cell, int opacity) const
 {
     const ItemBackgroundOpacities a = itemBackgroundOpacities(opacity);
-    const WinColour colour = accent();
+    const WinColour colour = SkinEngine::currentAccent();
     const QPainterPath path =
         roundedRectPath(cell.x(), cell.y(), kCellWidth - 1, kCellHeight - 1, 5);
-    QLinearGradient gradient(0, cell.y(), 0, cell.y() + kCellHeight - 1);
-    gradient.setColorAt(0, colourWithOpacity(colour, a.top));
-    gradient.setColorAt(1, colourWithOpacity(colour, a.bottom));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
+    painter.setBrush(verticalGradient(cell.y(), colourWithOpacity(colour, a.top),
+                                      cell.y() + kCellHeight - 1,
+                                      colourWithOpacity(colour, a.bottom)));
     painter.drawPath(path);
     painter.restore();
     strokeCrisp(painter, path, colourWithOpacity(colour, a.outline));
@@ -396,13 +377,6 @@ void ThumbnailList::redrawScrollBar()
     m_host->update(bar);
 }
 
-void ThumbnailList::invalidate()
-{
-    m_dirty = true;
-    if (m_host)
-        m_host->update();
-}
-
 // ---------------------------------------------------------------------------
 // Events
 
@@ -411,13 +385,9 @@ bool ThumbnailList::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_host)
         return false;
     switch (event->type()) {
-    case QEvent::Paint: {
-        if (m_dirty || m_surface.isNull() || m_surface.size() != m_host->size())
-            compose();
-        QPainter painter(m_host);
-        painter.drawImage(QPointF(0, 0), m_surface);
+    case QEvent::Paint:
+        paintFromSurface();
         return true;
-    }
     case QEvent::MouseMove:
         onMouseMove(static_cast<QMouseEvent*>(event)->position());
         return true;
@@ -486,13 +456,10 @@ void ThumbnailList::onRightButtonUp(const QPointF& point)
     }
 }
 
-void ThumbnailList::onHostDestroyed()
+void ThumbnailList::hostDestroyed()
 {
-    m_host = nullptr;
     m_items.clear();
     m_hot = m_selected = 0;
-    m_surface = QImage();
-    m_dirty = true;
 }
 
 } // namespace orvalo

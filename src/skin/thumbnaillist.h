@@ -14,18 +14,15 @@
 // Everything here runs on the UI thread.
 #pragma once
 
-#include <algorithm>
-
+#include "skin/skincomponent.h"
 #include "skin/skinscrollbar.h"
 #include "skin/skintypes.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QObject>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,7 +60,7 @@ struct ThumbnailColumns {
 };
 ThumbnailColumns thumbnailColumns(int width, int cellWidth = 74, int leftMargin = 10);
 
-class ThumbnailList : public QObject {
+class ThumbnailList : public SkinComponent {
 public:
     static constexpr int kCellWidth = 74;
     static constexpr int kCellHeight = 74;
@@ -75,9 +72,6 @@ public:
     static constexpr int kCaptionFontSize = 12;       // pixels
 
     explicit ThumbnailList(QObject* parent = nullptr);
-    ~ThumbnailList() override;
-    ThumbnailList(const ThumbnailList&) = delete;
-    ThumbnailList& operator=(const ThumbnailList&) = delete;
 
     // Takes over `host` and creates the scroll bar on it. Once per object:
     // false (and nothing done) when host is null or this list was attached
@@ -115,8 +109,8 @@ public:
     // The item's caption; empty for an invalid number.
     QString ItemCaption(int index) const;
 
-    // Read-only state, for the host's owner and for tests.
-    QWidget* host() const { return m_host; }
+    // Read-only state, for the host's owner and for tests (also host() and
+    // surface(), the off-screen drawing).
     int itemCount() const { return int(m_items.size()); }
     int hotItem() const { return m_hot; }
     int selectedItem() const { return m_selected; }
@@ -138,8 +132,6 @@ public:
     int hitTest(const QPointF& point) const;
     SkinScrollBar& scrollBar() { return m_scrollBar; }
     const SkinScrollBar& scrollBar() const { return m_scrollBar; }
-    // The off-screen drawing (null until the first paint).
-    const QImage& surface() const { return m_surface; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -156,19 +148,17 @@ private:
     qreal pictureTop(const Item& item) const;
 
     void layout();
-    void compose();
+    void compose() override;
+    void hostDestroyed() override;
     void paintItem(QPainter& painter, int index) const;
     void paintItemBackground(QPainter& painter, const QRectF& cell, int opacity) const;
     void redrawScrollBar();
-    void invalidate();
 
     void onMouseMove(const QPointF& point);
     void onLeftButtonDown(const QPointF& point);
     void onRightButtonUp(const QPointF& point);
     void setHot(int index);
-    void onHostDestroyed();
 
-    QPointer<QWidget> m_host;
     bool m_attachedOnce = false;
     bool m_border = true;
     int m_hoverOpacity = 30;
@@ -186,8 +176,6 @@ private:
     int m_rows = 0;
     int m_visibleRows = 0;
     SkinScrollBar m_scrollBar;
-    bool m_dirty = true;
-    QImage m_surface;
 };
 
 } // namespace orvalo

@@ -35,6 +35,7 @@
 // (messageboxskin.cpp). Everything here runs on the UI thread.
 #include "skin/windowframe.h"
 
+#include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinpicture.h"
 
@@ -48,11 +49,10 @@
 
 namespace orvalo {
 
+using namespace skin;
+
 namespace {
 
-constexpr WinColour kWhite = 0xFFFFFF;
-constexpr WinColour kBlack = 0x000000;
-constexpr QRgb kMagenta = 0xFFFF00FF;
 constexpr int kClipDiameter = 4;
 constexpr int kGlossOpacity = 150;
 constexpr int kOutlineOpacity = 180;
@@ -101,10 +101,10 @@ void drawPicture(QPainter& painter, const QImage& picture, int mode, QSize clien
 void paintClientBackground(const SkinEngine& engine, const WindowRecord& record, QPainter& painter,
                            QSize client)
 {
-    const bool ownPicture = !record.picture.isEmpty();
-    const QByteArray& bytes = ownPicture ? record.picture : engine.skinPicture();
-    const int mode = ownPicture ? record.pictureMode : engine.pictureMode();
-    const WinColour fill = ownPicture ? record.pictureMeanColour : engine.baseColour();
+    const bool ownPicture = !record.config.picture.isEmpty();
+    const QByteArray& bytes = ownPicture ? record.config.picture : engine.skinPicture();
+    const int mode = ownPicture ? record.config.pictureMode : engine.pictureMode();
+    const WinColour fill = ownPicture ? record.config.pictureMeanColour : engine.baseColour();
 
     painter.save();
     // An aliased clip (the clip is rasterised with the hint in force when
@@ -117,11 +117,11 @@ void paintClientBackground(const SkinEngine& engine, const WindowRecord& record,
         if (!picture.isNull())
             drawPicture(painter, picture, mode, client);
     }
-    if (record.captionGloss) {
-        QLinearGradient gloss(0, 0, 0, record.captionHeight);
-        gloss.setColorAt(0, colourWithOpacity(kWhite, kGlossOpacity));
-        gloss.setColorAt(1, colourWithOpacity(kWhite, 0));
-        painter.fillRect(QRect(0, 0, client.width(), record.captionHeight), gloss);
+    if (record.config.captionGloss) {
+        painter.fillRect(QRect(0, 0, client.width(), record.config.captionHeight),
+                         verticalGradient(0, colourWithOpacity(kWhite, kGlossOpacity),
+                                          record.config.captionHeight,
+                                          colourWithOpacity(kWhite, 0)));
     }
     painter.restore();
 }
@@ -138,7 +138,7 @@ void paintOutline(QPainter& painter, QSize client)
 
 QRectF titleRect(const WindowRecord& record, int clientWidth)
 {
-    return QRectF(29, 8, clientWidth - record.captionStripWidth - 10 - 6, 32);
+    return QRectF(29, 8, clientWidth - record.config.captionStripWidth - 10 - 6, 32);
 }
 
 } // namespace
@@ -170,59 +170,61 @@ void ComposeBackground(const SkinEngine& engine, WindowRecord& record)
     LayoutCaptionButtons(record, client.width());
     LayoutStatusBar(record, client);
 
-    record.background = QImage(client, QImage::Format_ARGB32_Premultiplied);
-    record.background.fill(kMagenta);
-    QPainter painter(&record.background);
+    record.pictures.background = QImage(client, QImage::Format_ARGB32_Premultiplied);
+    record.pictures.background.fill(skin::kMagentaKey);
+    QPainter painter(&record.pictures.background);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     paintClientBackground(engine, record, painter, client);
-    if (record.captionDrawn) {
+    if (record.config.captionDrawn) {
         paintOutline(painter, client);
-        record.captionBand = record.background.copy(0, 0, client.width(), record.captionHeight);
+        record.pictures.captionBand =
+            record.pictures.background.copy(0, 0, client.width(), record.config.captionHeight);
     }
-    record.statusBand =
-        record.statusHeight > 0 ? record.background.copy(record.statusRect) : QImage();
-    if (record.captionDrawn) {
-        if (record.titleShown)
+    record.pictures.statusBand = record.config.statusHeight > 0
+                                     ? record.pictures.background.copy(record.statusRect)
+                                     : QImage();
+    if (record.config.captionDrawn) {
+        if (record.config.titleShown)
             PaintTitle(record, &painter);
-        for (int i = 1; i <= int(record.captionButtons.size()); ++i)
+        for (int i = 1; i <= int(record.config.captionButtons.size()); ++i)
             PaintCaptionButton(engine, record, i, false, 0, &painter);
     }
-    for (int i = 1; record.statusHeight > 0 && i <= record.statusItems.size(); ++i)
+    for (int i = 1; record.config.statusHeight > 0 && i <= record.config.statusItems.size(); ++i)
         PaintStatusItem(engine, record, i, &painter);
     record.backgroundDirty = false;
 }
 
 void PresentBackground(const WindowRecord& record, QPainter& painter, const QRect& area)
 {
-    if (!record.background.isNull())
-        painter.drawImage(area.topLeft(), record.background, area);
+    if (!record.pictures.background.isNull())
+        painter.drawImage(area.topLeft(), record.pictures.background, area);
 }
 
 void PaintTitle(WindowRecord& record, QPainter* composing, const QString* text)
 {
     QWidget* window = record.window;
-    if (!window || record.background.isNull())
+    if (!window || record.pictures.background.isNull())
         return;
-    const QRectF rect = titleRect(record, record.background.width());
+    const QRectF rect = titleRect(record, record.pictures.background.width());
     std::optional<QPainter> own;
     QPainter* painter = composing;
     if (!painter) {
-        own.emplace(&record.background);
+        own.emplace(&record.pictures.background);
         painter = &*own;
         painter->setCompositionMode(QPainter::CompositionMode_Source);
-        painter->drawImage(rect.topLeft(), record.captionBand, rect);
+        painter->drawImage(rect.topLeft(), record.pictures.captionBand, rect);
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QIcon icon = window->windowIcon();
     if (!icon.isNull())
         painter->drawPixmap(9, 5, icon.pixmap(kIconSize, kIconSize));
     OutlinedTextOptions options;
-    options.fontName = record.captionFont;
-    options.size = record.captionFontSize;
-    options.fontStyle = record.captionBold ? FontBold : FontRegular;
-    drawOutlinedText(*painter, text ? *text : window->windowTitle(), rect, record.captionTextColour,
-                     record.captionOutlineColour, options);
+    options.fontName = record.config.captionFont;
+    options.size = record.config.captionFontSize;
+    options.fontStyle = record.config.captionBold ? FontBold : FontRegular;
+    drawOutlinedText(*painter, text ? *text : window->windowTitle(), rect,
+                     record.config.captionTextColour, record.config.captionOutlineColour, options);
     if (!composing)
         window->update(rect.toAlignedRect());
 }

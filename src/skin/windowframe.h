@@ -29,8 +29,6 @@ constexpr int kRowHeight = 22;    // caption-button row
 constexpr int kButtonStride = 27; // caption buttons are 26 wide plus a 1-pixel gap
 constexpr int kCloseLayoutWidth = 40;
 constexpr int kHoverPeriodMs = 20;
-constexpr int kFadeStepOpacity = 30; // 8 steps: in 30..240, out 210..0
-constexpr int kFadeSteps = 8;
 constexpr int kMinWidth = 200;
 constexpr int kMinHeight = 150;
 constexpr int kDragThreshold = 3; // pixels a caption press moves before the window does
@@ -51,7 +49,7 @@ const QImage& captionGlyph(CaptionGlyph glyph);
 // (corner ellipse 5 x 5).
 void applyRoundedMask(QWidget* window);
 
-// Rebuilds record.background at the window's current size and clears
+// Rebuilds record.pictures.background at the window's current size and clears
 // backgroundDirty. Windows registered with SkinWindow only.
 void ComposeBackground(const SkinEngine& engine, WindowRecord& record);
 // Copies `area` of the composed background onto the window; called from the
@@ -79,6 +77,13 @@ void PaintStatusItem(const SkinEngine& engine, WindowRecord& record, int item,
 // The colour status text is drawn in: the halo text colour with halo text,
 // else the inverse of the base colour with inverted text, else the item's.
 WinColour statusTextColour(const StatusStyle& style, const StatusItem& item, WinColour base);
+
+// Where a window of `current` geometry belongs: the work area (the screen
+// less the desktop's panels) when it is maximised but reaches outside it, or
+// when, having a maximise button, it has been sized to exactly the screen;
+// otherwise where it is.
+QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workArea, bool maximised,
+                  bool canMaximise);
 
 // The sizing edges under `pos` (client coordinates) of a resizable window;
 // empty elsewhere.
@@ -113,6 +118,8 @@ private:
     void mouseRelease(WindowRecord& record, QPointF pos);
     void doubleClick(WindowRecord& record, QPointF pos);
     void hoverTick(WindowRecord& record);
+    void keepInWorkArea(WindowRecord& record);
+    HoverFade::Draw drawCaptionButton(WindowRecord& record);
     void mouseLeft(WindowRecord& record);
     void startMoveOrResize(WindowRecord& record, QPointF pos);
     void updateCursor(WindowRecord& record, QPointF pos);

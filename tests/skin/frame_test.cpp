@@ -92,11 +92,11 @@ struct Skinned {
     }
 
     const WindowRecord& record() const { return *engine.record(window.get()); }
-    QColor pixel(int x, int y) const { return record().background.pixelColor(x, y); }
+    QColor pixel(int x, int y) const { return record().pictures.background.pixelColor(x, y); }
 
     void tick()
     {
-        QTimerEvent event(record().hoverTimer.timerId());
+        QTimerEvent event(record().hover.timer.timerId());
         QCoreApplication::sendEvent(window.get(), &event);
     }
 };
@@ -249,7 +249,7 @@ TEST(Composition, SkinningAVisibleWindowKeepsItShown)
     // Shown again on a new native window: painted once that is mapped.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.testAttribute(Qt::WA_Mapped); }));
     window.repaint();
-    EXPECT_EQ(engine.record(&window)->background.size(), QSize(300, 200));
+    EXPECT_EQ(engine.record(&window)->pictures.background.size(), QSize(300, 200));
 }
 
 TEST(Composition, SetSkinRecomposesVisibleWindows)
@@ -324,11 +324,11 @@ TEST(Caption, ButtonRectangles)
         options.helpButton = c.help;
         s.open(QSize(c.width, 200), options, c.flags);
         const WindowRecord& r = s.record();
-        EXPECT_EQ(r.captionStripWidth, c.strip);
+        EXPECT_EQ(r.config.captionStripWidth, c.strip);
         EXPECT_EQ(r.captionStripLeft, c.width - c.strip + 1);
-        ASSERT_EQ(r.captionButtons.size(), c.rects.size());
+        ASSERT_EQ(r.config.captionButtons.size(), c.rects.size());
         for (std::size_t i = 0; i < c.rects.size(); ++i)
-            EXPECT_EQ(r.captionButtons[i].rect, c.rects[i]) << "button " << i + 1;
+            EXPECT_EQ(r.config.captionButtons[i].rect, c.rects[i]) << "button " << i + 1;
     }
 }
 
@@ -379,17 +379,17 @@ TEST(Caption, HoverFadesInAndOutOverEightTicks)
     SkinWindowOptions options;
     options.menuButton = true;
     QWidget* w = s.open(QSize(380, 190), options);
-    const QRect menuArea = s.record().captionButtons[0].rect.toRect();
-    const QImage idle = s.record().background.copy(menuArea);
-    auto opacity = [&](int button) { return s.record().captionButtons[button - 1].opacity; };
+    const QRect menuArea = s.record().config.captionButtons[0].rect.toRect();
+    const QImage idle = s.record().pictures.background.copy(menuArea);
+    auto opacity = [&](int button) { return s.record().config.captionButtons[button - 1].opacity; };
 
     moveTo(w, {301, 10}); // over the main-menu button
-    ASSERT_TRUE(s.record().hoverTimer.isActive());
+    ASSERT_TRUE(s.record().hover.timer.isActive());
     for (int step = 1; step <= 8; ++step) {
         s.tick();
         EXPECT_EQ(opacity(1), 30 * step);
     }
-    EXPECT_NE(s.record().background.copy(menuArea), idle); // the glow shows
+    EXPECT_NE(s.record().pictures.background.copy(menuArea), idle); // the glow shows
 
     moveTo(w, {328, 10}); // on to the minimise button
     for (int step = 1; step <= 8; ++step) {
@@ -397,16 +397,16 @@ TEST(Caption, HoverFadesInAndOutOverEightTicks)
         EXPECT_EQ(opacity(1), 240 - 30 * step);
         EXPECT_EQ(opacity(2), 30 * step);
     }
-    EXPECT_EQ(s.record().background.copy(menuArea), idle); // back to the idle look exactly
+    EXPECT_EQ(s.record().pictures.background.copy(menuArea), idle); // back to the idle look exactly
 
     leave(w);
     for (int step = 1; step <= 8; ++step) {
-        ASSERT_TRUE(s.record().hoverTimer.isActive());
+        ASSERT_TRUE(s.record().hover.timer.isActive());
         s.tick();
         EXPECT_EQ(opacity(2), 240 - 30 * step);
     }
-    EXPECT_FALSE(s.record().hoverTimer.isActive());
-    EXPECT_EQ(s.record().hotButton, 0);
+    EXPECT_FALSE(s.record().hover.timer.isActive());
+    EXPECT_EQ(s.record().hover.hotButton, 0);
 }
 
 TEST(Caption, MovingOutOfTheButtonZoneStopsTheTimerAfterTheFadeOut)
@@ -418,8 +418,8 @@ TEST(Caption, MovingOutOfTheButtonZoneStopsTheTimerAfterTheFadeOut)
     moveTo(w, {100, 100});
     for (int step = 1; step <= 8; ++step)
         s.tick();
-    EXPECT_FALSE(s.record().hoverTimer.isActive());
-    EXPECT_EQ(s.record().captionButtons.back().opacity, 0);
+    EXPECT_FALSE(s.record().hover.timer.isActive());
+    EXPECT_EQ(s.record().config.captionButtons.back().opacity, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -449,7 +449,7 @@ TEST(Caption, ClicksRunTheButtonUnderTheMouseAtRelease)
         moveTo(w, c.pressAt);
         press(w, c.pressAt);
         EXPECT_EQ(s.record()
-                      .captionButtons[std::size_t(captionHitTest(s.record(), c.pressAt) - 1)]
+                      .config.captionButtons[std::size_t(captionHitTest(s.record(), c.pressAt) - 1)]
                       .opacity,
                   -1)
             << c.name; // drawn pressed
@@ -458,7 +458,7 @@ TEST(Caption, ClicksRunTheButtonUnderTheMouseAtRelease)
         EXPECT_EQ(menuRuns, c.menuRuns) << c.name;
         EXPECT_EQ(s.record().minimised, c.minimised) << c.name;
         EXPECT_EQ(!w->isVisible(), c.closed) << c.name;
-        for (const CaptionButton& b : s.record().captionButtons)
+        for (const CaptionButton& b : s.record().config.captionButtons)
             EXPECT_GE(b.opacity, 0) << c.name; // nothing left pressed
     }
 }
@@ -474,7 +474,7 @@ TEST(Caption, MaximiseButtonAndCaptionDoubleClickToggle)
         SkinWindowOptions options;
         options.resizable = c.resizable;
         QWidget* w = s.open(QSize(400, 200), options, kAllButtons);
-        const QPoint maximise = s.record().captionButtons[1].rect.center().toPoint();
+        const QPoint maximise = s.record().config.captionButtons[1].rect.center().toPoint();
         press(w, maximise);
         release(w, maximise);
         EXPECT_TRUE(s.record().maximised);
@@ -561,28 +561,28 @@ TEST(MessageBoxSkin, FadesInFromZeroAndClosesWithTheEscapeButton)
     const WindowRecord* r = engine.record(&box);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(box.windowOpacity(), 0.0);
-    ASSERT_EQ(r->captionButtons.size(), 1u);
-    EXPECT_EQ(r->captionButtons[0].kind, CaptionButton::Close);
-    EXPECT_EQ(r->captionHeight, 25);
-    EXPECT_EQ(r->captionFontSize, 13);
-    EXPECT_FALSE(r->captionBold);
+    ASSERT_EQ(r->config.captionButtons.size(), 1u);
+    EXPECT_EQ(r->config.captionButtons[0].kind, CaptionButton::Close);
+    EXPECT_EQ(r->config.captionHeight, 25);
+    EXPECT_EQ(r->config.captionFontSize, 13);
+    EXPECT_FALSE(r->config.captionBold);
     EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
 
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     box.repaint();
-    ASSERT_TRUE(r->fadeTimer.isActive());
+    ASSERT_TRUE(r->boxFade.timer.isActive());
     for (int step = 1; step <= 5; ++step) {
-        QTimerEvent tick(r->fadeTimer.timerId());
+        QTimerEvent tick(r->boxFade.timer.timerId());
         QCoreApplication::sendEvent(&box, &tick);
         EXPECT_EQ(std::lround(box.windowOpacity() * 255), 50 * step);
     }
-    EXPECT_FALSE(r->fadeTimer.isActive());
-    EXPECT_EQ(r->captionButtons[0].rect, QRectF(box.width() - 36, 0, 36, 22));
+    EXPECT_FALSE(r->boxFade.timer.isActive());
+    EXPECT_EQ(r->config.captionButtons[0].rect, QRectF(box.width() - 36, 0, 36, 22));
 
     const QPoint close(box.width() - 17, 10);
     moveTo(&box, close);
-    EXPECT_TRUE(r->closeHot);
+    EXPECT_TRUE(r->boxFade.closeHot);
     press(&box, close);
     release(&box, close);
     EXPECT_FALSE(box.isVisible());
@@ -646,6 +646,48 @@ TEST(Containers, NestedPanelNamesItsEnclosingPanel)
     innerPanel.Attach(inner);
     EXPECT_EQ(inner->property("Mb_zpf").value<QObject*>(), outer);
     EXPECT_EQ(outer->property("Hw_FuID").toInt(), 1);
+}
+
+TEST(MessageBoxSkin, TheCloseCrossShowsOnTheLightCaption)
+{
+    SkinEngine engine;
+    QMessageBox box(QMessageBox::Information, "caption", "text", QMessageBox::Ok);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.repaint();
+    const WindowRecord* r = engine.record(&box);
+    ASSERT_NE(r, nullptr);
+    const QRect close = r->config.captionButtons[0].rect.toRect();
+    int dark = 0;
+    for (int y = close.top(); y <= close.bottom(); ++y) {
+        for (int x = close.left(); x < box.width(); ++x)
+            dark += r->pictures.background.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 10);
+}
+
+TEST(WorkArea, MaximisedWindowsLeaveTheDesktopsPanelsVisible)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect work(0, 0, 1280, 992); // a panel along the bottom
+    const struct {
+        const char* name;
+        QRect current;
+        bool maximised, canMaximise;
+        QRect expected;
+    } cases[] = {
+        {"maximised over the panel", screen, true, true, work},
+        {"maximised inside the work area", work, true, true, work},
+        {"sized to the screen by hand", QRect(0, 0, 1280, 1024), false, true, work},
+        {"no maximise button", screen, false, false, screen},
+        {"an ordinary window", QRect(10, 10, 400, 300), false, true, QRect(10, 10, 400, 300)},
+        {"no panels", screen, true, true, screen},
+    };
+    for (const auto& c : cases) {
+        const QRect area = std::string(c.name) == "no panels" ? screen : work;
+        EXPECT_EQ(workAreaFit(c.current, screen, area, c.maximised, c.canMaximise), c.expected)
+            << c.name;
+    }
 }
 
 TEST(WorkingSet, TrimRunsOnItsOwnThreadAndFinishes)

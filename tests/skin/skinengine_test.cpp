@@ -153,7 +153,10 @@ struct FadeCase {
     QList<int> columns;
 };
 
-void PrintTo(const FadeCase& c, std::ostream* os) { *os << "width " << c.width << " mode " << c.mode; }
+void PrintTo(const FadeCase& c, std::ostream* os)
+{
+    *os << "width " << c.width << " mode " << c.mode;
+}
 
 class EdgeFade : public ::testing::TestWithParam<FadeCase> {};
 
@@ -212,7 +215,7 @@ TEST(SkinWindow, CaptionHeightAndButtons)
         SkinWindowOptions options;
         options.captionHeight = c.height;
         engine.SkinWindow(w.get(), options);
-        EXPECT_EQ(engine.record(w.get())->captionHeight, c.expected);
+        EXPECT_EQ(engine.record(w.get())->config.captionHeight, c.expected);
     }
 
     auto plain = window(Qt::Window | Qt::WindowCloseButtonHint);
@@ -220,14 +223,14 @@ TEST(SkinWindow, CaptionHeightAndButtons)
     menu.menuButton = true;
     engine.SkinWindow(plain.get(), menu);
     const WindowRecord* r = engine.record(plain.get());
-    ASSERT_EQ(r->captionButtons.size(), 2u);
-    EXPECT_EQ(r->captionButtons[0].kind, CaptionButton::MainMenu);
-    EXPECT_EQ(r->captionButtons[1].kind, CaptionButton::Close);
-    EXPECT_EQ(r->captionStripWidth, 26 + 38 + 1 + 3);
+    ASSERT_EQ(r->config.captionButtons.size(), 2u);
+    EXPECT_EQ(r->config.captionButtons[0].kind, CaptionButton::MainMenu);
+    EXPECT_EQ(r->config.captionButtons[1].kind, CaptionButton::Close);
+    EXPECT_EQ(r->config.captionStripWidth, 26 + 38 + 1 + 3);
 
     auto full = window(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     engine.SkinWindow(full.get());
-    EXPECT_EQ(engine.record(full.get())->captionButtons.size(), 3u);
+    EXPECT_EQ(engine.record(full.get())->config.captionButtons.size(), 3u);
 }
 
 TEST(SkinWindow, StatusBarDefaultsAndStatusOperations)
@@ -238,21 +241,21 @@ TEST(SkinWindow, StatusBarDefaultsAndStatusOperations)
     options.statusHeight = 25;
     engine.SkinWindow(w.get(), options);
     const WindowRecord* r = engine.record(w.get());
-    ASSERT_EQ(r->statusItems.size(), 1);
-    EXPECT_FALSE(r->statusStyle.haloText);
+    ASSERT_EQ(r->config.statusItems.size(), 1);
+    EXPECT_FALSE(r->config.statusStyle.haloText);
 
     EXPECT_TRUE(engine.SetStatusItem(w.get(), 1, "tip", std::nullopt, 0x00FF00));
-    EXPECT_EQ(r->statusItems[0].text, QStringLiteral("tip"));
-    EXPECT_EQ(r->statusItems[0].textColour, 0x00FF00u);
+    EXPECT_EQ(r->config.statusItems[0].text, QStringLiteral("tip"));
+    EXPECT_EQ(r->config.statusItems[0].textColour, 0x00FF00u);
     EXPECT_TRUE(engine.SetStatusItem(w.get(), 1, "again"));
-    EXPECT_EQ(r->statusItems[0].textColour, 0x00FF00u); // kept when not given
+    EXPECT_EQ(r->config.statusItems[0].textColour, 0x00FF00u); // kept when not given
     EXPECT_FALSE(engine.SetStatusItem(w.get(), 2, "no such item"));
 
     EXPECT_TRUE(engine.SetStatusStyle(w.get(), false, true));
-    EXPECT_FALSE(r->statusStyle.invertedText);
-    EXPECT_TRUE(r->statusStyle.haloText);
+    EXPECT_FALSE(r->config.statusStyle.invertedText);
+    EXPECT_TRUE(r->config.statusStyle.haloText);
     EXPECT_TRUE(engine.SetStatusStyle(w.get()));
-    EXPECT_TRUE(r->statusStyle.invertedText); // default when not given
+    EXPECT_TRUE(r->config.statusStyle.invertedText); // default when not given
 
     QWidget stranger;
     EXPECT_FALSE(engine.SetStatusItem(&stranger, 1, "x"));
@@ -288,8 +291,8 @@ TEST(SkinWindow, DestroyingAWindowRenumbersTheRest)
     EXPECT_EQ(engine.windowCount(), 2);
     EXPECT_EQ(first->property("Hw_lbID").toInt(), 1);
     EXPECT_EQ(third->property("Hw_lbID").toInt(), 2);
-    for (QWidget* control : {static_cast<QWidget*>(button), static_cast<QWidget*>(check),
-                             static_cast<QWidget*>(edit)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(button), static_cast<QWidget*>(check), static_cast<QWidget*>(edit)})
         EXPECT_EQ(control->property("Hw_FuID").toInt(), 2);
     EXPECT_EQ(engine.windowIndex(third.get()), 2);
 }
@@ -326,9 +329,9 @@ TEST(SkinWindow, OwnPictureInModeZeroIsFadedInItsMeanColour)
     options.pictureMode = TopLeftFaded;
     engine.SkinWindow(w.get(), options);
     const WindowRecord* r = engine.record(w.get());
-    EXPECT_EQ(r->pictureMeanColour, 0xFF0000u);
-    EXPECT_TRUE(r->picture.startsWith("\x89PNG"));
-    EXPECT_NE(r->picture, options.picture);
+    EXPECT_EQ(r->config.pictureMeanColour, 0xFF0000u);
+    EXPECT_TRUE(r->config.picture.startsWith("\x89PNG"));
+    EXPECT_NE(r->config.picture, options.picture);
 }
 
 } // namespace
