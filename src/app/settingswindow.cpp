@@ -1,5 +1,7 @@
 #include "app/settingswindow.h"
 
+#include "online/feedbackpanel.h"
+
 #include "app/rundirectory.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
@@ -180,7 +182,9 @@ void SettingsWindow::buildControls()
 
     m_feedbackArea = new QWidget(m_group);
     m_feedbackArea->setObjectName(QStringLiteral("反馈区"));
-    m_feedbackArea->setGeometry(306, 0, 232, 288);
+    m_feedbackArea->setGeometry(FeedbackPanel::areaInGroupBox());
+    // Made before the window is skinned, so the skin takes in its controls.
+    new FeedbackPanel(m_feedbackArea);
 }
 
 void SettingsWindow::buildFolderAndRecordingFields()
@@ -238,7 +242,8 @@ void SettingsWindow::skinWindow(QWidget* owner)
         SkinWindowOptions frame;
         frame.resizable = false;
         const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture = main && !main->picture.isEmpty() ? main->picture : engine->skinPicture();
+        frame.picture =
+            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
         frame.pictureMode = Stretched;
         engine->SkinWindow(this, frame);
     }

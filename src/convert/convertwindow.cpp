@@ -142,7 +142,8 @@ void ConvertWindow::skinWindow(QWidget* owner)
         SkinWindowOptions frame;
         frame.resizable = false;
         const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture = main && !main->picture.isEmpty() ? main->picture : engine->skinPicture();
+        frame.picture =
+            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
         frame.pictureMode = Stretched;
         engine->SkinWindow(this, frame);
     }

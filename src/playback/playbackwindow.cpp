@@ -69,7 +69,8 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
         SkinWindowOptions frame;
         frame.resizable = false;
         const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture = main && !main->picture.isEmpty() ? main->picture : engine->skinPicture();
+        frame.picture =
+            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
         frame.pictureMode = 0;
         engine->SkinWindow(this, frame);
         engine->SetControlOptions(true, 0);

@@ -3,6 +3,7 @@
 // index and no frame count in the header.
 //   avi_cutoff_writer OUT.avi FRAMES
 #include "device/avirecorder.h"
+#include "media/ffmpeg.h"
 
 #include <csignal>
 #include <cstdio>
@@ -16,25 +17,27 @@ int main(int argc, char* argv[])
     const int frames = std::atoi(argv[2]);
     constexpr int kWidth = 320;
     constexpr int kHeight = 240;
-    std::string error;
+    orvalo::Error error;
     auto recorder =
         orvalo::AviRecorder::create(QString::fromLocal8Bit(argv[1]), orvalo::VideoCodecChoice::H264,
                                     kWidth, kHeight, 100, &error);
     if (!recorder) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return 1;
     }
     // Noise over a moving bar: every picture is large, so the file grows
     // with each one.
     std::mt19937 random(7);
-    orvalo::BgrPicture picture;
-    picture.width = kWidth;
-    picture.height = kHeight;
-    picture.pixels.resize(std::size_t(kWidth) * kHeight * 3);
+    orvalo::AvFramePtr frame = orvalo::makeFrame();
+    frame->width = kWidth;
+    frame->height = kHeight;
+    frame->format = AV_PIX_FMT_BGR24;
+    if (!frame || av_frame_get_buffer(frame.get(), 0) < 0)
+        return 1;
     for (int k = 0; k < frames; ++k) {
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-                std::uint8_t* p = &picture.pixels[(std::size_t(y) * kWidth + x) * 3];
+                std::uint8_t* p = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0] + x * 3;
                 const bool bar = (x - k * 7) % kWidth < 40 && (x - k * 7) % kWidth >= 0;
                 const std::uint8_t noise = std::uint8_t(random() & 0x3f);
                 p[0] = std::uint8_t(bar ? 200 : noise);
@@ -42,8 +45,8 @@ int main(int argc, char* argv[])
                 p[2] = std::uint8_t(bar ? 60 : noise + x / 3);
             }
         }
-        if (!recorder->write(picture.view(), k, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (!recorder->write(frame.get(), k, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.text));
             return 1;
         }
     }
