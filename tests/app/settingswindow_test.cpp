@@ -3,6 +3,7 @@
 // choosers, the skin controls, and how MainWindow opens it.
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
+#include "online/feedbackpanel.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
@@ -114,7 +115,10 @@ TEST_F(SettingsWindowTest, LayoutLeavesTheRightHalfToFeedback)
     EXPECT_EQ(feedback->objectName(), QStringLiteral("反馈区"));
     EXPECT_EQ(feedback->parentWidget(), group);
     EXPECT_GE(feedback->geometry().left(), 306);
-    EXPECT_TRUE(feedback->findChildren<QWidget*>().isEmpty());
+    // The right half is the feedback form's, and only its.
+    const auto panels = feedback->findChildren<FeedbackPanel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_EQ(feedback->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
     // Every settings control starts left of the divider.
     for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child != feedback && child->objectName() != QStringLiteral("外形框1")) {

@@ -1,10 +1,14 @@
 // Screenshots of the program's windows, kept under build/screenshots/ for a
 // look: MainWindow, CaptureWindow showing a test picture, SurveillanceWindow
-// with one camera line, and a message box, each on the built-in skin, on a
+// with one camera line, the playback, settings and conversion windows, and a
+// message box, each on the built-in skin, on a
 // dark picture of the user's own and on a plain colour. On a real X server
 // they are taken from the screen, as the desktop shows them (window-manager
 // frame included, if one were drawn); offscreen from the widgets.
 #include "app/mainwindow.h"
+#include "app/settingswindow.h"
+#include "convert/convertwindow.h"
+#include "playback/playbackwindow.h"
 #include "capture/capturewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
@@ -189,6 +193,17 @@ TEST_P(Screenshots, OfEveryWindowAndAMessageBox)
     waitUntil([&] { return surveillance->ui().panes[0]->isVisible(); }, 15000);
     shoot(surveillance.get(), QStringLiteral("surveillance"), c.name);
     surveillance.reset();
+
+    // The windows without a camera, each as it opens.
+    auto playback = std::make_unique<PlaybackWindow>(&main);
+    shoot(playback.get(), QStringLiteral("playback"), c.name);
+    playback.reset();
+    auto settings = std::make_unique<SettingsWindow>(&main);
+    shoot(settings.get(), QStringLiteral("settings"), c.name);
+    settings.reset();
+    auto convert = std::make_unique<ConvertWindow>(&main);
+    shoot(convert.get(), QStringLiteral("convert"), c.name);
+    convert.reset();
 
     bool shot = false;
     QTimer::singleShot(0, [&] {

@@ -6,6 +6,8 @@
 #include "support/testwaits.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -109,7 +111,11 @@ answerFileDialog(const QString& objectName, const QString& name, QStringList* fi
             dialog->reject();
             return;
         }
-        // Typed, as selectFile() leaves a focused name box alone.
+        // Typed, as selectFile() leaves a focused name box alone. A file
+        // still selected in the list would win over the typed name.
+        for (auto* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->selectionModel())
+                view->selectionModel()->clearSelection();
         if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             edit->setText(name);
         else
