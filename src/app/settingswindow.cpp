@@ -10,6 +10,7 @@
 #include "core/textutil.h"
 #include "platform/autostart.h"
 #include "platform/desktopentry.h"
+#include "skin/panelledwindow.h"
 #include "skin/skinengine.h"
 #include "skin/skinpanel.h"
 
@@ -238,23 +239,7 @@ void SettingsWindow::buildSkinControls()
 
 void SettingsWindow::skinWindow(QWidget* owner)
 {
-    if (SkinEngine* engine = SkinEngine::instance()) {
-        SkinWindowOptions frame;
-        frame.resizable = false;
-        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture =
-            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
-        frame.pictureMode = Stretched;
-        engine->SkinWindow(this, frame);
-    }
-    SkinPanelOptions options;
-    options.shape = PanelRounded;
-    options.shadowSide = ShadowNone;
-    options.border = true;
-    m_panel = new SkinPanel(this);
-    m_panel->Attach(m_group, options);
-    m_panel->SetColours(1, 0xFFFFFF, 200, 0xFFFFFF, 150);
-    m_panel->Redraw();
+    m_panel = skinFormWindow(this, owner, m_group);
 }
 
 void SettingsWindow::fillFromFile()

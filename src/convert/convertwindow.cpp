@@ -2,6 +2,7 @@
 
 #include "core/appstate.h"
 #include "core/messagebox.h"
+#include "skin/panelledwindow.h"
 #include "skin/skinengine.h"
 #include "skin/skinpanel.h"
 
@@ -138,23 +139,7 @@ void ConvertWindow::buildControls()
 
 void ConvertWindow::skinWindow(QWidget* owner)
 {
-    if (SkinEngine* engine = SkinEngine::instance()) {
-        SkinWindowOptions frame;
-        frame.resizable = false;
-        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture =
-            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
-        frame.pictureMode = Stretched;
-        engine->SkinWindow(this, frame);
-    }
-    SkinPanelOptions options;
-    options.shape = PanelRounded;
-    options.shadowSide = ShadowNone;
-    options.border = true;
-    m_panel = new SkinPanel(this);
-    m_panel->Attach(m_panelHost, options);
-    m_panel->SetColours(1, 0xFFFFFF, 200, 0xFFFFFF, 150);
-    m_panel->Redraw();
+    m_panel = skinFormWindow(this, owner, m_panelHost);
 }
 
 void ConvertWindow::openPicture()

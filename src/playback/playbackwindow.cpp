@@ -10,6 +10,7 @@
 #include "playback/playbacktext.h"
 #include "playback/storeexportjob.h"
 #include "playback/storeplayer.h"
+#include "skin/panelledwindow.h"
 #include "skin/skinengine.h"
 #include "skin/skinpanel.h"
 #include "store/storeexport.h"
@@ -68,9 +69,7 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
     if (SkinEngine* engine = SkinEngine::instance()) {
         SkinWindowOptions frame;
         frame.resizable = false;
-        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture =
-            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
+        frame.picture = ownerBackgroundPicture(*engine, owner);
         frame.pictureMode = 0;
         engine->SkinWindow(this, frame);
         engine->SetControlOptions(true, 0);

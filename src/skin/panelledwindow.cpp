@@ -5,6 +5,32 @@
 
 namespace orvalo {
 
+QByteArray ownerBackgroundPicture(const SkinEngine& engine, QWidget* owner)
+{
+    const WindowRecord* main = owner ? engine.record(owner->window()) : nullptr;
+    return main && !main->config.picture.isEmpty() ? main->config.picture : engine.skinPicture();
+}
+
+SkinPanel* skinFormWindow(QWidget* window, QWidget* owner, QWidget* formArea)
+{
+    if (SkinEngine* engine = SkinEngine::instance()) {
+        SkinWindowOptions frame;
+        frame.resizable = false;
+        frame.picture = ownerBackgroundPicture(*engine, owner);
+        frame.pictureMode = Stretched;
+        engine->SkinWindow(window, frame);
+    }
+    SkinPanelOptions options;
+    options.shape = PanelRounded;
+    options.shadowSide = ShadowNone;
+    options.border = true;
+    auto* panel = new SkinPanel(window);
+    panel->Attach(formArea, options);
+    panel->SetColours(1, 0xFFFFFF, 200, 0xFFFFFF, 150);
+    panel->Redraw();
+    return panel;
+}
+
 WindowPanels skinPanelledWindow(QWidget* window, QWidget* owner, bool captionGloss,
                                 QWidget* pictureArea, QWidget* commandColumn)
 {
@@ -12,9 +38,7 @@ WindowPanels skinPanelledWindow(QWidget* window, QWidget* owner, bool captionGlo
         SkinWindowOptions frame;
         if (captionGloss)
             frame.captionGloss = true;
-        const WindowRecord* main = owner ? engine->record(owner->window()) : nullptr;
-        frame.picture =
-            main && !main->config.picture.isEmpty() ? main->config.picture : engine->skinPicture();
+        frame.picture = ownerBackgroundPicture(*engine, owner);
         frame.pictureMode = Stretched;
         engine->SkinWindow(window, frame);
         engine->SetControlOptions(true, 0);

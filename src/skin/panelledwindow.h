@@ -3,10 +3,13 @@
 // picture area on the left and the command column on the right.
 #pragma once
 
+#include <QByteArray>
+
 class QWidget;
 
 namespace orvalo {
 
+class SkinEngine;
 class SkinPanel;
 
 struct WindowPanels {
@@ -20,5 +23,15 @@ struct WindowPanels {
 // two panels (owned by `window`). Call after the panels' controls exist. UI thread.
 WindowPanels skinPanelledWindow(QWidget* window, QWidget* owner, bool captionGloss,
                                 QWidget* pictureArea, QWidget* commandColumn);
+
+// The background picture a window owned by `owner` takes: the owner's own,
+// or the skin's picture when the owner has none (or there is no owner).
+QByteArray ownerBackgroundPicture(const SkinEngine& engine, QWidget* owner);
+
+// The look of the small fixed-size windows (settings, conversion): a
+// skinned frame that cannot be resized, with the owner's picture
+// stretched, and one rounded white panel over `formArea` (owned by
+// `window`, returned). Call after the form's controls exist. UI thread.
+SkinPanel* skinFormWindow(QWidget* window, QWidget* owner, QWidget* formArea);
 
 } // namespace orvalo
