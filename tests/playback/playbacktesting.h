@@ -2,6 +2,7 @@
 // answering message boxes, file dialogs and menus as a user would.
 #pragma once
 
+#include "support/dialogs.h"
 #include "support/testwaits.h"
 
 #include "core/appstate.h"
@@ -48,35 +49,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-struct SeenBox {
-    bool answered = false;
-    QString caption;
-    QString text;
-};
-
-// Presses `button` on the next visible message box, polled from the event
-// loop (so boxes inside nested loops are answered too).
-inline std::shared_ptr<SeenBox> answerNextBox(QMessageBox::StandardButton button)
-{
-    auto seen = std::make_shared<SeenBox>();
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || !box->button(button))
-                continue;
-            seen->caption = box->windowTitle();
-            seen->text = box->text();
-            seen->answered = true;
-            poll->deleteLater();
-            box->button(button)->click();
-            return;
-        }
-    });
-    poll->start(20);
-    return seen;
-}
 
 // Answers the next file dialog with `path` typed into its name field, or
 // cancels it when `path` is empty. The flag turns true once answered.
