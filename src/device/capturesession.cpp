@@ -159,7 +159,7 @@ bool CaptureSession::pump(SourceReader& reader, std::string* error)
     for (;;) {
         checkTimeLimit();
         chooseReduction(reader);
-        switch (reader.next(error, [this] { return !fullPictureNeeded(Clock::now()); })) {
+        switch (reader.next(error, [this] { return pictureUse(Clock::now()); })) {
         case SourceReader::Result::Stopped:
             return true;
         case SourceReader::Result::Failed:
@@ -195,6 +195,22 @@ bool CaptureSession::pump(SourceReader& reader, std::string* error)
 bool CaptureSession::fullPictureNeeded(Clock::time_point now)
 {
     return now - m_lastFull >= kFullRefresh || (dueSlot(now) >= 0 && slotWanted());
+}
+
+// Pictures are decoded in full where something keeps them, reduced for the
+// preview, and not at all while a live source's preview is hidden (a file
+// or pattern is paced by its pictures, so those are always decoded).
+SourceReader::PictureUse CaptureSession::pictureUse(Clock::time_point now)
+{
+    using Use = SourceReader::PictureUse;
+    if (fullPictureNeeded(now))
+        return Use::Full;
+    if (m_source.live) {
+        std::scoped_lock lock(m_frameMutex);
+        if (m_previewSize.isEmpty())
+            return Use::None;
+    }
+    return Use::Reduced;
 }
 
 // A file takes every slot; a capture without one only what its handler

@@ -184,6 +184,7 @@ private:
     bool pump(SourceReader& reader, std::string* error);
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);
+    SourceReader::PictureUse pictureUse(Clock::time_point now);
     bool slotWanted();
     void chooseReduction(SourceReader& reader);
     void deliver(const AVFrame* picture, bool fullSize);

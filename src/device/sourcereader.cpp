@@ -88,8 +88,9 @@ bool SourceReader::open(std::string* error)
     // Reduced pictures need a codec whose every picture stands alone (any
     // packet may go to either decoder) and that can decode at a fraction of
     // the size: MJPEG, as network cameras and webcams send it.
-    const bool intraOnly = codec->id == AV_CODEC_ID_MJPEG;
-    m_maxReduction = intraOnly ? std::min(int(codec->max_lowres), 3) : 0;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    m_intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    m_maxReduction = m_intraOnly ? std::min(int(codec->max_lowres), 3) : 0;
     return true;
 }
 
@@ -162,7 +163,8 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
     }
 }
 
-SourceReader::Result SourceReader::next(std::string* error, const std::function<bool()>& reduced)
+SourceReader::Result SourceReader::next(std::string* error,
+                                        const std::function<PictureUse()>& use)
 {
     arm(kReadTimeout);
     // Pictures still held come first: a file's last ones while draining,
@@ -199,7 +201,13 @@ SourceReader::Result SourceReader::next(std::string* error, const std::function<
         }
         if (read != Result::Picture)
             return read;
-        decoder = decoderFor(reduced && reduced());
+        const PictureUse wanted = use ? use() : PictureUse::Full;
+        if (wanted == PictureUse::None && m_intraOnly) {
+            av_packet_unref(m_packet.get());
+            arm(kReadTimeout); // the source answered; it is not late
+            continue;
+        }
+        decoder = decoderFor(wanted != PictureUse::Full);
         rc = avcodec_send_packet(decoder, m_packet.get());
         av_packet_unref(m_packet.get());
         // A damaged packet from a camera is skipped, not fatal.

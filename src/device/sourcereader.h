@@ -27,15 +27,22 @@ public:
     bool open(std::string* error);
 
     enum class Result { Picture, End, Failed, Stopped };
+    // What the caller will do with the picture whose data has just arrived.
+    enum class PictureUse {
+        Full,    // decode it at full size
+        Reduced, // a fraction of the size will do (see setReduction)
+        None,    // nobody looks at it: skip it where every picture stands alone
+    };
     // Waits for the next picture (at most the read time-out). On Picture,
     // `picture()` holds it until the next call; on End the source has ended
-    // (a looping source has already started again, see rewind). When
-    // `reduced` answers true (asked once the picture's data has arrived, so
-    // the answer is about this picture) the picture may come at a fraction
-    // of its size, where the decoder can make that cheaply (MJPEG, every
-    // picture on its own; see setReduction); `pictureIsFullSize()` tells
-    // which it was.
-    Result next(std::string* error, const std::function<bool()>& reduced = {});
+    // (a looping source has already started again, see rewind). `use` is
+    // asked once a picture's data has arrived, so the answer is about that
+    // picture. A reduced picture comes at a fraction of its size where the
+    // decoder can make that cheaply (MJPEG); `pictureIsFullSize()` tells
+    // which it was. A picture nobody uses is not decoded at all when the
+    // codec's pictures stand alone (MJPEG, raw video), else it is decoded
+    // reduced or full as the codec allows, since later pictures need it.
+    Result next(std::string* error, const std::function<PictureUse()>& use = {});
     bool pictureIsFullSize() const { return m_lastFull; }
     // Reduced pictures come at 1/2^level of the size (0: never reduced; at
     // most what the decoder offers). Capture thread.
@@ -72,6 +79,7 @@ private:
     AvCodecContextPtr m_reducedDecoder; // the same codec at 1/2^m_reduction; may be null
     const AVCodec* m_codec = nullptr;
     int m_maxReduction = 0; // what the decoder offers for reduced pictures
+    bool m_intraOnly = false; // any picture may be skipped or decoded alone
     int m_reduction = 0;
     bool m_lastFull = true;
     AvFramePtr m_frame;

@@ -5,7 +5,6 @@
 #include "capturetesting.h"
 
 #include <QImage>
-#include <QTcpServer>
 
 #include <atomic>
 #include <chrono>
@@ -214,23 +213,14 @@ INSTANTIATE_TEST_SUITE_P(Sources, BrokenSource,
 // keeps trying in the background without blocking the window.
 TEST(CaptureDevice, NetworkSourceWhoseServerStops)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString url = QStringLiteral("http://127.0.0.1:%1/cam.mjpg").arg(probe.serverPort());
-    probe.close();
-    QProcess server;
-    server.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15",
-                  "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen", "1", url});
-    if (!server.waitForStarted(5000))
+    test::LocalMjpegCamera camera;
+    if (!camera.started())
         GTEST_SKIP() << "ffmpeg command line not available";
-    test::waitFor(500);
 
     CaptureDevice device;
-    ASSERT_TRUE(connectSource(device, url)) << device.LastError().toStdString();
+    ASSERT_TRUE(connectSource(device, camera.url())) << device.LastError().toStdString();
     ASSERT_TRUE(device.SetPreview(true, 66));
-    server.kill();
-    server.waitForFinished(5000);
+    camera.stop();
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(test::waitUntil([&] { return !device.SetPreview(true); }, 8000));

@@ -5,7 +5,9 @@
 #include "support/testwaits.h"
 #include "core/error.h"
 
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,6 +26,38 @@ inline void setSources(const QString& sources)
 {
     qputenv("ORVALO_SOURCES", sources.toUtf8());
 }
+
+// A network camera on 127.0.0.1: ffmpeg serving testsrc2 as MJPEG over
+// HTTP to one client, then ending. A device that connects before it listens
+// keeps trying, as with a real camera that is still starting.
+class LocalMjpegCamera {
+public:
+    LocalMjpegCamera()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return;
+        m_url = QStringLiteral("http://127.0.0.1:%1/cam.mjpg").arg(probe.serverPort());
+        probe.close();
+        m_server.start(QStringLiteral("ffmpeg"),
+                       {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15",
+                        "-c:v", "mjpeg", "-q:v", "5", "-f", "mpjpeg", "-listen", "1", m_url});
+        m_started = m_server.waitForStarted(5000);
+    }
+    ~LocalMjpegCamera() { stop(); }
+    bool started() const { return m_started; }
+    const QString& url() const { return m_url; }
+    void stop()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_server;
+    QString m_url;
+    bool m_started = false;
+};
 
 // Waits for the captureStarted (or fileFinished) of `path` among the
 // signals `spy` has seen; the error it carried, or nothing on time-out.

@@ -30,19 +30,24 @@ struct ReductionCase {
     const char* name;
     const char* codec;
     int level;
-    bool reducible; // the decoder can make reduced pictures of this codec
+    bool intraOnly; // every picture stands alone: it can be skipped or reduced
 };
 
 class ReducedDecoding : public ::testing::TestWithParam<ReductionCase> {};
 
 // The decoder is chosen picture by picture from the answer given once the
-// picture's data is in: reduced pictures come at 1/2^level of the size,
-// the others (and every picture of a codec that cannot) at full size.
-TEST_P(ReducedDecoding, EachPictureAtTheSizeAskedFor)
+// picture's data is in: reduced pictures come at 1/2^level of the size, the
+// others at full size, and pictures nobody uses are not decoded at all. A
+// codec whose pictures depend on each other decodes every one in full.
+TEST_P(ReducedDecoding, EachPictureAsItIsUsed)
 {
+    using Use = SourceReader::PictureUse;
     const ReductionCase& c = GetParam();
+    const Use uses[] = {Use::Reduced, Use::Full, Use::None,    Use::Reduced, Use::None, Use::None,
+                        Use::Full,    Use::None, Use::Reduced, Use::Full,    Use::None, Use::Full};
+    constexpr int kPictures = int(std::size(uses));
     QTemporaryDir dir;
-    const QString path = makeVideo(dir, QString::fromLatin1(c.codec), 8);
+    const QString path = makeVideo(dir, QString::fromLatin1(c.codec), kPictures);
     if (path.isEmpty())
         GTEST_SKIP() << "ffmpeg command line not available";
     std::atomic<bool> stop{false};
@@ -50,19 +55,27 @@ TEST_P(ReducedDecoding, EachPictureAtTheSizeAskedFor)
     SourceReader reader(source, stop); // keeps a reference to both
     std::string error;
     ASSERT_TRUE(reader.open(&error)) << error;
-    EXPECT_EQ(reader.maxReduction() > 0, c.reducible);
+    EXPECT_EQ(reader.maxReduction() > 0, c.intraOnly);
     reader.setReduction(c.level);
 
-    const bool reducedWanted[] = {true, false, true, true, false, false, true, false};
-    for (const bool reduced : reducedWanted) {
-        ASSERT_EQ(reader.next(&error, [reduced] { return reduced; }), SourceReader::Result::Picture)
-            << error;
-        const bool small = reduced && c.reducible;
+    int asked = 0;
+    const auto use = [&] { return uses[asked++]; };
+    int expected = 0; // the picture that should come next
+    for (;;) {
+        while (c.intraOnly && expected < kPictures && uses[expected] == Use::None)
+            ++expected;
+        if (expected == kPictures)
+            break;
+        ASSERT_EQ(reader.next(&error, use), SourceReader::Result::Picture) << error;
+        EXPECT_EQ(reader.pictureTimeUs(), expected * 100'000LL) << "picture " << expected;
+        const bool small = uses[expected] != Use::Full && c.intraOnly;
         EXPECT_EQ(reader.picture()->width, small ? 320 >> c.level : 320);
         EXPECT_EQ(reader.picture()->height, small ? 240 >> c.level : 240);
         EXPECT_EQ(reader.pictureIsFullSize(), !small);
+        ++expected;
     }
-    EXPECT_EQ(reader.next(&error, [] { return true; }), SourceReader::Result::End);
+    EXPECT_EQ(reader.next(&error, [] { return Use::Full; }), SourceReader::Result::End);
+    EXPECT_EQ(asked, kPictures); // asked once a picture
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ReducedDecoding,
@@ -105,6 +118,32 @@ TEST(FrameWanted, HandlerGetsOnlyWantedFullSizeFrames)
 
     wanted = true;
     EXPECT_TRUE(test::waitUntil([&] { return arrived.load() >= 5; }, 10000));
+    device.StopCapture();
+    EXPECT_TRUE(fullSize);
+}
+
+// A live camera whose preview nobody sees (the window hidden) decodes only
+// what is kept, and that still arrives whole at the capture's rate.
+TEST(FrameWanted, HiddenLiveCameraStillCapturesFullSizeFrames)
+{
+    test::LocalMjpegCamera camera;
+    if (!camera.started())
+        GTEST_SKIP() << "ffmpeg command line not available";
+    CaptureDevice device; // never shown: no preview is made
+    std::atomic<int> arrived{0};
+    std::atomic<bool> fullSize{true};
+    device.setFrameWanted([] { return true; });
+    device.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
+        const auto view = parseBmp(bmp, nullptr);
+        fullSize = fullSize && view && view->width == 320 && view->height == 240;
+        ++arrived;
+    });
+    test::setSources(camera.url());
+    device.SetDeviceIndex(listSources().size());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return device.StartCapture(false, QString(), 100, false, false, false, -1); }, 10000))
+        << device.LastError().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return arrived.load() >= 10; }, 10000));
     device.StopCapture();
     EXPECT_TRUE(fullSize);
 }
