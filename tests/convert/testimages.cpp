@@ -156,7 +156,9 @@ Bytes dibBytes(const QImage& image, const BmpVariant& v, const std::vector<QRgb>
 {
     Bytes out;
     const int paletteSize = v.bits <= 8 ? int(palette.size()) : 0;
-    putInfoHeader(out, image, v, heightFactor, paletteSize == (1 << v.bits) ? 0 : paletteSize);
+    // A full palette may leave its count at 0 in the header.
+    const bool fullPalette = v.bits <= 8 && paletteSize == (1 << v.bits);
+    putInfoHeader(out, image, v, heightFactor, fullPalette ? 0 : paletteSize);
     for (int i = 0; i < paletteSize; ++i) {
         out.insert(out.end(), {std::uint8_t(qBlue(palette[std::size_t(i)])),
                                std::uint8_t(qGreen(palette[std::size_t(i)])),
