@@ -1,5 +1,5 @@
 // Six network cameras on one surveillance window: the cost of a line.
-//   orvalo_networkcameras_bench [SECONDS]
+//   orvalo_networkcameras_bench [SECONDS] [minimised]
 // Starts six local MJPEG cameras (ffmpeg serving a 640 x 480 testsrc2 at 15
 // frames a second over HTTP, started again whenever a client leaves), opens
 // SurveillanceWindow (offscreen) with one line per camera, all previewing,
@@ -7,6 +7,8 @@
 // After 10 s of warm-up it measures SECONDS (default 60) and prints CPU per
 // line (user + system time of this process / 6; the cameras are other
 // processes), records per second per line and MB stored per camera-minute.
+// With `minimised` the window is minimised once the lines record, as it is
+// for most of a surveillance day.
 // Then one line watches a still camera for 15 s, and the PSNR of its stored
 // records against the still picture tells the quality kept on the way.
 #include "core/background.h"
@@ -193,6 +195,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(QString::fromLocal8Bit(argv[1]).toInt(), 10) : 60;
+    const bool minimised = argc > 2 && qstrcmp(argv[2], "minimised") == 0;
 
     std::vector<std::unique_ptr<Camera>> cameras;
     QString sources;
@@ -214,6 +217,8 @@ int main(int argc, char** argv)
         for (int n = 1; n <= kLines; ++n)
             test::addLine(window, n);
         recordAll(window, kLines);
+        if (minimised)
+            window.showMinimized();
         pump(10'000); // warm-up
         const StoreTotals before = storeTotals(home.video());
         const double cpu0 = cpuSeconds();
@@ -263,8 +268,8 @@ int main(int argc, char** argv)
         quality = storedPsnr(home.video(), still, &qualityRecords);
     }
 
-    std::printf("six MJPEG cameras 640x480 at 15 fps, stored at 5 fps, motion on, %d s:\n",
-                seconds);
+    std::printf("six MJPEG cameras 640x480 at 15 fps, stored at 5 fps, motion on, %d s%s:\n",
+                seconds, minimised ? ", window minimised" : "");
     std::printf("  CPU per line: %.3f core (%.1f %%)\n", cpuPerLine, 100 * cpuPerLine);
     std::printf("  records per second, lines 1 ... 6:");
     for (double r : rates)

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace orvalo {
 
 const QString CaptureDevice::kCodecInitFailed = QStringLiteral("编/解码器初始化失败。");
@@ -17,6 +19,8 @@ const QString kNotConnected = QStringLiteral("没有连接视频设备。");
 constexpr int kNominalWidth = 640; // the compressor is checked at this size
 constexpr int kNominalHeight = 480;
 constexpr int kStatusPeriodMs = 250;
+// Previews of a control whose window is minimised but watched.
+constexpr int kUnseenPreviewPeriodMs = 200;
 
 // An image over pixels that `owner` keeps alive for as long as the image (or
 // any copy of it) exists.
@@ -259,6 +263,11 @@ void CaptureDevice::updatePreviewSize()
         m_session->setPreviewSize({});
         return;
     }
+    // Off screen only a watcher looks (the motion check, once a second):
+    // a few pictures a second serve it.
+    if (m_previewOn)
+        m_session->setPreviewPeriod(
+            onScreen ? m_previewPeriodMs : std::max(m_previewPeriodMs, kUnseenPreviewPeriodMs));
     QSize source = m_pictureSize;
     if (source.isEmpty())
         source = m_session->frameSize();

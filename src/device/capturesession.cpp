@@ -197,20 +197,34 @@ bool CaptureSession::fullPictureNeeded(Clock::time_point now)
     return now - m_lastFull >= kFullRefresh || (dueSlot(now) >= 0 && slotWanted());
 }
 
-// Pictures are decoded in full where something keeps them, reduced for the
-// preview, and not at all while a live source's preview is hidden (a file
-// or pattern is paced by its pictures, so those are always decoded).
+// Pictures are decoded in full where something keeps them, reduced for a
+// preview that is due, and not at all when a live source's picture would go
+// nowhere (preview hidden or not yet due). A file or pattern is paced by its
+// pictures, so those are always decoded.
 SourceReader::PictureUse CaptureSession::pictureUse(Clock::time_point now)
 {
     using Use = SourceReader::PictureUse;
     if (fullPictureNeeded(now))
         return Use::Full;
     if (m_source.live) {
-        std::scoped_lock lock(m_frameMutex);
-        if (m_previewSize.isEmpty())
+        bool hidden = false;
+        {
+            std::scoped_lock lock(m_frameMutex);
+            hidden = m_previewSize.isEmpty();
+        }
+        if (hidden || !previewDue(now))
             return Use::None;
     }
     return Use::Reduced;
+}
+
+// Whether a picture arriving `now` makes the next preview.
+bool CaptureSession::previewDue(Clock::time_point now) const
+{
+    const int previewMs = m_previewPeriodMs.load();
+    const auto publishPeriod =
+        previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
+    return now - m_lastPublish >= publishPeriod - kPublishSlack;
 }
 
 // A file takes every slot; a capture without one only what its handler
@@ -302,10 +316,7 @@ void CaptureSession::deliver(const AVFrame* picture, bool fullSize)
         if (const std::int64_t slot = dueSlot(now); slot >= 0 && slotWanted())
             writeSlot(picture, slot);
     }
-    const int previewMs = m_previewPeriodMs.load();
-    const auto publishPeriod =
-        previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
-    if (now - m_lastPublish >= publishPeriod - kPublishSlack) {
+    if (previewDue(now)) {
         m_lastPublish = now;
         publishPreview(picture, source.isEmpty() ? QSize(picture->width, picture->height) : source,
                        fullSize);

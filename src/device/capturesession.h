@@ -185,6 +185,7 @@ private:
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);
     SourceReader::PictureUse pictureUse(Clock::time_point now);
+    bool previewDue(Clock::time_point now) const;
     bool slotWanted();
     void chooseReduction(SourceReader& reader);
     void deliver(const AVFrame* picture, bool fullSize);

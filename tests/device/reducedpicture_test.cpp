@@ -7,6 +7,8 @@
 #include "device/sourcereader.h"
 #include "media/bitmap.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -146,6 +148,32 @@ TEST(FrameWanted, HiddenLiveCameraStillCapturesFullSizeFrames)
     EXPECT_TRUE(test::waitUntil([&] { return arrived.load() >= 10; }, 10000));
     device.StopCapture();
     EXPECT_TRUE(fullSize);
+}
+
+// A minimised window whose panes are watched (the motion check) still gets
+// fresh pictures of a live camera, at the slower pace it is given.
+TEST(FrameWanted, MinimisedWatchedControlKeepsGettingPictures)
+{
+    test::LocalMjpegCamera camera;
+    if (!camera.started())
+        GTEST_SKIP() << "ffmpeg command line not available";
+    QWidget window;
+    window.resize(200, 150);
+    auto* device = new CaptureDevice(&window);
+    device->resize(160, 120);
+    device->setPreviewWhenMinimized(true);
+    window.show();
+    test::setSources(camera.url());
+    device->SetDeviceIndex(listSources().size());
+    ASSERT_TRUE(test::waitUntil([&] { return device->SetPreview(true, 66); }, 10000))
+        << device->LastError().toStdString();
+    const auto shown = [&] { return device->grab().toImage(); };
+    ASSERT_TRUE(test::waitUntil([&] { return shown().pixel(80, 60) != qRgb(0, 0, 0); }, 10000));
+
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    const QImage before = shown();
+    EXPECT_TRUE(test::waitUntil([&] { return shown() != before; }, 10000));
 }
 
 } // namespace
