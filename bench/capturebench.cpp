@@ -7,6 +7,8 @@
 #include "device/capturedevice.h"
 #include "store/framecodec.h"
 
+#include "benchmeasure.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -23,19 +25,7 @@ using namespace orvalo;
 
 namespace {
 
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using namespace orvalo::bench;
 
 void pump(int ms)
 {

@@ -12,6 +12,8 @@
 //   convertbench [runs] [width height]      (default 15, 1920 1080)
 #include "convert/imageconverter.h"
 
+#include "benchmeasure.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -30,6 +32,8 @@ extern char** environ;
 
 namespace {
 
+using namespace orvalo::bench;
+
 double seconds(const timeval& t)
 {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
@@ -38,20 +42,6 @@ double seconds(const timeval& t)
 double cpuOf(const rusage& usage)
 {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double ownCpu()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return cpuOf(usage);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A photo-like picture: smooth light and shade, edges, and sensor noise
@@ -106,11 +96,11 @@ qint64 sizeOf(const QString& path)
 // One conversion in this process, its CPU printed: the child of freshCpu().
 int convertOnce(const char* source, const char* target)
 {
-    const double before = ownCpu();
+    const double before = cpuSeconds();
     const bool ok =
         orvalo::ConvertToJpg(QString::fromLocal8Bit(source), QString::fromLocal8Bit(target), {})
             .ok();
-    std::printf("%.6f\n", ownCpu() - before);
+    std::printf("%.6f\n", cpuSeconds() - before);
     return ok ? 0 : 1;
 }
 
@@ -150,10 +140,10 @@ int main(int argc, char** argv)
     std::vector<double> fresh;
     std::vector<double> theirs;
     for (int i = 0; i < runs; ++i) {
-        const double before = ownCpu();
+        const double before = cpuSeconds();
         const orvalo::ConvertResult result =
             orvalo::ConvertToJpg(source, dir.filePath("ours.jpg"), settings);
-        ours.push_back(ownCpu() - before);
+        ours.push_back(cpuSeconds() - before);
         if (!result.ok()) {
             std::fprintf(stderr, "conversion failed: %s\n", qPrintable(result.error.text));
             return 1;

@@ -19,6 +19,8 @@
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
 
+#include "benchmeasure.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,15 +43,9 @@ using namespace orvalo;
 
 namespace {
 
-constexpr int kLines = 6;
+using namespace orvalo::bench;
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+constexpr int kLines = 6;
 
 void pump(int ms)
 {

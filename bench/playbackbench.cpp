@@ -22,6 +22,8 @@
 #include "store/storereader.h"
 #include "store/storetime.h"
 
+#include "benchmeasure.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,38 +40,12 @@
 
 namespace {
 
+using namespace orvalo::bench;
+
 using namespace orvalo;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Writes `records` pictures of testsrc2 into a new store, read from the
 // ffmpeg command line a picture at a time.

@@ -11,6 +11,8 @@
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
 
+#include "benchmeasure.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -31,25 +33,9 @@ using namespace orvalo;
 
 namespace {
 
+using namespace orvalo::bench;
+
 constexpr int kLines = 6;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMiB()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : -1;
-}
 
 void pump(int ms)
 {

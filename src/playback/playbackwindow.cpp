@@ -208,9 +208,7 @@ void PlaybackWindow::chooseSource(PlaybackSource source)
     m_ui.T1->setVisible(source == PlaybackSource::Photos);
     if (source == PlaybackSource::Photos)
         m_ui.保存按钮->hide();
-    m_ui.超级按钮1->setEnabled(false);
-    m_ui.播放条->setEnabled(false);
-    m_ui.播放速度->setEnabled(false);
+    setPlayControlsEnabled(false);
     m_ui.删除按钮->setEnabled(false);
 }
 
@@ -345,9 +343,7 @@ void PlaybackWindow::LoadMediaItem()
         return;
     m_ui.时钟1->stop();
     stopStorePlay();
-    m_ui.超级按钮1->setEnabled(false);
-    m_ui.播放条->setEnabled(false);
-    m_ui.播放速度->setEnabled(false);
+    setPlayControlsEnabled(false);
     m_ui.删除按钮->setEnabled(true);
     m_loadedPath = itemPath(item);
     m_loadedText = item->text();
@@ -387,13 +383,27 @@ void PlaybackWindow::loadPhoto(const QString& path)
         });
 }
 
-void PlaybackWindow::loadRecording(const QString& path)
+// The list waits while an item loads; the picture's tools show.
+void PlaybackWindow::beginLoading()
 {
     m_loading = true;
     m_ui.L1->setEnabled(false);
     m_ui.保存按钮->show();
     m_ui.时间显示->show();
     setStatus(kLoadingText);
+}
+
+// Play/pause, the position and the speed go together.
+void PlaybackWindow::setPlayControlsEnabled(bool on)
+{
+    m_ui.超级按钮1->setEnabled(on);
+    m_ui.播放条->setEnabled(on);
+    m_ui.播放速度->setEnabled(on);
+}
+
+void PlaybackWindow::loadRecording(const QString& path)
+{
+    beginLoading();
     m_ui.G1->setFileName(path); // opens paused on its first picture; loaded() answers
 }
 
@@ -413,19 +423,13 @@ void PlaybackWindow::onRecordingLoaded(bool ok, const QString& error)
     m_ui.当前时间->setText(
         QStringLiteral("00:00:00/") +
         PlayClockText(recordingSeconds(m_ui.G1->totalFrames(), m_aviFramesPerSecond) * 100));
-    m_ui.超级按钮1->setEnabled(true);
-    m_ui.播放条->setEnabled(true);
-    m_ui.播放速度->setEnabled(true);
+    setPlayControlsEnabled(true);
     m_ui.时钟1->start(10);
 }
 
 void PlaybackWindow::loadStore(const QString& path)
 {
-    m_loading = true;
-    m_ui.L1->setEnabled(false);
-    m_ui.保存按钮->show();
-    m_ui.时间显示->show();
-    setStatus(kLoadingText);
+    beginLoading();
     m_storeLastTime = QDateTime();
     m_storeFirstTime = QDateTime();
     m_lastFrameId = 0;
@@ -460,9 +464,7 @@ void PlaybackWindow::onStoreOpened(const StoreInfo& info)
     m_ui.播放条->setRange(int(info.firstId), int(info.lastId));
     setSlider(m_ui.播放条, int(info.firstId));
     m_playPosition = info.firstId;
-    m_ui.超级按钮1->setEnabled(true);
-    m_ui.播放条->setEnabled(true);
-    m_ui.播放速度->setEnabled(true);
+    setPlayControlsEnabled(true);
     m_ui.L1->setEnabled(true);
     ShowStoreFrame(info.firstId);
 }

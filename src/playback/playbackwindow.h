@@ -84,6 +84,8 @@ private:
 
     // Loading and the players.
     void LoadMediaItem();
+    void beginLoading();
+    void setPlayControlsEnabled(bool on);
     void loadRecording(const QString& path);
     void loadStore(const QString& path);
     void loadPhoto(const QString& path);

@@ -122,24 +122,27 @@ void StorePlayer::onBatch(const StoreBatch& batch)
     emit shown(batch.targetId, batch.timeMs, batch.hasTime, pictureShown, true);
 }
 
-void StorePlayer::close()
+// Answers still on their way from the old store are dropped, and a walk
+// through it stops at its next read.
+void StorePlayer::forgetStore()
 {
     ++m_gen;
     m_decoderAt = 0;
     m_latestShow->fetch_add(1);
     m_info = StoreInfo{};
     m_showing = false;
+}
+
+void StorePlayer::close()
+{
+    forgetStore();
     StoreWorker* worker = m_worker;
     post([worker] { worker->close(); });
 }
 
 void StorePlayer::closeAndDelete(const QString& path)
 {
-    ++m_gen;
-    m_decoderAt = 0;
-    m_latestShow->fetch_add(1);
-    m_info = StoreInfo{};
-    m_showing = false;
+    forgetStore();
     StoreWorker* worker = m_worker;
     post([worker, path] { worker->closeAndDelete(path); });
 }

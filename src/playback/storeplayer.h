@@ -49,6 +49,7 @@ signals:
 
 private:
     template <typename F> void post(F&& call);
+    void forgetStore();
     void onOpened(quint64 gen, const StoreInfo& info);
     void onBatch(const StoreBatch& batch);
     void onBlank(const QByteArray& record);

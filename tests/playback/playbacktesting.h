@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/dialogs.h"
+#include "support/scratchhome.h"
 #include "support/testwaits.h"
 
 #include "core/appstate.h"
@@ -27,28 +28,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace orvalo::test {
-
-// A run directory with Config.ini, Photo/ and Video/, made the program's.
-class PlaybackHome {
-public:
-    PlaybackHome()
-    {
-        AppState& state = appState();
-        state.runDirectory = m_dir.path();
-        state.settingsPath = m_dir.filePath("Config.ini");
-        state.photoFolder = m_dir.filePath("Photo") + '/';
-        state.videoFolder = m_dir.filePath("Video") + '/';
-        QDir(m_dir.path()).mkpath("Photo");
-        QDir(m_dir.path()).mkpath("Video");
-        iniWrite(state.settingsPath, "存储路径", "Video", m_dir.filePath("Video"));
-    }
-    QString video(const QString& name = {}) const { return m_dir.filePath("Video/" + name); }
-    QString photo(const QString& name = {}) const { return m_dir.filePath("Photo/" + name); }
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // Answers the next file dialog with `path` typed into its name field, or
 // cancels it when `path` is empty. The flag turns true once answered.

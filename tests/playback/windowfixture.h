@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(test::writeStore(m_home.video(name), pictures, spec, &error)) << error;
     }
 
-    PlaybackHome m_home;
+    ScratchHome m_home;
     QPointer<PlaybackWindow> m_window;
     std::vector<ShownRecord> m_shown;
 };

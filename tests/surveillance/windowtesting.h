@@ -6,6 +6,7 @@
 #include "support/testwaits.h"
 #include "support/soundlistener.h"
 #include "support/dialogs.h"
+#include "support/scratchhome.h"
 
 #include "device/capturedevice.h"
 #include "core/appstate.h"
@@ -28,33 +29,6 @@
 #include <functional>
 
 namespace orvalo::test {
-
-// A run directory with Config.ini, Photo/ and Video/, made the program's.
-class ScratchHome {
-public:
-    explicit ScratchHome(const QList<std::pair<QString, QString>>& surveillanceKeys = {})
-    {
-        AppState& state = appState();
-        state.runDirectory = m_dir.path();
-        state.settingsPath = m_dir.filePath("Config.ini");
-        state.photoFolder = m_dir.filePath("Photo") + '/';
-        state.videoFolder = m_dir.filePath("Video") + '/';
-        QDir(m_dir.path()).mkpath("Photo");
-        QDir(m_dir.path()).mkpath("Video");
-        iniWrite(state.settingsPath, "存储路径", "Video", m_dir.filePath("Video"));
-        for (const auto& [key, value] : surveillanceKeys)
-            iniWrite(state.settingsPath, "监控防盗", key, value);
-    }
-    QString video() const { return m_dir.filePath("Video"); }
-    QString path() const { return m_dir.path(); }
-    QStringList stores() const
-    {
-        return QDir(video()).entryList({"*.Av"}, QDir::Files, QDir::Name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // Presses the camera button once; a line after the first takes source
 // `source` (1-based) in its source dialog.
