@@ -5,8 +5,6 @@
 // Prints, for the first minute and for the whole run: CPU per line (user +
 // system time of the process / 6), records stored per second per line, and
 // the resident memory after 1 minute and at the end.
-#include "core/appstate.h"
-#include "core/inifile.h"
 #include "store/framestore.h"
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
@@ -21,13 +19,11 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace orvalo;
 
@@ -92,16 +88,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(QString::fromLocal8Bit(argv[1]).toInt(), 1) : 10;
 
-    QTemporaryDir home;
-    AppState& state = appState();
-    state.runDirectory = home.path();
-    state.settingsPath = home.filePath("Config.ini");
-    state.photoFolder = home.filePath("Photo") + '/';
-    state.videoFolder = home.filePath("Video") + '/';
-    QDir(home.path()).mkpath("Video");
-    iniWrite(state.settingsPath, "存储路径", "Video", home.filePath("Video"));
-    iniWrite(state.settingsPath, "监控防盗", "质量", "5");
-    iniWrite(state.settingsPath, "监控防盗", "间隔", "60");
+    const test::ScratchHome home({{"质量", "5"}, {"间隔", "60"}});
 
     SurveillanceWindow window;
     window.show();
@@ -120,14 +107,14 @@ int main(int argc, char** argv)
     }
     pump(5000); // warm-up
     const double cpu0 = cpuSeconds();
-    const auto records0 = recordsPerLine(home.filePath("Video"));
+    const auto records0 = recordsPerLine(home.video());
     QElapsedTimer clock;
     clock.start();
 
     pump(60'000);
     const double oneMinuteSeconds = double(clock.elapsed()) / 1000;
     const double cpu1 = cpuSeconds();
-    auto records1 = recordsPerLine(home.filePath("Video"));
+    auto records1 = recordsPerLine(home.video());
     const double rss1 = residentMiB();
     auto delta = records1;
     for (int i = 0; i < kLines; ++i)
@@ -139,7 +126,7 @@ int main(int argc, char** argv)
     if (minutes > 1) {
         for (int minute = 2; minute <= minutes; ++minute) {
             pump(60'000);
-            const auto now = recordsPerLine(home.filePath("Video"));
+            const auto now = recordsPerLine(home.video());
             std::printf("  minute %d: records", minute);
             for (int n = 1; n <= kLines; ++n)
                 std::printf(" %lld", static_cast<long long>(now[std::size_t(n - 1)]));
@@ -151,7 +138,7 @@ int main(int argc, char** argv)
         }
         const double seconds = double(clock.elapsed()) / 1000;
         const double cpu = cpuSeconds();
-        auto records = recordsPerLine(home.filePath("Video"));
+        auto records = recordsPerLine(home.video());
         for (int i = 0; i < kLines; ++i)
             records[std::size_t(i)] -= records0[std::size_t(i)];
         const double rss = residentMiB();
