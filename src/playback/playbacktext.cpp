@@ -2,6 +2,7 @@
 
 #include "core/datetimetext.h"
 #include "store/storeexport.h"
+#include "store/storetime.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -99,13 +100,7 @@ QString exportResultText(const ExportResult& result, const QString& outPath)
 
 QDateTime wallDateTime(std::int64_t wallMs)
 {
-    constexpr std::int64_t kMsPerDay = 86'400'000;
-    std::int64_t days = wallMs / kMsPerDay;
-    std::int64_t ms = wallMs % kMsPerDay;
-    if (ms < 0) {
-        ms += kMsPerDay;
-        --days;
-    }
+        const auto [days, ms] = splitWallMs(wallMs);
     return QDateTime(QDate(1970, 1, 1).addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 

@@ -4,6 +4,7 @@
 #include "media/videoencoder.h"
 #include "store/framecodec.h"
 #include "store/storereader.h"
+#include "store/storetime.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,6 @@ namespace orvalo {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr int kExportKeyInterval = 25; // pictures between key frames when encoding again
 
 ExportResult failure(ExportFailure kind, const std::string& text)
@@ -98,12 +98,7 @@ std::vector<std::uint8_t> h264ParameterSets(std::span<const std::uint8_t> data)
 // creation_time; empty when the local time does not exist.
 std::string utcText(std::int64_t wallMs)
 {
-    std::int64_t days = wallMs / kMsPerDay;
-    std::int64_t ms = wallMs % kMsPerDay;
-    if (ms < 0) {
-        ms += kMsPerDay;
-        --days;
-    }
+    const auto [days, ms] = splitWallMs(wallMs);
     const std::time_t asUtc = std::time_t(days * 86'400 + ms / 1000);
     std::tm local{};
     if (!gmtime_r(&asUtc, &local))

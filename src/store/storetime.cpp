@@ -7,7 +7,6 @@ namespace orvalo {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86'400'000;
 // 1899-12-30, the Jet day 0, counted from 1970-01-01.
 constexpr std::int64_t kJetEpochDays = -25'569;
 
@@ -115,12 +114,7 @@ std::optional<std::int64_t> parseStoreTime(std::string_view text)
 
 std::string formatStoreTime(std::int64_t wallMs)
 {
-    std::int64_t days = wallMs / kMsPerDay;
-    std::int64_t ms = wallMs % kMsPerDay;
-    if (ms < 0) {
-        ms += kMsPerDay;
-        --days;
-    }
+    const auto [days, ms] = splitWallMs(wallMs);
     const Civil date = civilFromDays(days);
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year, date.month,

@@ -15,6 +15,25 @@ namespace orvalo {
 // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(int year, int month, int day);
 
+inline constexpr std::int64_t kMsPerDay = 86'400'000;
+
+// A wall time split into its day (days since 1970-01-01, negative before)
+// and the milliseconds into that day (0 ... kMsPerDay - 1).
+struct WallDay {
+    std::int64_t days;
+    std::int64_t msOfDay;
+};
+constexpr WallDay splitWallMs(std::int64_t wallMs)
+{
+    std::int64_t days = wallMs / kMsPerDay;
+    std::int64_t ms = wallMs % kMsPerDay;
+    if (ms < 0) {
+        ms += kMsPerDay;
+        --days;
+    }
+    return {days, ms};
+}
+
 // "yyyy-MM-dd HH:mm:ss" with an optional fraction of 1 to 9 digits (a "T"
 // also separates date and time); empty when the text is not such a time.
 std::optional<std::int64_t> parseStoreTime(std::string_view text);

@@ -1,6 +1,7 @@
 // Message boxes: styles, captions, answers, and calls from a worker thread.
 #include "core/messagebox.h"
 #include "skin/skinengine.h"
+#include "support/dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,29 +13,6 @@
 using namespace orvalo;
 
 namespace {
-
-// Presses `button` on the next message box that appears.
-void answerNextBox(QMessageBox::StandardButton button, QString* seenCaption = nullptr,
-                   QString* seenText = nullptr)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [=] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            if (seenCaption)
-                *seenCaption = box->windowTitle();
-            if (seenText)
-                *seenText = box->text();
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            poll->deleteLater();
-            return;
-        }
-    });
-    poll->start(20);
-}
 
 struct AnswerCase {
     int style;
@@ -48,7 +26,7 @@ class MessageBoxAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(MessageBoxAnswers, ReturnThePlatformNumbers)
 {
-    answerNextBox(GetParam().press);
+    test::answerNextBox(GetParam().press);
     EXPECT_EQ(SkinnedMessageBox(nullptr, "t", "c", GetParam().style), GetParam().expected);
 }
 
@@ -65,20 +43,19 @@ INSTANTIATE_TEST_SUITE_P(Styles, MessageBoxAnswers,
 TEST(MessageBox, ShowsCaptionAndLineBreaksAndIsSkinned)
 {
     SkinEngine engine;
-    QString caption, text;
-    answerNextBox(QMessageBox::Ok, &caption, &text);
+    const auto seen = test::answerNextBox(QMessageBox::Ok);
     int windowsWhileShown = 0;
     QTimer::singleShot(5, [&] { windowsWhileShown = engine.windowCount(); });
     SkinnedMessageBox(nullptr, QStringLiteral("第一行\r\n\r\n第二行"), QStringLiteral("温馨提示："), 0);
-    EXPECT_EQ(caption, QStringLiteral("温馨提示："));
-    EXPECT_EQ(text, QStringLiteral("第一行\n\n第二行"));
+    EXPECT_EQ(seen->caption, QStringLiteral("温馨提示："));
+    EXPECT_EQ(seen->text, QStringLiteral("第一行\n\n第二行"));
     EXPECT_EQ(windowsWhileShown, 1);
     EXPECT_EQ(engine.windowCount(), 0); // forgotten once closed
 }
 
 TEST(MessageBox, WorkerThreadGetsTheAnswerFromTheUiThread)
 {
-    answerNextBox(QMessageBox::Yes);
+    test::answerNextBox(QMessageBox::Yes);
     auto answer = std::async(std::launch::async, [] {
         return SkinnedMessageBox(nullptr, "from a worker", "c", kStyleYesNoQuestion);
     });
