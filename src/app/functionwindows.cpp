@@ -4,6 +4,19 @@
 
 namespace orvalo {
 
+FunctionWindows::~FunctionWindows()
+{
+    // The non-modal windows are children of MainWindow and outlive this
+    // member by a moment; their destruction must not call back into it.
+    for (const QMetaObject::Connection& connection : m_closedConnections)
+        QObject::disconnect(connection);
+}
+
+void FunctionWindows::setClosedHandler(std::function<void(FunctionWindow)> handler)
+{
+    m_closed = std::move(handler);
+}
+
 void FunctionWindows::setFactory(FunctionWindow which, Factory factory)
 {
     m_factories[slot(which)] = std::move(factory);
@@ -20,7 +33,10 @@ bool FunctionWindows::isOwnedByMainWindow(FunctionWindow which)
     return which != FunctionWindow::Convert;
 }
 
-QWidget* FunctionWindows::openWindow(FunctionWindow which) const { return m_open[slot(which)]; }
+QWidget* FunctionWindows::openWindow(FunctionWindow which) const
+{
+    return m_open[slot(which)];
+}
 
 bool FunctionWindows::open(FunctionWindow which)
 {
@@ -51,10 +67,17 @@ bool FunctionWindows::open(FunctionWindow which)
         }
         dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
         dialog->exec();
+        if (m_closed)
+            m_closed(which);
         return true;
     }
     window->setWindowFlag(Qt::Window);
     m_open[slot(which)] = window;
+    QObject::disconnect(m_closedConnections[slot(which)]);
+    m_closedConnections[slot(which)] = QObject::connect(window, &QObject::destroyed, [this, which] {
+        if (m_closed)
+            m_closed(which);
+    });
     window->show();
     return true;
 }

@@ -25,8 +25,16 @@ public:
     using Factory = std::function<QWidget*(QWidget* owner)>;
 
     explicit FunctionWindows(QWidget* mainWindow) : m_main(mainWindow) {}
+    ~FunctionWindows();
+    FunctionWindows(const FunctionWindows&) = delete;
+    FunctionWindows& operator=(const FunctionWindows&) = delete;
 
     void setFactory(FunctionWindow which, Factory factory);
+
+    // Runs when a window opened here has closed: a modal one when its
+    // dialog returns, a non-modal one when it is destroyed (closing deletes
+    // it). Not run for windows still open when this object goes away.
+    void setClosedHandler(std::function<void(FunctionWindow)> handler);
 
     // Capture and surveillance open beside MainWindow and come to the front
     // when already open; playback and settings are modal to MainWindow; the
@@ -46,6 +54,8 @@ private:
     QWidget* m_main;
     std::array<Factory, 5> m_factories;
     std::array<QPointer<QWidget>, 5> m_open;
+    std::array<QMetaObject::Connection, 5> m_closedConnections;
+    std::function<void(FunctionWindow)> m_closed;
 };
 
 } // namespace orvalo

@@ -4,19 +4,19 @@
 #include "app/exitshortcut.h"
 #include "app/settingswindow.h"
 #include "capture/capturewindow.h"
-#include "playback/playbackwindow.h"
 #include "convert/convertwindow.h"
-#include "surveillance/surveillancewindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
 #include "online/onlineservicestask.h"
 #include "online/promotions.h"
 #include "platform/globalhotkey.h"
-#include "platform/keysynth.h"
 #include "platform/instancelock.h"
+#include "platform/keysynth.h"
 #include "platform/virtualkeys.h"
+#include "playback/playbackwindow.h"
 #include "skin/skinengine.h"
+#include "surveillance/surveillancewindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,6 +113,9 @@ void MainWindow::buildLauncher()
 {
     IconBarOptions options;
     options.tabMode = true;
+    // Each click opens its window, or brings it back when it is open but
+    // hidden behind another; the item shows selected while its window is open.
+    options.clickSelectedAgain = true;
     m_launcher.Attach(m_launcherHost, 80, 80, options);
     const struct {
         const char* picture;
@@ -122,10 +125,15 @@ void MainWindow::buildLauncher()
                  {":/launcher/playback.png", "录像回放"},
                  {":/launcher/settings.png", "系统配置"}};
     for (const auto& item : items)
-        m_launcher.AddItem(resourceBytes(QString::fromUtf8(item.picture)), QString::fromUtf8(item.caption));
+        m_launcher.AddItem(resourceBytes(QString::fromUtf8(item.picture)),
+                           QString::fromUtf8(item.caption));
     m_launcher.SetFont(QStringLiteral("宋体"), std::nullopt, 0xFFFFFF, 0x0080FF, true);
     m_launcher.SetInvertedCaptions();
     m_launcher.SetClickHandler([this](int number) { OpenFunctionWindow(number); });
+    m_functionWindows.setClosedHandler([this](FunctionWindow which) {
+        if (int(which) >= 1 && int(which) <= 4 && m_launcher.isSelected(int(which)))
+            m_launcher.ClearSelection();
+    });
 }
 
 MainWindow::Start MainWindow::runCreationSequence()
@@ -140,7 +148,8 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SetSkin(skin);
     engine.SetControlOptions(true, 0);
 
-    const QString statusText = QString::fromUtf8(kTip) + QStringLiteral("使用Orvalo，玩转您的摄像头。");
+    const QString statusText =
+        QString::fromUtf8(kTip) + QStringLiteral("使用Orvalo，玩转您的摄像头。");
     StatusItem item;
     item.width = -1;
     item.text = statusText;
@@ -156,9 +165,10 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SetStatusStyle(this, false, true);
 
     if (!m_instanceLock.acquire(state.runDirectory)) {
-        SkinnedMessageBox(this,
-                          QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
-                          QString::fromUtf8(kTip), kStyleOk);
+        SkinnedMessageBox(
+            this,
+            QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
+            QString::fromUtf8(kTip), kStyleOk);
         // The running copy's hotkey brings its window back. The release
         // follows at once so that F9 is not left held down in the X server.
         PressKey(kVirtualKeyF9, true);
@@ -188,7 +198,10 @@ MainWindow::Start MainWindow::runCreationSequence()
     return Start::Running;
 }
 
-bool MainWindow::hotkeyRegistered() const { return m_hotkey->isRegistered(); }
+bool MainWindow::hotkeyRegistered() const
+{
+    return m_hotkey->isRegistered();
+}
 
 void MainWindow::showTrayIcon()
 {
@@ -197,7 +210,10 @@ void MainWindow::showTrayIcon()
     m_tray->show();
 }
 
-void MainWindow::removeTrayIcon() { m_tray->hide(); }
+void MainWindow::removeTrayIcon()
+{
+    m_tray->hide();
+}
 
 void MainWindow::showNormalFromTray()
 {
@@ -235,7 +251,10 @@ void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
-void MainWindow::popUpTrayMenu() { m_trayMenu->popup(QCursor::pos()); }
+void MainWindow::popUpTrayMenu()
+{
+    m_trayMenu->popup(QCursor::pos());
+}
 
 void MainWindow::offerDesktopShortcut()
 {
@@ -284,7 +303,8 @@ void MainWindow::changeEvent(QEvent* event)
     // The hide waits for the event loop (the window manager is still busy
     // with the state change), and is dropped when the window is shown again
     // before it runs.
-    if (event->type() == QEvent::WindowStateChange && isVisible() && (isMinimized() || isMaximized())) {
+    if (event->type() == QEvent::WindowStateChange && isVisible() &&
+        (isMinimized() || isMaximized())) {
         m_trayHidePending = true;
         QTimer::singleShot(0, this, [this] {
             if (!m_trayHidePending)

@@ -47,11 +47,13 @@
 // click rules at the release point (see runClickRules). In tab mode the
 // clicked item becomes the only selected item, and the click routine runs only
 // when the item differs from the last clicked one and was not already
-// selected: clicking the same item twice runs it once. The click and
+// selected: clicking the same item twice runs it once, unless the bar was
+// attached with clickSelectedAgain (then every click runs it). The click and
 // drop-down routines run last, after the bar's state is settled, because
 // they may open modal windows that run their own event loops.
 #include "skin/iconbar.h"
 
+#include "skin/readability.h"
 #include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
@@ -129,6 +131,7 @@ bool IconBar::Attach(QWidget* host, int cellWidth, int cellHeight, const IconBar
     m_plainCaptionColour = options.plainCaptionColour.value_or(0);
     m_fillColour = options.fillColour.value_or(0);
     m_tabMode = options.tabMode.value_or(false);
+    m_clickSelectedAgain = options.clickSelectedAgain.value_or(false);
     m_orientation = options.orientation.value_or(0);
     m_fontName = kDefaultSkinFont;
     m_fontSize = 12;
@@ -228,6 +231,22 @@ QRectF IconBar::captionRect(int item) const
         .caption;
 }
 
+void IconBar::ClearSelection()
+{
+    for (int n = 1; n <= itemCount(); ++n) {
+        Item& item = itemAt(n);
+        const bool wasShown = item.selected || n == m_lastClicked;
+        item.selected = false;
+        if (wasShown)
+            drawItemAlone(n, itemOpacity(n));
+    }
+    if (validItem(m_lastClicked) && itemAt(m_lastClicked).pageWindow)
+        itemAt(m_lastClicked).pageWindow->hide();
+    m_lastClicked = 0;
+    if (m_hot != m_underMouse)
+        m_hot = 0;
+}
+
 bool IconBar::isSelected(int item) const
 {
     return validItem(item) && itemAt(item).selected;
@@ -268,12 +287,29 @@ void IconBar::compose()
     m_surface = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
     m_surface.setDevicePixelRatio(dpr);
     m_surface.fill(Qt::transparent);
+    m_captionOutline = captionOutline();
     QPainter painter(&m_surface);
     if (m_fillColour != 0)
         painter.fillRect(QRect(QPoint(0, 0), size), colourWithOpacity(m_fillColour));
     for (int n = 1; n <= itemCount(); ++n)
         paintItem(painter, n, itemOpacity(n), m_pressed && n == m_pressedItem);
     m_dirty = false;
+}
+
+// The outline of outlined captions: the one set, unless the text would not
+// stand out from what lies behind the bar (the skin, or the fill colour).
+WinColour IconBar::captionOutline() const
+{
+    if (!m_outlined || !m_host)
+        return m_outlineColour;
+    QColor backdrop;
+    if (m_fillColour != 0) {
+        backdrop = toQColor(m_fillColour);
+    } else {
+        const QImage behind = backdropBehind(m_host);
+        backdrop = meanColour(behind, behind.rect());
+    }
+    return fromQColor(legibleOutline(backdrop, toQColor(m_textColour), toQColor(m_outlineColour)));
 }
 
 void IconBar::drawItemAlone(int item, int opacity, bool pressed)
@@ -408,7 +444,7 @@ void IconBar::paintIconAndCaption(QPainter& painter, const Item& it) const
         options.size = m_fontSize;
         options.alignment = Qt::AlignHCenter | Qt::AlignTop;
         options.textFlags = Qt::TextWordWrap;
-        drawOutlinedText(painter, it.caption, layout.caption, m_textColour, m_outlineColour,
+        drawOutlinedText(painter, it.caption, layout.caption, m_textColour, m_captionOutline,
                          options);
     } else if (m_fontSet) {
         HaloTextOptions options;
@@ -593,7 +629,7 @@ void IconBar::runClickRules(const QPointF& point)
                 if (validItem(previous) && previous != b && itemAt(previous).pageWindow)
                     itemAt(previous).pageWindow->hide();
             }
-            runClick = !dropDown && b != previous && !wasSelected;
+            runClick = !dropDown && (m_clickSelectedAgain || (b != previous && !wasSelected));
         } else {
             if (clicked.toggle && !dropDown)
                 clicked.selected = !clicked.selected;

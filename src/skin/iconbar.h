@@ -42,6 +42,11 @@ struct IconBarOptions {
     // On: the last clicked item stays selected and clicking it again does
     // not run the click routine. Not given: off.
     std::optional<bool> tabMode = {};
+    // On: in tab mode too, every click on an item runs the click routine,
+    // also a click on the item already selected (a launcher whose items open
+    // windows: the window may have been closed, or hidden behind another, since
+    // the last click). Not given: off.
+    std::optional<bool> clickSelectedAgain = {};
     std::optional<int> orientation = {}; // 0 or not given: a row; 1: a column
 };
 
@@ -114,6 +119,11 @@ public:
     // Composes the whole bar again at the next paint of the host.
     void Redraw();
 
+    // No item selected and none last clicked: the next click on any item runs
+    // its click routine as a first click would (a launcher calls this when the
+    // window an item opened has closed).
+    void ClearSelection();
+
     // Interval of the hover fade timer (20 ms unless set). Tests set a long
     // interval and deliver the timer events themselves.
     void setFadeInterval(int milliseconds);
@@ -161,6 +171,7 @@ private:
     void compose() override;
     void hostDestroyed() override;
     void drawItemAlone(int item, int opacity, bool pressed = false);
+    WinColour captionOutline() const;
     void paintItem(QPainter& painter, int item, int opacity, bool pressed) const;
     void paintHover(QPainter& painter, const Item& item, int opacity) const;
     void paintSelected(QPainter& painter, const Item& item, bool pressed) const;
@@ -183,6 +194,8 @@ private:
     int m_cellHeight = 0;
     int m_orientation = 0;
     bool m_tabMode = false;
+    bool m_clickSelectedAgain = false;
+    WinColour m_captionOutline = 0; // the outline drawn, chosen at each composition
     WinColour m_fillColour = 0;
     WinColour m_plainCaptionColour = 0;
     bool m_invertedCaptions = false;

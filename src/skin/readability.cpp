@@ -88,6 +88,14 @@ QColor legibleHalo(const QColor& backdrop, const QColor& text)
     return relativeLuminance(text) < 0.3 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+QColor legibleOutline(const QColor& backdrop, const QColor& text, const QColor& outline)
+{
+    if (contrastRatio(backdrop, text) >= kMinimumContrast ||
+        contrastRatio(outline, text) >= kMinimumContrast)
+        return outline;
+    return legibleHalo(backdrop, text);
+}
+
 QImage backdropBehind(QWidget* control)
 {
     const QSize size = control->size().expandedTo(QSize(1, 1));

@@ -35,6 +35,11 @@ int legibleBackingAlpha(const QColor& backdrop, const QColor& text, int alpha);
 // The halo `text` needs over `backdrop`: invalid when the contrast is
 // enough, else white or black, whichever is further from the text.
 QColor legibleHalo(const QColor& backdrop, const QColor& text);
+// The outline for `text` drawn with `outline` around it over `backdrop`:
+// `outline` itself when the text already stands out from the backdrop or
+// the outline sets it off, else the halo colour (an orange outline round
+// white text on a red skin gives way to black).
+QColor legibleOutline(const QColor& backdrop, const QColor& text, const QColor& outline);
 
 // What lies behind `control` as the window shows it: the control's
 // ancestors up to its window, each drawn without its children (so the

@@ -262,6 +262,7 @@ struct ClickCase {
     std::vector<int> clicks; // item numbers; 0 clicks the gap between items 1 and 2
     std::vector<int> routineRuns;
     std::vector<int> selectedAfter;
+    bool clickSelectedAgain = false;
 };
 
 class IconBarClickTest : public ::testing::TestWithParam<ClickCase> {};
@@ -269,7 +270,7 @@ class IconBarClickTest : public ::testing::TestWithParam<ClickCase> {};
 TEST_P(IconBarClickTest, RunsTheRoutineByTheClickRules)
 {
     const ClickCase& c = GetParam();
-    Launcher launcher({.tabMode = c.tabMode});
+    Launcher launcher({.tabMode = c.tabMode, .clickSelectedAgain = c.clickSelectedAgain});
     launcher.addLauncherItems({.toggle = c.toggle});
     std::vector<int> runs;
     launcher.bar.SetClickHandler([&runs](int item) { runs.push_back(item); });
@@ -293,13 +294,31 @@ TEST_P(IconBarClickTest, RunsTheRoutineByTheClickRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IconBarClickTest,
-    ::testing::Values(ClickCase{"tabSameTwice", true, false, {1, 1}, {1}, {1}},
-                      ClickCase{"tabOtherBetween", true, false, {1, 2, 1}, {1, 2, 1}, {1}},
-                      ClickCase{"tabRepeatedPairs", true, false, {3, 3, 4, 4, 3}, {3, 4, 3}, {3}},
-                      ClickCase{"tabGapBetween", true, false, {1, 0, 1}, {1}, {1}},
-                      ClickCase{"plainSameTwice", false, false, {1, 1}, {1, 1}, {}},
-                      ClickCase{"toggleFlips", false, true, {1, 1, 2}, {1, 1, 2}, {2}}),
+    ::testing::Values(
+        ClickCase{"tabSameTwice", true, false, {1, 1}, {1}, {1}},
+        ClickCase{"tabOtherBetween", true, false, {1, 2, 1}, {1, 2, 1}, {1}},
+        ClickCase{"tabRepeatedPairs", true, false, {3, 3, 4, 4, 3}, {3, 4, 3}, {3}},
+        ClickCase{"tabGapBetween", true, false, {1, 0, 1}, {1}, {1}},
+        ClickCase{"tabAgainSameTwice", true, false, {1, 1}, {1, 1}, {1}, true},
+        ClickCase{"tabAgainRepeatedPairs", true, false, {3, 3, 4, 3}, {3, 3, 4, 3}, {3}, true},
+        ClickCase{"plainSameTwice", false, false, {1, 1}, {1, 1}, {}},
+        ClickCase{"toggleFlips", false, true, {1, 1, 2}, {1, 1, 2}, {2}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IconBarClick, AfterClearSelectionTheSameTabRunsAgain)
+{
+    Launcher launcher;
+    launcher.addLauncherItems();
+    std::vector<int> runs;
+    launcher.bar.SetClickHandler([&runs](int item) { runs.push_back(item); });
+    launcher.show();
+    launcher.click(launcher.centreOf(2));
+    launcher.bar.ClearSelection();
+    EXPECT_FALSE(launcher.bar.isSelected(2));
+    launcher.click(launcher.centreOf(2));
+    EXPECT_EQ(runs, (std::vector<int>{2, 2}));
+    EXPECT_TRUE(launcher.bar.isSelected(2));
+}
 
 TEST(IconBarClick, PressShowsPressedLookThenTabClickShowsSelectedLook)
 {
@@ -477,7 +496,8 @@ struct ColourRule {
 struct CaptionCase {
     const char* name;
     std::function<void(IconBar&)> setUp;
-    std::vector<ColourRule> mustAppear; // each at least 5 times in the caption
+    std::vector<ColourRule> mustAppear;    // each at least 5 times in the caption
+    QColor backdrop = QColor(40, 90, 200); // what the window shows behind the bar
 };
 
 class IconBarCaptionTest : public ::testing::TestWithParam<CaptionCase> {};
@@ -490,6 +510,9 @@ TEST_P(IconBarCaptionTest, DrawsCaptionInItsColours)
     skin.colour = 0x00FF00; // green base colour, inverse magenta
     engine.SetSkin(skin);
     Launcher launcher({.plainCaptionColour = 0x0000FF, .tabMode = true});
+    QPalette palette = launcher.window.palette();
+    palette.setColor(QPalette::Window, c.backdrop);
+    launcher.window.setPalette(palette);
     launcher.addLauncherItems();
     c.setUp(launcher.bar);
     launcher.show();
@@ -521,6 +544,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, IconBarCaptionTest,
                                          },
                                          {{"white text", 250, 255, QColor(255, 255, 255)},
                                           {"orange outline", 140, 215, QColor(255, 128, 0)}}},
+                             // On a red skin white does not stand out and orange round it
+                             // does not help: the outline turns black.
+                             CaptionCase{"outlinedOnRed",
+                                         [](IconBar& bar) {
+                                             bar.SetFont(QStringLiteral("宋体"), std::nullopt,
+                                                         0xFFFFFF, 0x0080FF, true);
+                                         },
+                                         {{"white text", 250, 255, QColor(255, 255, 255)},
+                                          {"black outline", 140, 215, QColor(0, 0, 0)}},
+                                         QColor(255, 0, 0)},
                              CaptionCase{"halo",
                                          [](IconBar& bar) {
                                              bar.SetFont(QStringLiteral("宋体"), std::nullopt,

@@ -73,6 +73,24 @@ TEST(Readability, ContrastOfBlackAndWhiteAndTheBackingThatReadsWell)
     EXPECT_EQ(legibleHalo(QColor(240, 240, 240), Qt::white), QColor(Qt::black));
 }
 
+TEST(Readability, AnOutlineGivesWayOnlyWhereNeitherItNorTheBackdropSetsTheTextOff)
+{
+    const QColor white(Qt::white);
+    const QColor orange(255, 128, 0);
+    const struct {
+        QColor backdrop, text, outline, expected;
+    } cases[] = {
+        {QColor(40, 90, 200), white, orange, orange},  // blue skin: white stands out
+        {QColor(255, 0, 0), white, orange, Qt::black}, // red skin: orange does not help
+        {QColor(255, 0, 0), white, QColor(0, 0, 128), QColor(0, 0, 128)}, // navy does
+        {QColor(250, 250, 250), white, orange, Qt::black},
+        {QColor(30, 30, 30), Qt::black, QColor(40, 40, 40), Qt::white},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(legibleOutline(c.backdrop, c.text, c.outline), c.expected)
+            << c.backdrop.name().toStdString() << " " << c.outline.name().toStdString();
+}
+
 // ---------------------------------------------------------------------------
 // Edits and lists
 

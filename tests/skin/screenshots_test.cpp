@@ -7,12 +7,14 @@
 // frame included, if one were drawn); offscreen from the widgets.
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
-#include "convert/convertwindow.h"
-#include "playback/playbackwindow.h"
 #include "capture/capturewindow.h"
+#include "convert/convertwindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
+#include "playback/playbackwindow.h"
 #include "skin/skinengine.h"
+#include "skincases.h"
+#include "support/dialogs.h"
 #include "support/testwaits.h"
 #include "surveillance/surveillancewindow.h"
 #include "x11frames.h"
@@ -37,42 +39,6 @@ using namespace orvalo;
 using namespace orvalo::test;
 
 namespace {
-
-enum class Skin { BuiltIn, DarkPicture, PlainColour };
-
-struct SkinCase {
-    Skin skin;
-    const char* name;
-};
-
-void PrintTo(const SkinCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-// A user's dark photo: a night sky over a dark hill, with a few lights.
-QByteArray darkPicture()
-{
-    QImage image(600, 386, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, 386);
-    sky.setColorAt(0, QColor(8, 12, 38));
-    sky.setColorAt(1, QColor(2, 2, 6));
-    p.fillRect(image.rect(), sky);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(14, 20, 16));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(-200, 250, 1000, 400));
-    p.setBrush(QColor(230, 200, 120));
-    for (int i = 0; i < 12; ++i)
-        p.drawEllipse(QPointF(40 + i * 47, 40 + (i * 37) % 120), 1.5, 1.5);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
-}
 
 QString shotPath(const QString& window, const char* skin)
 {
@@ -113,25 +79,6 @@ void shoot(QWidget* window, const QString& name, const char* skin)
     EXPECT_TRUE(shot.save(shotPath(name, skin)));
 }
 
-// Answers questions asked during start-up (the low-disk question) with No.
-class QuestionAnswerer : public QObject {
-public:
-    QuestionAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible() && box->button(QMessageBox::No))
-                    box->button(QMessageBox::No)->click();
-            }
-        });
-        m_timer.start(50);
-    }
-
-private:
-    QTimer m_timer;
-};
-
 class Screenshots : public ::testing::TestWithParam<SkinCase> {
 protected:
     void SetUp() override
@@ -148,22 +95,7 @@ protected:
         qputenv("ORVALO_SOURCES", "test:size=320x240");
     }
 
-    void applySkin(Skin skin)
-    {
-        SkinOptions options;
-        switch (skin) {
-        case Skin::BuiltIn:
-            return; // as the start-up set it
-        case Skin::DarkPicture:
-            options.pictureBytes = darkPicture();
-            options.pictureMode = Stretched;
-            break;
-        case Skin::PlainColour:
-            options.colour = 0x8B6A3C; // a steel blue
-            break;
-        }
-        m_engine.SetSkin(options);
-    }
+    void applySkin(Skin skin) { orvalo::test::applySkin(m_engine, skin); }
 
     SkinEngine m_engine;
     QTemporaryDir m_home;
@@ -172,7 +104,7 @@ protected:
 TEST_P(Screenshots, OfEveryWindowAndAMessageBox)
 {
     const SkinCase c = GetParam();
-    auto answerer = std::make_unique<QuestionAnswerer>();
+    auto answerer = std::make_unique<NoToEveryQuestion>();
     MainWindow main;
     ASSERT_EQ(main.runCreationSequence(), MainWindow::Start::Running);
     answerer.reset();
@@ -226,10 +158,7 @@ TEST_P(Screenshots, OfEveryWindowAndAMessageBox)
     EXPECT_TRUE(shot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, Screenshots,
-                         ::testing::Values(SkinCase{Skin::BuiltIn, "default"},
-                                           SkinCase{Skin::DarkPicture, "dark"},
-                                           SkinCase{Skin::PlainColour, "colour"}),
+INSTANTIATE_TEST_SUITE_P(Skins, Screenshots, kSkinCases,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MaximisedWindows, LeaveTheDesktopsPanelsVisible)

@@ -88,4 +88,24 @@ inline void answerSourceDialog(int index)
     answerNextDialog(index);
 }
 
+// While it lives, answers every question box with No (the low-disk question
+// of the start-up, for one).
+class NoToEveryQuestion : public QObject {
+public:
+    NoToEveryQuestion()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible() && box->button(QMessageBox::No))
+                    box->button(QMessageBox::No)->click();
+            }
+        });
+        m_timer.start(50);
+    }
+
+private:
+    QTimer m_timer;
+};
+
 } // namespace orvalo::test

@@ -1,0 +1,346 @@
+// Every text of every window fits its control, and every pop-up opens at the
+// control that opened it, on each of the three kinds of skin. The windows are
+// walked as the user meets them: the capture window with its camera open, the
+// surveillance window with a camera line, the others as they open.
+//
+// A text is measured with the control's own font. A control fails when its
+// text (with the room the control needs beside it: a check box's box, a
+// combo's arrow) is wider than the control, when a wrapped text is taller
+// than its label, when a field too narrow for its text shows the end instead
+// of the start, or when two controls of one panel cover each other. A pop-up
+// fails when it opens away from its control, or stays on the screen after its
+// window has gone.
+#include "app/mainwindow.h"
+#include "app/settingswindow.h"
+#include "capture/capturewindow.h"
+#include "convert/convertwindow.h"
+#include "core/appstate.h"
+#include "playback/playbackwindow.h"
+#include "skin/skinengine.h"
+#include "skincases.h"
+#include "support/dialogs.h"
+#include "support/testwaits.h"
+#include "surveillance/surveillancewindow.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace orvalo;
+using namespace orvalo::test;
+
+namespace {
+
+// Room beside the text: a push button's frame, a check box's box and gap, a
+// combo box's frame and arrow.
+constexpr int kButtonFrame = 4;
+constexpr int kIndicatorRoom = 18;
+constexpr int kComboRoom = 22;
+
+QString describe(const QWidget* w)
+{
+    QString name = w->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(w->metaObject()->className());
+    return name + QStringLiteral(" in ") + w->window()->windowTitle();
+}
+
+int widestLine(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+bool plainText(const QLabel* label)
+{
+    return !label->text().isEmpty() && label->pixmap().isNull() && !label->hasScaledContents() &&
+           label->textFormat() != Qt::RichText &&
+           !(label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+// What does not fit in one control; empty when it all fits.
+QString misfit(QWidget* w)
+{
+    const QFontMetrics metrics(w->font());
+    const int width = w->width();
+    auto tooWide = [&](const QString& text, int room) -> QString {
+        const int need = widestLine(metrics, text) + room;
+        if (need <= width)
+            return {};
+        return QStringLiteral("“%1” needs %2 px, %3 has %4")
+            .arg(text)
+            .arg(need)
+            .arg(describe(w))
+            .arg(width);
+    };
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (!plainText(label))
+            return {};
+        const QRect area = label->contentsRect();
+        if (!label->wordWrap())
+            return tooWide(label->text(), width - area.width());
+        const QRect needed =
+            metrics.boundingRect(area, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        if (needed.height() <= area.height() + 1 && needed.width() <= area.width() + 1)
+            return {};
+        return QStringLiteral("“%1” wraps to %2 × %3 px, %4 has %5 × %6")
+            .arg(label->text())
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(describe(w))
+            .arg(area.width())
+            .arg(area.height());
+    }
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+        return tooWide(static_cast<QAbstractButton*>(w)->text(), kIndicatorRoom);
+    if (auto* button = qobject_cast<QPushButton*>(w))
+        return button->icon().isNull() ? tooWide(QString(button->text()).remove('&'), kButtonFrame)
+                                       : QString();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->isEditable() ? QString() : tooWide(combo->currentText(), kComboRoom);
+    if (auto* group = qobject_cast<QGroupBox*>(w))
+        return group->title().isEmpty() ? QString() : tooWide(group->title(), 2 * kIndicatorRoom);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // Too narrow for its text: the start shows while the user is elsewhere.
+        if (edit->hasFocus() || metrics.horizontalAdvance(edit->text()) + 8 <= width)
+            return {};
+        if (edit->cursorPosition() == 0)
+            return {};
+        return QStringLiteral("“%1” shows its end, not its start, in %2")
+            .arg(edit->text(), describe(w));
+    }
+    return {};
+}
+
+bool isControl(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QLineEdit*>(w) ||
+           (qobject_cast<const QLabel*>(w) && plainText(static_cast<const QLabel*>(w)));
+}
+
+// Where the text of a control lies: labels only cover their text, so a label
+// wider than its text may reach under its neighbour without harm.
+QRect inkRect(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        const QFontMetrics metrics(label->font());
+        const QRect text = QStyle::alignedRect(
+            label->layoutDirection(), label->alignment(),
+            QSize(std::min(widestLine(metrics, label->text()), label->width()), metrics.height())
+                .boundedTo(label->size()),
+            label->contentsRect());
+        return text.translated(label->pos());
+    }
+    return w->geometry();
+}
+
+// Controls of one parent that cover each other.
+QStringList overlaps(QWidget* parent)
+{
+    QList<QWidget*> controls;
+    for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow() && isControl(child))
+            controls << child;
+    QStringList found;
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j)
+            if (inkRect(controls[i]).intersects(inkRect(controls[j])))
+                found << describe(controls[i]) + QStringLiteral(" covers ") + describe(controls[j]);
+    return found;
+}
+
+QStringList walk(QWidget* window)
+{
+    QStringList faults;
+    QList<QWidget*> parents{window};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != window)
+            continue;
+        parents << w;
+        const QString fault = misfit(w);
+        if (!fault.isEmpty())
+            faults << fault;
+    }
+    for (QWidget* parent : parents)
+        faults << overlaps(parent);
+    return faults;
+}
+
+// The visible pop-up windows (menus, combo lists, completers) and dialogs.
+QList<QWidget*> openPopups()
+{
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Popup || qobject_cast<QDialog*>(w)))
+            found << w;
+    return found;
+}
+
+// A combo box's list opens over or next to the combo box.
+QStringList comboPopupsAway(QWidget* window)
+{
+    QStringList faults;
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0)
+            continue;
+        combo->showPopup();
+        QWidget* popup = combo->view()->window();
+        waitUntil([&] { return popup->isVisible(); }, 2000);
+        const QRect at(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+        const QRect near = at.adjusted(-8, -8, 8, 8);
+        if (!popup->isVisible())
+            faults << QStringLiteral("the list of %1 did not open").arg(describe(combo));
+        else if (!popup->frameGeometry().intersects(near))
+            faults << QStringLiteral(
+                          "the list of %1 opened at (%2, %3), the control is at (%4, %5)")
+                          .arg(describe(combo))
+                          .arg(popup->x())
+                          .arg(popup->y())
+                          .arg(at.x())
+                          .arg(at.y());
+        combo->hidePopup();
+        waitUntil([&] { return !popup->isVisible(); }, 2000);
+    }
+    return faults;
+}
+
+// Clicks `button`; the dialog it opens must lie over the button's window and
+// fit; it is then closed.
+QString dialogAway(QPushButton* button)
+{
+    QString fault = QStringLiteral("%1 opened no dialog").arg(describe(button));
+    const QRect owner = button->window()->frameGeometry();
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = nullptr;
+        waitUntil(
+            [&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && dialog->isVisible();
+            },
+            5000);
+        if (!dialog)
+            return;
+        const bool exposed = QTest::qWaitForWindowExposed(dialog);
+        waitFor(100); // the window manager's placement
+        const QPoint centre = dialog->frameGeometry().center();
+        if (!exposed)
+            fault = QStringLiteral("the dialog of %1 was never shown").arg(describe(button));
+        else if (!owner.contains(centre))
+            fault = QStringLiteral("the dialog of %1 opened at (%2, %3), its window is at (%4, %5)")
+                        .arg(describe(button))
+                        .arg(dialog->x())
+                        .arg(dialog->y())
+                        .arg(owner.x())
+                        .arg(owner.y());
+        else
+            fault.clear();
+        QStringList misfits = walk(dialog);
+        if (!misfits.isEmpty())
+            fault = misfits.join('\n');
+        dialog->close();
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+    });
+    button->click();
+    return fault;
+}
+
+class TextFit : public ::testing::TestWithParam<SkinCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        AppState& state = appState();
+        state.runDirectory = m_home.path();
+        state.settingsPath = m_home.filePath("Config.ini");
+        state.photoFolder = m_home.filePath("Photo") + '/';
+        state.videoFolder = m_home.filePath("Video") + '/';
+        QDir(m_home.path()).mkpath("Photo");
+        QDir(m_home.path()).mkpath("Video");
+        qputenv("ORVALO_SOURCES", "test:size=320x240;test:size=640x480");
+    }
+    void TearDown() override { qunsetenv("ORVALO_SOURCES"); }
+
+    // Shows `window` and checks it, its combo lists and what stays behind.
+    void check(QWidget* window)
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        waitFor(200);
+        const QStringList faults = walk(window) + comboPopupsAway(window);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+
+    SkinEngine m_engine;
+    QTemporaryDir m_home;
+};
+
+TEST_P(TextFit, EveryWindowsTextFitsAndItsPopupsOpenAtTheirControls)
+{
+    auto answerer = std::make_unique<NoToEveryQuestion>();
+    MainWindow main;
+    ASSERT_EQ(main.runCreationSequence(), MainWindow::Start::Running);
+    answerer.reset();
+    applySkin(m_engine, GetParam().skin);
+    check(&main);
+
+    {
+        CaptureWindow capture(&main);
+        capture.show();
+        capture.ui().打开视频->click();
+        ASSERT_TRUE(waitUntil([&] { return capture.ui().拍照->isEnabled(); }, 15000));
+        check(&capture);
+        for (QPushButton* button : {capture.ui().画质调节, capture.ui().压缩设置}) {
+            const QString fault = dialogAway(button);
+            EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+        }
+    }
+    {
+        SurveillanceWindow surveillance(&main);
+        surveillance.show();
+        surveillance.ui().摄像头数->click();
+        ASSERT_TRUE(waitUntil([&] { return surveillance.ui().panes[0]->isVisible(); }, 15000));
+        check(&surveillance);
+    }
+    {
+        PlaybackWindow playback(&main);
+        check(&playback);
+    }
+    {
+        SettingsWindow settings(&main);
+        check(&settings);
+    }
+    {
+        ConvertWindow convert(&main);
+        check(&convert);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    waitFor(100);
+    QStringList left;
+    for (QWidget* popup : openPopups())
+        left << QString::fromLatin1(popup->metaObject()->className()) + ' ' + popup->objectName();
+    EXPECT_TRUE(left.isEmpty()) << "still on the screen: " << left.join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, TextFit, kSkinCases,
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
