@@ -13,6 +13,7 @@
 #include "skin/panelledwindow.h"
 #include "skin/skinengine.h"
 #include "skin/skinpanel.h"
+#include "surveillance/linelayout.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -33,6 +35,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <optional>
+#include <vector>
 
 namespace orvalo {
 
@@ -139,6 +144,73 @@ QString storedFolder(const QString& typed)
 QString withSlash(const QString& folder)
 {
     return folder.endsWith('/') ? folder : folder + '/';
+}
+
+// The numbers the window saves and the ranges it allows. The lower ends are
+// the described ones; the upper ends are what the readers take without
+// cutting the value (the surveillance window's longest segment, a threshold
+// of about 95 TB).
+struct NumberRule {
+    const char* field; // as the window names it
+    const char* unit;
+    qint64 least;
+    qint64 most;
+};
+constexpr NumberRule kSegmentRule{"录像持续时间", "分钟", 6, kMaxSegmentMinutes};
+constexpr NumberRule kFreeSpaceRule{"空间剩余大小", "MB", 301, 99999999};
+
+// The whole number typed in a box (blanks around it allowed); nothing for
+// anything else, a sign or a fraction included.
+std::optional<qint64> wholeNumber(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || text.size() > 12)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+// What is wrong with a number typed for `rule`, or empty when it may be saved.
+QString numberProblem(const NumberRule& rule, const QString& typed)
+{
+    const std::optional<qint64> value = wholeNumber(typed);
+    if (value && *value >= rule.least && *value <= rule.most)
+        return {};
+    const QString what = typed.trimmed().isEmpty()
+                             ? QStringLiteral("没有填写")
+                             : QStringLiteral("填写的是“%1”").arg(typed.trimmed());
+    return QStringLiteral("“%1”%2，允许的范围：%3 到 %4 之间的整数（%5）。")
+        .arg(QString::fromUtf8(rule.field), what)
+        .arg(rule.least)
+        .arg(rule.most)
+        .arg(QString::fromUtf8(rule.unit));
+}
+
+// What is wrong with a folder typed for the program's files, or empty when
+// it may be saved. A folder that does not exist yet is fine when it can be
+// made: the nearest existing folder above it must take new entries.
+QString folderProblem(const char* field, const QString& typed)
+{
+    const QString name = QString::fromUtf8(field);
+    const QString text = typed.trimmed();
+    const QString wanted = QStringLiteral("请选择一个可以写入的文件夹（以 / 开头的完整路径）。");
+    if (text.isEmpty())
+        return QStringLiteral("“%1”没有填写，%2").arg(name, wanted);
+    if (!QDir::isAbsolutePath(text))
+        return QStringLiteral("“%1”填写的“%2”不是完整路径，%3").arg(name, text, wanted);
+    QString existing = QDir::cleanPath(text);
+    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/"))
+        existing = QFileInfo(existing).absolutePath();
+    const QFileInfo info(existing);
+    if (!info.isDir())
+        return QStringLiteral("“%1”填写的“%2”不是文件夹（“%3”是一个文件），%4")
+            .arg(name, text, existing, wanted);
+    if (!info.isWritable())
+        return QStringLiteral("“%1”填写的“%2”无法写入，%3").arg(name, text, wanted);
+    return {};
 }
 
 } // namespace
@@ -310,8 +382,53 @@ bool SettingsWindow::saveAutostart()
     return true;
 }
 
+// Every box the window saves is checked first; while one of them holds a
+// value that cannot be saved, nothing is saved (the registry entry and the
+// hide-icon option included), the message says which box and what it takes,
+// and that box gets the focus. The window stays open with every edit as
+// typed, so correcting the box and pressing "保存配置" again saves them all.
+bool SettingsWindow::refuseInvalidFields()
+{
+    struct Problem {
+        QLineEdit* box;
+        QString text;
+    };
+    std::vector<Problem> problems;
+    const auto check = [&problems](QLineEdit* box, const QString& text) {
+        if (!text.isEmpty())
+            problems.push_back({box, text});
+    };
+    check(m_photoFolder, folderProblem("照片保存路径", m_photoFolder->text()));
+    check(m_videoFolder, folderProblem("录像保存路径", m_videoFolder->text()));
+    check(m_segmentMinutes, numberProblem(kSegmentRule, m_segmentMinutes->text()));
+    check(m_freeSpace, numberProblem(kFreeSpaceRule, m_freeSpace->text()));
+    if (problems.empty())
+        return false;
+
+    QStringList lines;
+    for (const Problem& problem : problems)
+        lines << problem.text;
+    QLineEdit* first = problems.front().box;
+    // Focus that does not count as the user's move: no folder chooser opens.
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    QPointer<SettingsWindow> self(this);
+    SkinnedMessageBox(
+        this,
+        QStringLiteral("配置没有保存：\r\n\r\n%1\r\n\r\n"
+                       "请改正后再点“保存配置”；在此之前，本次的其他修改也都没有保存。")
+            .arg(lines.join(QStringLiteral("\r\n"))),
+        kCaption, kStyleOk);
+    if (self) {
+        first->setFocus(Qt::ActiveWindowFocusReason);
+        first->selectAll();
+    }
+    return true;
+}
+
 void SettingsWindow::save()
 {
+    if (refuseInvalidFields())
+        return;
     AppState& state = appState();
     QStringList failed;
     if (!saveAutostart())
@@ -326,19 +443,24 @@ void SettingsWindow::save()
     const QString hide = m_hideIcon->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
     if (write(QStringLiteral("隐藏图标"), QStringLiteral("On"), hide))
         state.hideIconOption = hide;
-    const QString photo = storedFolder(m_photoFolder->text());
-    if (!m_photoFolder->text().trimmed().isEmpty() &&
-        write(kStorage, QStringLiteral("Photo"), photo))
-        state.photoFolder = withSlash(photo);
-    const QString video = storedFolder(m_videoFolder->text());
-    if (!m_videoFolder->text().trimmed().isEmpty() &&
-        write(kStorage, QStringLiteral("Video"), video))
-        state.videoFolder = withSlash(video);
-    if (lenientInt(m_segmentMinutes->text()) > 5)
-        write(kMonitor, QStringLiteral("间隔"), m_segmentMinutes->text());
+    // The folders exist once they are saved; one that cannot be made is
+    // reported like a file that cannot be written.
+    const auto saveFolder = [&](QLineEdit* box, const QString& key, QString& inState) {
+        const QString folder = storedFolder(box->text());
+        if (!QDir().mkpath(folder)) {
+            failed << QDir::toNativeSeparators(folder);
+            return;
+        }
+        if (write(kStorage, key, folder))
+            inState = withSlash(folder);
+    };
+    saveFolder(m_photoFolder, QStringLiteral("Photo"), state.photoFolder);
+    saveFolder(m_videoFolder, QStringLiteral("Video"), state.videoFolder);
+    write(kMonitor, QStringLiteral("间隔"), m_segmentMinutes->text().trimmed());
     // The threshold counts from the next start (and the next surveillance window).
-    if (lenientInt(m_freeSpace->text()) > 300)
-        write(kMonitor, QStringLiteral("空间"), m_freeSpace->text());
+    write(kMonitor, QStringLiteral("空间"), m_freeSpace->text().trimmed());
+    // No item selected: the file holds a rate the list does not offer, and
+    // it stays as it is.
     if (m_frameRate->currentIndex() >= 0) {
         const int rate = m_frameRate->currentText().toInt();
         if (write(kMonitor, QStringLiteral("质量"), QString::number(rate)) &&

@@ -1,6 +1,8 @@
 // SettingsWindow "系统配置": autostart, the hide-icon option, the photo and
 // video folders, the surveillance recording length, free-space threshold and
-// frame rate, and the skin. The fields are saved by "保存配置"; the skin
+// frame rate, and the skin. The fields are saved by "保存配置", all of them
+// and only when every box holds a value that may be saved (otherwise the
+// window says which box and what it takes, and stays open); the skin
 // controls write at once. The right half of the group box, beyond the
 // divider, is left to the feedback panel (feedbackArea()).
 //
@@ -57,6 +59,9 @@ private:
     void fillFromFile();
     void chooseFolder(QLineEdit* edit, const QString& title);
     bool saveAutostart();
+    // Says which boxes hold values that cannot be saved and focuses the
+    // first; false when every box may be saved.
+    bool refuseInvalidFields();
     void skinWasChanged(const QString& setting);
 
     Hooks m_hooks;

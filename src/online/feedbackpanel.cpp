@@ -28,6 +28,24 @@ struct Place {
     QRect inGroupBox;
 };
 
+// What the user reads when the message did not arrive; only a failure the
+// server itself reported asks for the five minutes' patience.
+QString failureText(FeedbackPanel::Outcome outcome)
+{
+    switch (outcome) {
+    case FeedbackPanel::Outcome::Offline:
+        return QStringLiteral("在线服务已关闭，反馈信息没有发送。\r\n\r\n"
+                              "要开启在线服务，请退出Orvalo，然后不带 --offline 参数、"
+                              "且不设置环境变量 ORVALO_OFFLINE（或将它设为 0）重新启动Orvalo。");
+    case FeedbackPanel::Outcome::Unreachable:
+        return QStringLiteral(
+            "无法连接到反馈服务器（没有网络、找不到服务器、连接被拒绝或连接超时），"
+            "反馈信息没有发送。\r\n\r\n请检查网络连接后再试。");
+    default:
+        return QStringLiteral("操作失败，请 5 分钟后重试！");
+    }
+}
+
 } // namespace
 
 FeedbackPanel::FeedbackPanel(QWidget* container) : QWidget(container)
@@ -125,17 +143,30 @@ void FeedbackPanel::updateCounters()
     m_left->setText(QString::number(kMaximumBytes - length));
 }
 
-QString FeedbackPanel::send(const QString& text)
+FeedbackPanel::Outcome FeedbackPanel::send(const QString& text)
 {
+    if (!onlineServicesEnabled())
+        return Outcome::Offline;
+    // Without the server's address (its discovery found no network or no
+    // server) there is nobody to send to.
+    const QString base = appState().serverBaseAddress();
+    if (base.isEmpty())
+        return Outcome::Unreachable;
     HttpOptions post;
     post.method = QStringLiteral("POST");
     post.headers = QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n");
     post.body = QByteArrayLiteral("Con=") + FormEncode(text).toLatin1();
     m_stop = std::stop_source();
     post.stop = m_stop.get_token();
-    const QString url = appState().serverBaseAddress() + QStringLiteral("Veld.asp?A=book&uId=") +
-                        FormEncode(appState().machineId);
-    return fromGbk(HttpRequest(url, post));
+    const std::stop_token stopped = m_stop.get_token();
+    const QString url =
+        base + QStringLiteral("Veld.asp?A=book&uId=") + FormEncode(appState().machineId);
+    const HttpReply reply = performHttpRequest(url, post);
+    if (stopped.stop_requested())
+        return Outcome::Abandoned;
+    if (!reply.answered)
+        return Outcome::Unreachable;
+    return fromGbk(reply.body) == QStringLiteral("1") ? Outcome::Accepted : Outcome::ServerFailed;
 }
 
 void FeedbackPanel::submit()
@@ -151,21 +182,21 @@ void FeedbackPanel::submit()
     // The window keeps running while the server answers; the button waits.
     m_submit->setEnabled(false);
     QPointer<FeedbackPanel> self(this);
-    const QString answer = send(text);
+    const Outcome outcome = send(text);
     if (!self)
         return; // the window went while it waited
-    if (!isVisible()) {
+    if (outcome == Outcome::Abandoned || !isVisible()) {
         m_submit->setEnabled(true);
         return; // closed meanwhile: nobody to tell
     }
-    if (answer == QStringLiteral("1")) {
+    if (outcome == Outcome::Accepted) {
         m_text->setEnabled(false);
         SkinnedMessageBox(window(), QStringLiteral("反馈信息成功，感谢您的反馈！"), caption,
                           kStyleOk);
         return;
     }
     m_submit->setEnabled(true);
-    SkinnedMessageBox(window(), QStringLiteral("操作失败，请 5 分钟后重试！"), caption, kStyleOk);
+    SkinnedMessageBox(window(), failureText(outcome), caption, kStyleOk);
 }
 
 } // namespace orvalo

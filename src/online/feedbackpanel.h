@@ -31,6 +31,15 @@ public:
     // The message as it is sent (line breaks as "\r\n").
     QString message() const;
 
+    // How a submission ended.
+    enum class Outcome {
+        Accepted,     // the server answered exactly "1"
+        Offline,      // the online services are switched off: nothing was sent
+        Unreachable,  // no answer: no network, no server address, refused, DNS, time-out
+        ServerFailed, // the server answered, but not with "1"
+        Abandoned,    // the window went away while waiting
+    };
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -40,8 +49,8 @@ private:
     void placeControls();
     void updateCounters();
     void submit();
-    // Sends the message; the server's answer as text, empty on failure.
-    QString send(const QString& message);
+    // Sends the message and waits for the server (the window runs on).
+    Outcome send(const QString& message);
 
     QLabel* m_note = nullptr;         // 透明标签2
     QPlainTextEdit* m_text = nullptr; // 反馈内容

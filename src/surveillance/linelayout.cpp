@@ -145,11 +145,10 @@ SurveillanceSettings readSurveillanceSettings()
         ReadSetting(kSection, QStringLiteral("报警"), QStringLiteral("1|1|1|1|1|1")));
     s.alarmIntervals = splitSettingList(
         ReadSetting(kSection, QStringLiteral("报警间隔"), QStringLiteral("3|3|3|3|3|3")));
-    // A minute at the least; a week at the most keeps the counter far from
-    // overflowing.
+    // A minute at the least, kMaxSegmentMinutes at the most.
     s.segmentSeconds =
         positiveSetting(ReadSetting(kSection, QStringLiteral("间隔"), QStringLiteral("60")), 60,
-                        7 * 24 * 60) *
+                        kMaxSegmentMinutes) *
         60;
     s.frameRate = positiveSetting(
         ReadSetting(kSection, QStringLiteral("质量"), QStringLiteral("5")), 5, 1000);

@@ -14,6 +14,11 @@ namespace orvalo {
 
 inline constexpr int kLineCount = 6;
 
+// The longest recording segment the window takes from the setting 间隔, in
+// minutes (a week keeps the seconds counter far from overflowing); longer
+// values are cut to it.
+inline constexpr int kMaxSegmentMinutes = 7 * 24 * 60;
+
 struct LineLayout {
     int w1Width = 0;
     int w1Height = 0;

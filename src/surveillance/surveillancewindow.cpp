@@ -7,6 +7,7 @@
 #include "core/messagebox.h"
 #include "core/settings.h"
 #include "device/capturedevice.h"
+#include "device/capturedialogs.h"
 #include "device/codecoffer.h"
 #include "media/bitmap.h"
 #include "platform/soundoutput.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace orvalo {
 
@@ -85,6 +87,8 @@ SurveillanceWindow::SurveillanceWindow(QWidget* owner) : QWidget(owner, Qt::Wind
         connect(recorder, &LineRecorder::failed, this, &SurveillanceWindow::lineFailed);
         connect(device, &CaptureDevice::sourceChanged, recorder,
                 [recorder](bool) { recorder->sourceChanged(); });
+        connect(device, &CaptureDevice::sourceChanged, this,
+                [this, line](bool) { lineSourceChosen(line); });
     }
     connectControls();
 
@@ -97,6 +101,7 @@ SurveillanceWindow::SurveillanceWindow(QWidget* owner) : QWidget(owner, Qt::Wind
 
     resize(755, 481);
     LayoutLines();
+    restoreLines();
     startCodecCheck();
 }
 
@@ -169,6 +174,10 @@ void SurveillanceWindow::showDeviceDialog(bool source)
     if (n < 1)
         return;
     CaptureDevice* device = m_ui.devices[std::size_t(n - 1)];
+    if (source && device->DeviceIndex() == 0) {
+        chooseSourceForLostLine(n); // nothing connected: the device has no dialog of its own
+        return;
+    }
     DialogResult result = DialogResult::Cancelled;
     if (!m_waits.run(
             [&] { result = source ? device->ShowSourceDialog() : device->ShowFormatDialog(); }))
@@ -183,29 +192,18 @@ void SurveillanceWindow::AddCamera()
 {
     if (m_addingCamera || m_cameraCount >= kLineCount)
         return;
-    for (QRadioButton* radio : m_ui.radios)
-        radio->setChecked(false);
-    const int n = ++m_cameraCount;
-    const std::size_t i = std::size_t(n - 1);
-    CaptureDevice* device = m_ui.devices[i];
-    m_ui.radios[i]->setChecked(true);
+    const int n = m_cameraCount + 1;
+    openLineControls(n);
+    CaptureDevice* device = m_ui.devices[std::size_t(n - 1)];
     device->SetDeviceIndex(1);
-    if (n == 1) {
-        device->SetPreview(true, kPreviewPeriodMs);
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 m_ui.视频输入, m_ui.视频质量, m_ui.拍照按钮, m_ui.录像按钮, m_ui.报警按钮,
-                 m_ui.系统报警声, m_ui.自定义报警声, m_ui.设置声音, m_ui.报警声间隔列表})
-            w->setEnabled(true);
-    } else {
+    if (n > 1) {
         // Every line starts on the first source; the user picks this line's
         // camera here.
         if (!m_waits.run([device] { device->ShowSourceDialog(); }))
             return;
-        device->SetPreview(true, kPreviewPeriodMs);
     }
-    m_ui.摄像头数->setText(cameraButtonCaption(n));
-    if (n == kLineCount)
-        m_ui.摄像头数->setEnabled(false);
+    device->SetPreview(true, kPreviewPeriodMs);
+    lineSourceChosen(n);
     SelectLine(n);
 
     // Until the source runs; further presses wait meanwhile (re-entry).
@@ -216,6 +214,156 @@ void SurveillanceWindow::AddCamera()
     }
     m_addingCamera = false;
     LayoutLines();
+}
+
+// Line `line` (the next one) is open: its radio alone is on, the first line
+// enables the command column, and the camera button counts on.
+void SurveillanceWindow::openLineControls(int line)
+{
+    for (QRadioButton* radio : m_ui.radios)
+        radio->setChecked(false);
+    m_cameraCount = line;
+    m_ui.radios[std::size_t(line - 1)]->setChecked(true);
+    if (line == 1) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 m_ui.视频输入, m_ui.视频质量, m_ui.拍照按钮, m_ui.录像按钮, m_ui.报警按钮,
+                 m_ui.系统报警声, m_ui.自定义报警声, m_ui.设置声音, m_ui.报警声间隔列表})
+            w->setEnabled(true);
+    }
+    m_ui.摄像头数->setText(cameraButtonCaption(line));
+    if (line == kLineCount)
+        m_ui.摄像头数->setEnabled(false);
+}
+
+// ---- Remembered lines -----------------------------------------------------
+
+// The lines of the last opening come back with their sources and alarms,
+// without a source dialog. A source that is gone leaves its line open and
+// says so on its pane; a file that cannot be read gives an empty window and
+// a notice.
+void SurveillanceWindow::restoreLines()
+{
+    const LoadedLines loaded = loadRememberedLines(rememberedLinesPath(appState().runDirectory));
+    if (loaded.damage.failed()) {
+        const QString text =
+            QStringLiteral("上次的监控线路无法读取，本次从没有摄像头开始：\r\n%1\r\n\r\n"
+                           "重新添加摄像头后，线路会重新记下。")
+                .arg(loaded.damage.text);
+        QTimer::singleShot(0, this, [this, text] {
+            if (!m_closing)
+                notify(text);
+        });
+    }
+    if (loaded.lines.lines.isEmpty())
+        return;
+    m_restoring = true;
+    const QList<SourceSpec> sources = listSources();
+    for (const RememberedLine& remembered : loaded.lines.lines) {
+        const int n = m_cameraCount + 1;
+        const std::size_t i = std::size_t(n - 1);
+        openLineControls(n);
+        m_lineSources[i] = remembered;
+        if (const int index = findRememberedSource(sources, remembered)) {
+            CaptureDevice* device = m_ui.devices[i];
+            device->SetDeviceIndex(index);
+            device->SetPreview(true, kPreviewPeriodMs);
+            m_lineSources[i].source = sourceKey(sources[index - 1].text);
+            m_lineSources[i].name = sources[index - 1].name;
+        } else {
+            m_sourceLost[i] = true;
+        }
+        m_ui.alarmMarks[i]->setVisible(remembered.alarm);
+        showLineNotice(n);
+    }
+    const int selected = loaded.lines.selected > 0 ? loaded.lines.selected : m_cameraCount;
+    for (int line = 1; line <= kLineCount; ++line)
+        m_ui.radios[std::size_t(line - 1)]->setChecked(line == selected);
+    SelectLine(selected);
+    m_restoring = false;
+    LayoutLines();
+}
+
+// Line `line` shows the device's source now (added, or another chosen).
+void SurveillanceWindow::lineSourceChosen(int line)
+{
+    const std::size_t i = std::size_t(line - 1);
+    const int index = m_ui.devices[i]->DeviceIndex();
+    const QList<SourceSpec> sources = listSources();
+    if (index >= 1 && index <= sources.size()) {
+        m_lineSources[i].source = sourceKey(sources[index - 1].text);
+        m_lineSources[i].name = sources[index - 1].name;
+        m_sourceLost[i] = false;
+    } else {
+        m_lineSources[i] = {};
+    }
+    showLineNotice(line);
+    saveLineMemory();
+}
+
+// A line whose source is gone has no device to ask: the choice of sources
+// is offered here, and the chosen one connected.
+void SurveillanceWindow::chooseSourceForLostLine(int line)
+{
+    const QList<SourceSpec> sources = listSources();
+    std::optional<int> chosen;
+    if (!m_waits.run([&] { chosen = runSourceDialog(this, sources, 0, QString()); }) || !chosen)
+        return;
+    CaptureDevice* device = m_ui.devices[std::size_t(line - 1)];
+    device->SetDeviceIndex(*chosen);
+    device->SetPreview(true, kPreviewPeriodMs);
+    lineSourceChosen(line);
+    LineRecorder& lineRecorder = recorder(line);
+    if (lineRecorder.recording())
+        lineRecorder.sourceChanged();
+}
+
+// Why a line stopped recording, else that its source is gone; nothing while
+// it records.
+void SurveillanceWindow::showLineNotice(int line)
+{
+    const std::size_t i = std::size_t(line - 1);
+    const LineRecorder& lineRecorder = *m_recorders[i];
+    QString text;
+    QString tip;
+    if (lineRecorder.state() == LineRecorder::State::Failed) {
+        text = QStringLiteral("录像已停止：") + lineRecorder.failure().text;
+        tip = lineRecorder.failure().text;
+    } else if (!lineRecorder.recording() && m_sourceLost[i]) {
+        const RememberedLine& lost = m_lineSources[i];
+        text = lost.source.isEmpty()
+                   ? QStringLiteral("这一路没有视频源，请点“输入(%1)”选择一个。").arg(line)
+                   : QStringLiteral("视频源“%1”已不存在，请点“输入(%2)”另选一个。")
+                         .arg(lost.name.isEmpty() ? lost.source : lost.name)
+                         .arg(line);
+        tip = lost.source;
+    }
+    QLabel* notice = m_ui.notices[i];
+    notice->setText(text);
+    notice->setToolTip(tip);
+    notice->setVisible(!text.isEmpty() && !lineRecorder.recording());
+    placePaneOverlay(m_ui, line);
+}
+
+void SurveillanceWindow::saveLineMemory()
+{
+    if (m_restoring)
+        return;
+    RememberedLines lines;
+    for (int line = 1; line <= m_cameraCount; ++line) {
+        RememberedLine remembered = m_lineSources[std::size_t(line - 1)];
+        remembered.alarm = !m_ui.alarmMarks[std::size_t(line - 1)]->isHidden();
+        lines.lines.append(remembered);
+    }
+    lines.selected = m_selectedLine;
+    rememberLines(rememberedLinesPath(appState().runDirectory), lines, this,
+                  [this](const Error& error) {
+                      if (m_memoryFailureShown || m_closing)
+                          return;
+                      m_memoryFailureShown = true;
+                      notify(QStringLiteral("监控线路没有记下：\r\n%1\r\n\r\n"
+                                            "下次打开监控窗口时，需要重新添加摄像头。")
+                                 .arg(error.text));
+                  });
 }
 
 void SurveillanceWindow::LayoutLines()
@@ -288,6 +436,7 @@ void SurveillanceWindow::SelectLine(int line)
         if (item >= 0)
             m_ui.报警声间隔列表->setCurrentIndex(item);
     }
+    saveLineMemory();
 }
 
 void SurveillanceWindow::UpdateLineCaptions()
@@ -352,15 +501,8 @@ void SurveillanceWindow::showLineState(int line)
     if (recording) {
         m_ui.clocks[i]->setText(LineClockText(recorder.seconds()));
         m_ui.clocks[i]->adjustSize();
-        m_ui.notices[i]->hide();
-    } else if (recorder.state() == LineRecorder::State::Failed) {
-        m_ui.notices[i]->setText(QStringLiteral("录像已停止：") + recorder.failure().text);
-        m_ui.notices[i]->setToolTip(recorder.failure().text);
-        m_ui.notices[i]->show();
-    } else {
-        m_ui.notices[i]->hide();
     }
-    placePaneOverlay(m_ui, line);
+    showLineNotice(line);
     if (line == m_selectedLine)
         UpdateLineCaptions();
 }
@@ -379,6 +521,7 @@ void SurveillanceWindow::toggleAlarm()
     if (n >= 1) {
         QLabel* mark = m_ui.alarmMarks[std::size_t(n - 1)];
         mark->setVisible(mark->isHidden());
+        saveLineMemory();
     }
     UpdateLineCaptions();
 }

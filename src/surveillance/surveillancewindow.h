@@ -13,6 +13,11 @@
 //  - The motion pass thread of the AlarmRunner (see alarmrunner.h).
 //  - Background jobs (core/background.h): store files made and closed, the
 //    compressor check at creation.
+// The open lines, their sources, their alarms and the selected line are
+// remembered in a file of their own (linememory.h) at every change, and
+// the window opens with them again: a source that is gone keeps its line,
+// which says so on its pane until the user picks another source.
+//
 // The destructor stops the pass (its waits wake at once) and ends the
 // devices before the recorders go. Handlers that wait (dialogs, the
 // camera's first picture) do so through m_waits, which ends every wait when
@@ -23,6 +28,7 @@
 #include "core/nestedwaits.h"
 #include "surveillance/alarmrunner.h"
 #include "surveillance/linelayout.h"
+#include "surveillance/linememory.h"
 #include "surveillance/linerecorder.h"
 #include "surveillance/surveillancewindowui.h"
 
@@ -109,6 +115,14 @@ private:
     void playAlarmSound(int line, const QString& sound); // pass thread
     void paintSelection();
 
+    // Remembered lines (linememory.h).
+    void restoreLines();
+    void openLineControls(int line);
+    void lineSourceChosen(int line);
+    void chooseSourceForLostLine(int line);
+    void showLineNotice(int line);
+    void saveLineMemory();
+
     void startCodecCheck();
     bool notify(const QString& text);
 
@@ -117,9 +131,9 @@ private:
     SkinPanel* m_panel2 = nullptr;
     SoundOutput* m_sound = nullptr;        // alarm sounds
     SoundOutput* m_previewSound = nullptr; // the preview of a chosen sound file
-    QFileDialog* m_fileDialog = nullptr; // 通用对话框1, made when first needed
-    QTimer m_displayClock;               // 数据显示时钟
-    QTimer m_alarmClock;                 // 报警时钟
+    QFileDialog* m_fileDialog = nullptr;   // 通用对话框1, made when first needed
+    QTimer m_displayClock;                 // 数据显示时钟
+    QTimer m_alarmClock;                   // 报警时钟
 
     // Window state; UI thread.
     int m_cameraCount = 0;
@@ -131,6 +145,13 @@ private:
     int m_segmentSeconds = 3600;
     bool m_addingCamera = false;
     bool m_closing = false;
+
+    // What each open line shows, as it is remembered, and whether that
+    // source was missing when the window opened (until another is chosen).
+    std::array<RememberedLine, kLineCount> m_lineSources;
+    std::array<bool, kLineCount> m_sourceLost{};
+    bool m_restoring = false;          // no remembering while the lines come back
+    bool m_memoryFailureShown = false; // a failed write is told once
     NestedWaits m_waits{this};
 
     // Immutable after construction; read by the pass thread.

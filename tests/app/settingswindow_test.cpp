@@ -3,10 +3,10 @@
 // choosers, the skin controls, and how MainWindow opens it.
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
-#include "online/feedbackpanel.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
+#include "online/feedbackpanel.h"
 #include "platform/autostart.h"
 #include "skin/skinengine.h"
 #include "support/dialogwaits.h"
@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace orvalo;
 using namespace orvalo::test;
@@ -169,37 +173,94 @@ TEST_F(SettingsWindowTest, FieldsComeFromTheFile)
     EXPECT_TRUE(control<QCheckBox>("开机启动")->isChecked());
 }
 
+// A value that cannot be saved is never dropped in silence: the message
+// names the box and what it takes, the box gets the focus, the window stays
+// open, and nothing at all is saved until every box is right.
 TEST_F(SettingsWindowTest, SavingRules)
 {
+    const char* const kSegmentRange = "6 到 10080 之间的整数（分钟）";
+    const char* const kFreeSpaceRange = "301 到 99999999 之间的整数（MB）";
     const struct {
         const char* segment;
         const char* freeSpace;
-        const char* savedSegment;
+        const char* savedSegment; // nullptr: refused
         const char* savedFreeSpace;
+        std::vector<const char*> says; // when refused: parts of the message
+        const char* focused;           // when refused: the box with the focus
     } table[] = {
-        {"5", "300", "30", "600"},    // at the limits: not saved
-        {"6", "301", "6", "301"},     // above: saved
-        {"06", "0400", "06", "0400"}, // as typed
-        {"abc", "abc", "30", "600"},  // no number
-        {"", "", "30", "600"},
+        {"6", "301", "6", "301", {}, nullptr},                   // just above the limits
+        {"06", "0400", "06", "0400", {}, nullptr},               // as typed
+        {" 45 ", "600", "45", "600", {}, nullptr},               // blanks around a number
+        {"10080", "99999999", "10080", "99999999", {}, nullptr}, // the upper ends
+        {"5", "600", nullptr, nullptr, {"“录像持续时间”填写的是“5”", kSegmentRange}, "间隔"},
+        {"30", "300", nullptr, nullptr, {"“空间剩余大小”填写的是“300”", kFreeSpaceRange}, "空间"},
+        {"abc", "600", nullptr, nullptr, {"“录像持续时间”", kSegmentRange}, "间隔"},
+        {"6abc", "600", nullptr, nullptr, {"“6abc”", kSegmentRange}, "间隔"},
+        {"-7", "600", nullptr, nullptr, {"“-7”", kSegmentRange}, "间隔"},
+        {"10081", "600", nullptr, nullptr, {"“10081”", kSegmentRange}, "间隔"},
+        {"30", "100000000", nullptr, nullptr, {"“100000000”", kFreeSpaceRange}, "空间"},
+        {"", "600", nullptr, nullptr, {"“录像持续时间”没有填写", kSegmentRange}, "间隔"},
+        // Both wrong: both named, the first one focused.
+        {"5", "300", nullptr, nullptr, {"“录像持续时间”", "“空间剩余大小”"}, "间隔"},
     };
     appState().freeSpaceThreshold = 600;
     for (const auto& row : table) {
-        SCOPED_TRACE(row.segment);
+        SCOPED_TRACE(std::string(row.segment) + " / " + row.freeSpace);
         write("监控防盗", "间隔", "30");
         write("监控防盗", "空间", "600");
+        write("隐藏图标", "On", "否");
         open();
         control<QLineEdit>("间隔")->setText(QString::fromUtf8(row.segment));
         control<QLineEdit>("空间")->setText(QString::fromUtf8(row.freeSpace));
+        control<QCheckBox>("最小化")->setChecked(true); // a valid edit beside them
+        bool chooserOpened = false;
+        auto chooser = whenShown<QFileDialog>(QString(), [&chooserOpened](QFileDialog* d) {
+            chooserOpened = true;
+            d->reject();
+        });
         const auto box = save();
-        EXPECT_EQ(box->text, QStringLiteral("保存配置成功"));
         EXPECT_EQ(box->caption, QStringLiteral("温馨提示："));
-        EXPECT_TRUE(waitUntil([&] { return !m_window || !m_window->isVisible(); }, 2000));
-        EXPECT_EQ(read("监控防盗", "间隔"), QString::fromUtf8(row.savedSegment));
-        EXPECT_EQ(read("监控防盗", "空间"), QString::fromUtf8(row.savedFreeSpace));
+        if (row.savedSegment) {
+            EXPECT_EQ(box->text, QStringLiteral("保存配置成功"));
+            EXPECT_TRUE(waitUntil([&] { return !m_window || !m_window->isVisible(); }, 2000));
+            EXPECT_EQ(read("监控防盗", "间隔"), QString::fromUtf8(row.savedSegment));
+            EXPECT_EQ(read("监控防盗", "空间"), QString::fromUtf8(row.savedFreeSpace));
+            EXPECT_EQ(read("隐藏图标", "On"), QStringLiteral("是"));
+            EXPECT_EQ(appState().hideIconOption, QStringLiteral("是"));
+            continue;
+        }
+        EXPECT_TRUE(box->text.contains(QStringLiteral("没有保存"))) << box->text.toStdString();
+        for (const char* part : row.says)
+            EXPECT_TRUE(box->text.contains(QString::fromUtf8(part))) << box->text.toStdString();
+        EXPECT_FALSE(box->text.contains(QStringLiteral("保存配置成功")));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m_window);
+        EXPECT_TRUE(m_window->isVisible());
+        EXPECT_EQ(m_window->focusWidget(), control<QLineEdit>(row.focused));
+        EXPECT_FALSE(chooserOpened);
+        // Nothing saved, the valid edit included; the boxes keep what was typed.
+        EXPECT_EQ(read("监控防盗", "间隔"), QStringLiteral("30"));
+        EXPECT_EQ(read("监控防盗", "空间"), QStringLiteral("600"));
+        EXPECT_EQ(read("隐藏图标", "On"), QStringLiteral("否"));
+        EXPECT_EQ(control<QLineEdit>("间隔")->text(), QString::fromUtf8(row.segment));
     }
     // The threshold in force stays until the next start.
     EXPECT_EQ(appState().freeSpaceThreshold, 600);
+}
+
+TEST_F(SettingsWindowTest, ARefusedValueCorrectedSavesEverything)
+{
+    open();
+    control<QLineEdit>("空间")->setText("300");
+    control<QLineEdit>("间隔")->setText("45");
+    auto refused = save();
+    EXPECT_TRUE(refused->text.contains(QStringLiteral("空间剩余大小")));
+    EXPECT_EQ(read("监控防盗", "间隔"), QStringLiteral("30"));
+    control<QLineEdit>("空间")->setText("800");
+    const auto box = save();
+    EXPECT_EQ(box->text, QStringLiteral("保存配置成功"));
+    EXPECT_EQ(read("监控防盗", "间隔"), QStringLiteral("45"));
+    EXPECT_EQ(read("监控防盗", "空间"), QStringLiteral("800"));
 }
 
 TEST_F(SettingsWindowTest, FrameRateIsSavedAndHandedOn)
@@ -308,19 +369,59 @@ TEST_F(SettingsWindowTest, FolderChoosersOpenOnFocusAndCancelKeepsThePath)
     EXPECT_EQ(appState().videoFolder, m_dir.filePath("Chosen Videos") + '/');
 }
 
-TEST_F(SettingsWindowTest, EmptyFoldersAreNotSavedAndHideIconIs)
+// A folder box that cannot name a folder for the program's files is
+// refused like a number out of range; a folder that does not exist yet is
+// made when it is saved.
+TEST_F(SettingsWindowTest, FoldersThatCannotBeUsedAreRefused)
 {
+    QFile file(m_dir.filePath("a file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        const char* box;
+        QString typed;
+        const char* says;
+    } table[] = {
+        {"P", QString(), "“照片保存路径”没有填写"},
+        {"V", QStringLiteral("  "), "“录像保存路径”没有填写"},
+        {"P", QStringLiteral("Photos"), "“Photos”不是完整路径"},
+        {"V", QStringLiteral("C:\\Orvalo\\Video"), "不是完整路径"},
+        {"P", m_dir.filePath("a file/Photos"), "不是文件夹"},
+    };
     appState().photoFolder = QStringLiteral("/kept/");
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.typed.toStdString());
+        open();
+        control<QLineEdit>(row.box)->setText(row.typed);
+        control<QCheckBox>("最小化")->setChecked(true);
+        bool chooserOpened = false;
+        auto chooser = whenShown<QFileDialog>(QString(), [&chooserOpened](QFileDialog* d) {
+            chooserOpened = true;
+            d->reject();
+        });
+        const auto box = save();
+        EXPECT_TRUE(box->text.contains(QString::fromUtf8(row.says))) << box->text.toStdString();
+        EXPECT_TRUE(box->text.contains(QStringLiteral("以 / 开头的完整路径")));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m_window);
+        EXPECT_TRUE(m_window->isVisible());
+        EXPECT_EQ(m_window->focusWidget(), control<QLineEdit>(row.box));
+        EXPECT_FALSE(chooserOpened); // focused, but not as the user's move
+        EXPECT_EQ(read("存储路径", "Photo"), m_dir.filePath("Photo"));
+        EXPECT_EQ(read("存储路径", "Video"), m_dir.filePath("Video"));
+        EXPECT_EQ(appState().photoFolder, QStringLiteral("/kept/"));
+        EXPECT_EQ(read("隐藏图标", "On"), QStringLiteral("否"));
+    }
+
+    // A new folder is made on saving.
     open();
-    control<QLineEdit>("P")->clear();
-    control<QLineEdit>("V")->setText("  ");
-    control<QCheckBox>("最小化")->setChecked(true);
-    save();
-    EXPECT_EQ(read("存储路径", "Photo"), m_dir.filePath("Photo"));
-    EXPECT_EQ(read("存储路径", "Video"), m_dir.filePath("Video"));
-    EXPECT_EQ(appState().photoFolder, QStringLiteral("/kept/"));
-    EXPECT_EQ(read("隐藏图标", "On"), QStringLiteral("是"));
-    EXPECT_EQ(appState().hideIconOption, QStringLiteral("是"));
+    control<QLineEdit>("P")->setText(m_dir.filePath("new/Photos"));
+    const auto box = save();
+    EXPECT_EQ(box->text, QStringLiteral("保存配置成功"));
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("new/Photos")).isDir());
+    EXPECT_EQ(read("存储路径", "Photo"), m_dir.filePath("new/Photos"));
+    EXPECT_EQ(appState().photoFolder, m_dir.filePath("new/Photos") + '/');
+    EXPECT_EQ(read("隐藏图标", "On"), QStringLiteral("否"));
 }
 
 TEST_F(SettingsWindowTest, AFileThatCannotBeWrittenIsNoSuccess)

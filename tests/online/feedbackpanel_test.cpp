@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace orvalo;
 using namespace orvalo::test;
@@ -207,20 +209,103 @@ INSTANTIATE_TEST_SUITE_P(Answers, FeedbackAnswers,
                                            AnswerCase{"empty", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Feedback, NoServerAddressFailsAndTheFormStaysUsable)
+// Why a message did not arrive decides what the user reads: only a failure
+// the server itself reported asks for five minutes' patience.
+enum class Fault { ServerError, ServerSaysNo, RefusedPort, NoServerAddress, Offline };
+
+struct FailureCase {
+    const char* name;
+    Fault fault;
+    std::vector<const char*> says; // parts of the message
+    bool reachesServer;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FeedbackFailures : public Feedback, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void TearDown() override
+    {
+        qunsetenv("ORVALO_OFFLINE");
+        Feedback::TearDown();
+    }
+    // A port on 127.0.0.1 where nobody listens.
+    static quint16 closedPort()
+    {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return port;
+    }
+};
+
+TEST_P(FeedbackFailures, TheMessageSaysWhyAndTheFormStaysUsable)
+{
+    switch (GetParam().fault) {
+    case Fault::ServerError:
+        server.setHandler([](const SeenRequest&) {
+            return ServerAnswer{500, "Internal Server Error", {}, "error"};
+        });
+        break;
+    case Fault::ServerSaysNo:
+        answerWith("0");
+        break;
+    case Fault::RefusedPort:
+        appState().setServerBaseAddress(
+            QStringLiteral("http://127.0.0.1:%1/srv/").arg(closedPort()));
+        break;
+    case Fault::NoServerAddress:
+        appState().setServerBaseAddress({});
+        break;
+    case Fault::Offline:
+        qputenv("ORVALO_OFFLINE", "1");
+        break;
+    }
+    BoxAnswerer answers;
+    type(QStringLiteral("一条足够长的反馈"));
+    submit();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.captions[0], QStringLiteral("温馨提示"));
+    const QString& text = answers.texts[0];
+    for (const char* part : GetParam().says)
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString();
+    // Patience is asked for only when the server itself said no.
+    EXPECT_EQ(text.contains(QStringLiteral("5 分钟")), GetParam().reachesServer);
+    EXPECT_EQ(server.requestCount(), GetParam().reachesServer ? 1 : 0);
+    EXPECT_TRUE(control<QPushButton>("反馈信息")->isEnabled());
+    EXPECT_TRUE(control<QPlainTextEdit>("反馈内容")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FeedbackFailures,
+    ::testing::Values(
+        FailureCase{"serverError", Fault::ServerError, {"操作失败，请 5 分钟后重试！"}, true},
+        FailureCase{"serverSaysNo", Fault::ServerSaysNo, {"操作失败，请 5 分钟后重试！"}, true},
+        FailureCase{"refusedPort", Fault::RefusedPort, {"无法连接到反馈服务器", "网络"}, false},
+        FailureCase{"noServerAddress", Fault::NoServerAddress, {"无法连接到反馈服务器"}, false},
+        // How to switch them on again, too.
+        FailureCase{
+            "offline", Fault::Offline, {"在线服务已关闭", "--offline", "ORVALO_OFFLINE"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Feedback, AfterAFailureTheUserMayRetryAtOnce)
 {
     appState().setServerBaseAddress({});
     BoxAnswerer answers;
     type(QStringLiteral("一条足够长的反馈"));
     submit();
     ASSERT_EQ(answers.count(), 1);
-    EXPECT_EQ(answers.texts[0], QStringLiteral("操作失败，请 5 分钟后重试！"));
     EXPECT_TRUE(control<QPushButton>("反馈信息")->isEnabled());
     // At once again: the client keeps no rate limit.
     appState().setServerBaseAddress(server.url("/srv/"));
     answerWith("1");
     submit();
-    EXPECT_EQ(answers.count(), 2);
+    ASSERT_EQ(answers.count(), 2);
+    EXPECT_EQ(answers.texts[1], QStringLiteral("反馈信息成功，感谢您的反馈！"));
     EXPECT_EQ(server.requestCount(), 1);
 }
 
