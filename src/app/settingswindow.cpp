@@ -318,6 +318,10 @@ void SettingsWindow::fillFromFile()
 {
     m_photoFolder->setText(ReadSetting(kStorage, QStringLiteral("Photo")));
     m_videoFolder->setText(ReadSetting(kStorage, QStringLiteral("Video")));
+    // A path longer than its field shows its start: the end is where the
+    // cursor would otherwise leave it.
+    m_photoFolder->setCursorPosition(0);
+    m_videoFolder->setCursorPosition(0);
     m_segmentMinutes->setText(ReadSetting(kMonitor, QStringLiteral("间隔")));
     m_freeSpace->setText(ReadSetting(kMonitor, QStringLiteral("空间")));
     m_frameRate->setCurrentIndex(
@@ -366,8 +370,10 @@ void SettingsWindow::chooseFolder(QLineEdit* edit, const QString& title)
         return;
     m_choosingFolder = false;
     const QStringList chosen = dialog.selectedFiles();
-    if (answer == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+    if (answer == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty()) {
         edit->setText(QDir::toNativeSeparators(chosen.constFirst()));
+        edit->setCursorPosition(0);
+    }
 }
 
 // Written when ticked and missing, removed when unticked and present; an

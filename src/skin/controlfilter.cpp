@@ -9,14 +9,17 @@
 #include "skin/controlfilter.h"
 
 #include "skin/controlpaint.h"
+#include "skin/fieldpainter.h"
 #include "skin/skinengine.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 
 namespace orvalo {
 
@@ -43,6 +46,20 @@ void repaint(QWidget* control)
     control->update();
     if (auto* combo = qobject_cast<QComboBox*>(control->parentWidget()))
         combo->update();
+}
+
+// A combo box too narrow for its entry shows the start of it; the tooltip
+// gives the whole entry, unless the program set a tooltip of its own.
+bool showWholeComboText(QWidget* control, QEvent* event)
+{
+    auto* combo = static_cast<QComboBox*>(control);
+    if (combo->isEditable() || !combo->toolTip().isEmpty())
+        return false;
+    const QString text = combo->currentText();
+    if (comboShownText(combo->size(), combo->font(), text) == text)
+        return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, combo);
+    return true;
 }
 
 } // namespace
@@ -85,6 +102,8 @@ bool ControlFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::MouseButtonDblClick:
         return *family == ControlFamily::CheckOrRadio;
+    case QEvent::ToolTip:
+        return *family == ControlFamily::Combo && showWholeComboText(control, event);
     default:
         return false;
     }

@@ -3,11 +3,15 @@
 #include "skin/readability.h"
 #include "skin/skinengine.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QScreen>
+#include <algorithm>
 
 namespace orvalo {
 
@@ -26,6 +30,28 @@ QColor readableOn(const QColor& background)
     return contrastRatio(background, Qt::black) >= contrastRatio(background, Qt::white)
                ? QColor(Qt::black)
                : QColor(Qt::white);
+}
+
+// A combo box's list is at least as wide as its longest entry (the box may
+// show only the start of it), and stays on the screen of the box.
+void widenComboList(QWidget* popup)
+{
+    auto* combo = qobject_cast<QComboBox*>(popup->parentWidget());
+    if (!combo || !combo->view())
+        return;
+    QAbstractItemView* view = combo->view();
+    const int frame = popup->width() - view->viewport()->width();
+    const int needed = view->sizeHintForColumn(0) + frame;
+    if (needed <= popup->width())
+        return;
+    QRect area(popup->pos(), QSize(needed, popup->height()));
+    if (const QScreen* screen = combo->screen()) {
+        const QRect available = screen->availableGeometry();
+        area.setWidth(std::min(area.width(), available.width()));
+        if (area.right() > available.right())
+            area.moveRight(available.right());
+    }
+    popup->setGeometry(area);
 }
 
 } // namespace
@@ -71,8 +97,10 @@ bool DialogHook::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (type == QEvent::Show) {
-        if (widget->windowType() == Qt::Popup)
+        if (widget->windowType() == Qt::Popup) {
             widget->setPalette(popupPalette(m_engine.baseColour(), m_engine.accentColour()));
+            widenComboList(widget);
+        }
         return false;
     }
     if (!widget->isWindow())

@@ -1,5 +1,7 @@
 #include "skin/fieldpainter.h"
 
+#include <QFontMetrics>
+
 #include "skin/controlglyphs.h"
 #include "skin/skincolours.h"
 #include "skin/skindraw.h"
@@ -69,6 +71,11 @@ QRect comboTextRect(QSize size, bool editable)
     return QRect(2, (size.height() - 12) / 2, size.width() - 17, size.height() - 4);
 }
 
+QString comboShownText(QSize size, const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, comboTextRect(size, false).width());
+}
+
 void paintComboBox(QPainter& p, const ComboLook& look)
 {
     const int w = look.size.width();
@@ -94,7 +101,8 @@ void paintComboBox(QPainter& p, const ComboLook& look)
     if (!look.editable && !look.text.isEmpty()) {
         p.setFont(look.font);
         p.setPen(look.textColour);
-        p.drawText(comboTextRect(look.size, false), int(Qt::AlignLeft | Qt::AlignTop), look.text);
+        p.drawText(comboTextRect(look.size, false), int(Qt::AlignLeft | Qt::AlignTop),
+                   comboShownText(look.size, look.font, look.text));
     }
     p.restore();
 }

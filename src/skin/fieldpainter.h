@@ -54,6 +54,10 @@ struct ComboLook {
 QRect comboButtonRect(QSize size, bool editable);
 // Where the text of a drop-down list, or the edit of an editable combo, goes.
 QRect comboTextRect(QSize size, bool editable);
+// The text a non-editable combo box of `size` shows: `text` itself when it
+// fits, else its start with an ellipsis (the whole text is in the list and
+// the tooltip).
+QString comboShownText(QSize size, const QFont& font, const QString& text);
 void paintComboBox(QPainter& painter, const ComboLook& look);
 
 struct HeaderLook {

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -123,6 +124,8 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         if (r.minimised)
             r.minimised = false;
         r.backgroundDirty = true;
+        if (r.config.isMessageBox)
+            placeOverOwner(window);
         return false;
     case QEvent::WindowStateChange:
         r.maximised = window->isMaximized();
@@ -173,6 +176,35 @@ QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workAr
 // A maximised skinned window has no frame for the window manager to fit
 // into the work area, and a window sized to the whole screen by hand counts
 // as maximised: both are kept clear of the desktop's panels.
+// A dialog or message box opens centred over the window it belongs to. Qt
+// would centre it too, but leaves the final word to the window manager, and
+// a frameless window then lands wherever the manager finds room (the
+// desktop's top-left corner, often). A position we set ourselves is passed
+// on as the program's choice, which managers keep. One the program moved
+// the dialog to stays.
+void FrameFilter::placeOverOwner(QWidget* dialog)
+{
+    if (dialog->testAttribute(Qt::WA_Moved) || !dialog->parentWidget())
+        return;
+    QWidget* owner = dialog->parentWidget()->window();
+    if (!owner->isVisible())
+        return;
+    dialog->ensurePolished();
+    if (QLayout* layout = dialog->layout())
+        layout->activate();
+    const QRect area = owner->frameGeometry();
+    QRect placed(QPoint(0, 0), dialog->size());
+    placed.moveCenter(area.center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect work = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), work.left(),
+                                   std::max(work.left(), work.right() - placed.width() + 1)));
+        placed.moveTop(std::clamp(placed.top(), work.top(),
+                                  std::max(work.top(), work.bottom() - placed.height() + 1)));
+    }
+    dialog->move(placed.topLeft());
+}
+
 void FrameFilter::keepInWorkArea(WindowRecord& r)
 {
     QWidget* window = r.window;

@@ -119,6 +119,7 @@ private:
     void doubleClick(WindowRecord& record, QPointF pos);
     void hoverTick(WindowRecord& record);
     void keepInWorkArea(WindowRecord& record);
+    static void placeOverOwner(QWidget* dialog);
     HoverFade::Draw drawCaptionButton(WindowRecord& record);
     void mouseLeft(WindowRecord& record);
     void startMoveOrResize(WindowRecord& record, QPointF pos);

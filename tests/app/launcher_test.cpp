@@ -3,6 +3,7 @@
 // open behind others.
 #include "app/mainwindow.h"
 #include "core/appstate.h"
+#include "skin/skinengine.h"
 #include "support/dialogs.h"
 #include "support/dialogwaits.h"
 #include "support/scratchhome.h"
@@ -34,6 +35,7 @@ void PrintTo(const LauncherCase& c, std::ostream* os)
 
 class LauncherReopenTest : public ::testing::TestWithParam<LauncherCase> {
 protected:
+    SkinEngine m_engine;
     ScratchHome m_home;
 };
 

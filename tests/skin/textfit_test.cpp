@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -73,6 +75,18 @@ bool plainText(const QLabel* label)
     return !label->text().isEmpty() && label->pixmap().isNull() && !label->hasScaledContents() &&
            label->textFormat() != Qt::RichText &&
            !(label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+// The tooltip a control shows when the mouse rests over its middle.
+QString tooltipOf(QWidget* w)
+{
+    QToolTip::hideText();
+    const QPoint at = w->rect().center();
+    QHelpEvent event(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &event);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : w->toolTip();
+    QToolTip::hideText();
+    return text;
 }
 
 // What does not fit in one control; empty when it all fits.
@@ -113,8 +127,16 @@ QString misfit(QWidget* w)
     if (auto* button = qobject_cast<QPushButton*>(w))
         return button->icon().isNull() ? tooWide(QString(button->text()).remove('&'), kButtonFrame)
                                        : QString();
-    if (auto* combo = qobject_cast<QComboBox*>(w))
-        return combo->isEditable() ? QString() : tooWide(combo->currentText(), kComboRoom);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (combo->isEditable())
+            return {};
+        // Too narrow for an entry: it shows the entry's start, and the tooltip
+        // the whole of it.
+        const QString fault = tooWide(combo->currentText(), kComboRoom);
+        if (fault.isEmpty() || tooltipOf(combo) == combo->currentText())
+            return {};
+        return fault + QStringLiteral(", and its tooltip is “%1”").arg(tooltipOf(combo));
+    }
     if (auto* group = qobject_cast<QGroupBox*>(w))
         return group->title().isEmpty() ? QString() : tooWide(group->title(), 2 * kIndicatorRoom);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -206,8 +228,18 @@ QStringList comboPopupsAway(QWidget* window)
         waitUntil([&] { return popup->isVisible(); }, 2000);
         const QRect at(combo->mapToGlobal(QPoint(0, 0)), combo->size());
         const QRect near = at.adjusted(-8, -8, 8, 8);
+        int widest = 0;
+        for (int row = 0; row < combo->count(); ++row)
+            widest = std::max(
+                widest,
+                QFontMetrics(combo->view()->font()).horizontalAdvance(combo->itemText(row)));
         if (!popup->isVisible())
             faults << QStringLiteral("the list of %1 did not open").arg(describe(combo));
+        else if (combo->view()->viewport()->width() < widest)
+            faults << QStringLiteral("the list of %1 is %2 px wide, its entries need %3")
+                          .arg(describe(combo))
+                          .arg(combo->view()->viewport()->width())
+                          .arg(widest);
         else if (!popup->frameGeometry().intersects(near))
             faults << QStringLiteral(
                           "the list of %1 opened at (%2, %3), the control is at (%4, %5)")
