@@ -227,8 +227,9 @@ TEST_P(DateTimeLabel, StaysClearOfThePicturesStamp)
     EXPECT_FALSE(place.intersects(stamp)) << "label over the picture's own time stamp";
     EXPECT_TRUE(view->geometry().contains(place));
     EXPECT_GE(place.width(), label->sizeHint().width()) << "text cut off";
-    if (c.belowThePicture)
+    if (c.belowThePicture) {
         EXPECT_GT(place.top(), picture.bottom());
+    }
 
     const QImage shot = ui().w1->grab(place).toImage();
     int bright = 0;
