@@ -284,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StatusPlace,
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct StoreStatusCase {
+    const char* name;
     const char* time;
     std::int64_t skippedId;
     int skippedInPlay;
@@ -302,12 +303,14 @@ TEST_P(StoreStatus, SaysWhatWasSkipped)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StoreStatus,
-    ::testing::Values(StoreStatusCase{"2013年5月8日14时3分9秒", 0, 0, "2013年5月8日14时3分9秒"},
-                      StoreStatusCase{"2013年5月8日14时3分9秒", 4, 1,
+    ::testing::Values(StoreStatusCase{"Plain", "2013年5月8日14时3分9秒", 0, 0,
+                                      "2013年5月8日14时3分9秒"},
+                      StoreStatusCase{"ThisRecordSkipped", "2013年5月8日14时3分9秒", 4, 1,
                                       "2013年5月8日14时3分9秒  第4条记录已损坏，已跳过"},
-                      StoreStatusCase{"2013年5月8日14时3分10秒", 0, 2,
+                      StoreStatusCase{"SkippedEarlierInPlay", "2013年5月8日14时3分10秒", 0, 2,
                                       "2013年5月8日14时3分10秒  （本次播放已跳过2条损坏的记录）"},
-                      StoreStatusCase{"", 7, 0, "第7条记录已损坏，已跳过"}));
+                      StoreStatusCase{"NoTime", "", 7, 0, "第7条记录已损坏，已跳过"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace orvalo
