@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -101,7 +100,6 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
             [this] { chooseSource(PlaybackSource::Photos); });
     connect(m_ui.L1, &QListWidget::currentRowChanged, this, [this] { LoadMediaItem(); });
     connect(m_ui.L1, &QWidget::customContextMenuRequested, this, &PlaybackWindow::listMenu);
-    m_ui.L1->viewport()->installEventFilter(this);
     connect(m_ui.删除按钮, &QPushButton::clicked, this, &PlaybackWindow::DeleteSelected);
     connect(m_ui.保存按钮, &QPushButton::clicked, this, &PlaybackWindow::SaveShownFrame);
     connect(m_ui.超级按钮1, &QAbstractButton::clicked, this, &PlaybackWindow::playButtonClicked);
@@ -136,27 +134,6 @@ void PlaybackWindow::closeEvent(QCloseEvent* event)
     if (m_export)
         m_export->cancel();
     QDialog::closeEvent(event);
-}
-
-// The right button does not choose an item of L1: it only opens the menu of
-// the item under the mouse. Choosing would load that item, and the list,
-// disabled while an item loads, would refuse the menu the same click asks
-// for.
-bool PlaybackWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_ui.L1->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // Runs `work` on the shared thread pool and `done` with its result on the UI
@@ -201,6 +178,8 @@ void PlaybackWindow::setStatus(const QString& text)
 void PlaybackWindow::placeStatus()
 {
     QLabel* label = m_ui.时间显示;
+    if (!m_store)
+        return; // still being built
     const QSize picture =
         m_source == PlaybackSource::Surveillance ? m_store->pictureSize() : QSize();
     label->setGeometry(statusPlace(m_ui.V1->geometry(), picture, label->sizeHint()));
@@ -761,13 +740,16 @@ void PlaybackWindow::exportStore(const QString& storePath, const QString& itemTe
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!self || !accepted || dialog.selectedFiles().isEmpty() || isExporting())
         return;
-    QString out = dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    QString out = chosen;
     if (exportContainerFor(QFile::encodeName(out).toStdString()).empty())
         out += QStringLiteral(".mkv");
+    // The dialog has asked before replacing the file chosen, if it was there;
+    // any other file (one the added ending names, one that turns up while the
+    // export runs) is kept.
+    const bool replace = out == chosen && QFileInfo::exists(out);
     delete m_export;
-    // The dialog has asked before replacing a file that was there; a file
-    // that turns up while the export runs is kept.
-    m_export = new StoreExportJob(storePath, out, QFileInfo::exists(out), this);
+    m_export = new StoreExportJob(storePath, out, replace, this);
     auto* progress = new QProgressDialog(QStringLiteral("正在导出 %1 ...").arg(itemText),
                                          QStringLiteral("取消"), 0, 100, this);
     progress->setObjectName(QStringLiteral("导出进度"));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -61,6 +62,31 @@ void buildPicturePanel(QFrame* w1, PlaybackWindowUi& ui)
     ui.时间显示->raise();
 }
 
+// Keeps the right button from choosing an item of a list: it only opens the
+// menu of the item under the mouse. Choosing loads an item, and the list,
+// disabled while an item loads, would refuse the menu the same click asks
+// for; the item loaded also stays the one the user chose.
+class RightButtonChoosesNothing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void buildFilePanel(QFrame* w2, PlaybackWindowUi& ui)
 {
     ui.透明标签1 = transparentLabel(w2, "透明标签1", "文件选择：");
@@ -74,6 +100,7 @@ void buildFilePanel(QFrame* w2, PlaybackWindowUi& ui)
     ui.D3->setGeometry(114, 28, 94, 20);
     ui.L1 = named(new QListWidget(w2), "L1");
     ui.L1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui.L1->viewport()->installEventFilter(new RightButtonChoosesNothing(ui.L1));
     ui.保存按钮 = named(new QPushButton(QStringLiteral("将当前画面另存图片"), w2), "保存按钮");
     ui.保存按钮->hide();
     ui.删除按钮 = named(new QPushButton(QStringLiteral("删除所选"), w2), "删除按钮");

@@ -36,7 +36,7 @@ struct PlaybackWindowUi {
     QRadioButton* D1 = nullptr;
     QRadioButton* D2 = nullptr;
     QRadioButton* D3 = nullptr;
-    QListWidget* L1 = nullptr;
+    QListWidget* L1 = nullptr;       // the right button opens its menu and chooses nothing
     QPushButton* 保存按钮 = nullptr; // hidden at start
     QPushButton* 删除按钮 = nullptr; // disabled at start
     // In w3.
