@@ -299,7 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"Empty", [](std::vector<std::uint8_t>& pic) { pic.clear(); }},
         DamageCase{"NotARecord", [](std::vector<std::uint8_t>& pic) { pic[0] = 'X'; }},
-        DamageCase{"CutShort", [](std::vector<std::uint8_t>& pic) { pic.resize(30); }}),
+        DamageCase{"CutShort", [](std::vector<std::uint8_t>& pic) { pic.resize(30); }},
+        DamageCase{
+            "GarbageData",
+            [](std::vector<std::uint8_t>& pic) { std::fill(pic.begin() + 52, pic.end(), 0xFF); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LegacyPlayback : public PlaybackWindowTest {
