@@ -56,4 +56,27 @@ PlaybackLayout layoutPlayback(const QSize& window)
     return l;
 }
 
+QRect fittedPicture(const QRect& view, const QSize& picture)
+{
+    if (picture.isEmpty() || view.isEmpty())
+        return view;
+    const QSize fitted = picture.scaled(view.size(), Qt::KeepAspectRatio);
+    return QRect(view.left() + (view.width() - fitted.width()) / 2,
+                 view.top() + (view.height() - fitted.height()) / 2, fitted.width(),
+                 fitted.height());
+}
+
+QRect statusPlace(const QRect& view, const QSize& picture, const QSize& text)
+{
+    constexpr int kMargin = 6;
+    const QRect shown = fittedPicture(view, picture);
+    const int left = shown.left() + kMargin;
+    const int width = std::clamp(text.width(), 0, std::max(view.right() + 1 - kMargin - left, 0));
+    const int height = text.height();
+    const int band = view.bottom() - shown.bottom(); // below the picture
+    if (band >= height + 2)
+        return QRect(left, shown.bottom() + 1 + (band - height) / 2, width, height);
+    return QRect(left, shown.bottom() + 1 - kMargin - height, width, height);
+}
+
 } // namespace orvalo

@@ -34,4 +34,15 @@ struct PlaybackLayout {
 // are clamped to 0.
 PlaybackLayout layoutPlayback(const QSize& window);
 
+// Where a picture of `picture` size stands in `view`: as large as fits with
+// its aspect ratio, centred (the whole view for an empty size).
+QRect fittedPicture(const QRect& view, const QSize& picture);
+
+// Where the date-time label (its wanted size `text`) stands for a picture
+// of `picture` size in `view` (both in w1's coordinates): in the band below
+// the picture when the picture leaves one tall enough, else over the foot
+// of the picture at its left. Either way clear of the picture's top, where
+// cameras print a time stamp of their own, and never wider than the view.
+QRect statusPlace(const QRect& view, const QSize& picture, const QSize& text);
+
 } // namespace orvalo

@@ -98,9 +98,21 @@ QString exportResultText(const ExportResult& result, const QString& outPath)
     return detail;
 }
 
+QString storeStatusText(const QString& timeText, std::int64_t skippedId, int skippedInPlay)
+{
+    QString note;
+    if (skippedId > 0)
+        note = QStringLiteral("第%1条记录已损坏，已跳过").arg(skippedId);
+    else if (skippedInPlay > 0)
+        note = QStringLiteral("（本次播放已跳过%1条损坏的记录）").arg(skippedInPlay);
+    if (note.isEmpty() || timeText.isEmpty())
+        return timeText + note;
+    return timeText + QStringLiteral("  ") + note;
+}
+
 QDateTime wallDateTime(std::int64_t wallMs)
 {
-        const auto [days, ms] = splitWallMs(wallMs);
+    const auto [days, ms] = splitWallMs(wallMs);
     return QDateTime(QDate(1970, 1, 1).addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 

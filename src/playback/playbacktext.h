@@ -49,6 +49,12 @@ double recordingSpeedFactor(int sliderPosition);
 // milliseconds for the timer.
 int storePauseMs(int sliderPosition);
 
+// The date-time label of a frame store's record: `timeText` (the record's
+// date-time), then, for record `skippedId` (0: none) that did not decode,
+// that it was skipped; otherwise, when `skippedInPlay` records were skipped
+// since play was pressed, how many.
+QString storeStatusText(const QString& timeText, std::int64_t skippedId, int skippedInPlay);
+
 // The local date-time of a store's wall time (see store/storetime.h).
 QDateTime wallDateTime(std::int64_t wallMs);
 

@@ -13,6 +13,7 @@
 #include "skin/panelledwindow.h"
 #include "skin/skinengine.h"
 #include "skin/skinpanel.h"
+#include "store/newfile.h"
 #include "store/storeexport.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QThreadPool>
 #include <QTimer>
@@ -36,6 +36,7 @@ namespace orvalo {
 
 namespace {
 
+const QString kTitle = QStringLiteral("录像回放");
 const QString kCaption = QStringLiteral("温馨提示：");
 const QString kPlayTip = QStringLiteral("播放");
 const QString kPauseTip = QStringLiteral("暂停");
@@ -62,7 +63,7 @@ SkinPanel* attachPanel(QWidget* window, QWidget* host, int opacity)
 PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("PlaybackWindow"));
-    setWindowTitle(QStringLiteral("录像回放"));
+    setWindowTitle(kTitle);
     resize(kWindowWidth, kWindowHeight);
     buildPlaybackWindowUi(this, m_ui);
 
@@ -88,6 +89,7 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
                                       QStringLiteral("无法删除文件 %1（%2）。").arg(path, error),
                                       kCaption, kStyleOk);
             });
+    connect(m_store, &StorePlayer::pictureSaved, this, &PlaybackWindow::onPictureSaved);
     connect(m_ui.G1, &AviPlayer::loaded, this, &PlaybackWindow::onRecordingLoaded);
 
     connect(m_ui.D1, &QRadioButton::clicked, this,
@@ -168,6 +170,34 @@ QString PlaybackWindow::chosenPath() const
 void PlaybackWindow::setStatus(const QString& text)
 {
     m_ui.时间显示->setText(text);
+    placeStatus();
+}
+
+// 时间显示 stands at the foot of the picture shown, clear of the picture's
+// own time stamp, and hides while it has nothing to say.
+void PlaybackWindow::placeStatus()
+{
+    QLabel* label = m_ui.时间显示;
+    if (!m_store)
+        return; // still being built
+    const QSize picture =
+        m_source == PlaybackSource::Surveillance ? m_store->pictureSize() : QSize();
+    label->setGeometry(statusPlace(m_ui.V1->geometry(), picture, label->sizeHint()));
+    label->setVisible(!label->text().isEmpty() && m_source != PlaybackSource::Photos);
+    label->raise();
+}
+
+// Nothing is loaded any more (another source, the item deleted): the title
+// and the time labels no longer speak of it.
+void PlaybackWindow::forgetLoadedItem()
+{
+    m_loadedPath.clear();
+    m_loadedText.clear();
+    m_loading = false;
+    m_skippedInPlay = 0;
+    setWindowTitle(kTitle);
+    m_ui.当前时间->clear();
+    setStatus(QString());
 }
 
 void PlaybackWindow::setSlider(QSlider* slider, int value)
@@ -200,6 +230,8 @@ void PlaybackWindow::chooseSource(PlaybackSource source)
     if (m_ui.G1->command() == AviPlayer::Play)
         m_ui.G1->setCommand(AviPlayer::Pause);
     m_source = source;
+    forgetLoadedItem();
+    m_ui.L1->setEnabled(true);
     if (source != PlaybackSource::Photos)
         SetPlayButton(PlayLook::Play);
     FillMediaList();
@@ -301,7 +333,7 @@ void PlaybackWindow::removeItemFor(const QString& path)
     }
     m_ui.L1->setCurrentRow(-1);
     if (path == m_loadedPath)
-        m_loadedPath.clear();
+        forgetLoadedItem();
 }
 
 void PlaybackWindow::resizeEvent(QResizeEvent* event)
@@ -322,6 +354,7 @@ void PlaybackWindow::LayoutPlayback()
     m_ui.L1->setGeometry(l.list);
     m_ui.保存按钮->setGeometry(l.saveButton);
     m_ui.删除按钮->setGeometry(l.deleteButton);
+    placeStatus();
     m_ui.超级按钮1->setGeometry(l.playButton);
     m_ui.播放条->setGeometry(l.position);
     m_ui.当前时间->setGeometry(l.clock);
@@ -387,9 +420,9 @@ void PlaybackWindow::loadPhoto(const QString& path)
 void PlaybackWindow::beginLoading()
 {
     m_loading = true;
+    m_skippedInPlay = 0;
     m_ui.L1->setEnabled(false);
     m_ui.保存按钮->show();
-    m_ui.时间显示->show();
     setStatus(kLoadingText);
 }
 
@@ -409,6 +442,8 @@ void PlaybackWindow::loadRecording(const QString& path)
 
 void PlaybackWindow::onRecordingLoaded(bool ok, const QString& error)
 {
+    if (m_source != PlaybackSource::Recordings || m_ui.G1->fileName() != m_loadedPath)
+        return; // the user has moved on since
     m_loading = false;
     m_ui.L1->setEnabled(true);
     if (!ok) {
@@ -438,6 +473,8 @@ void PlaybackWindow::loadStore(const QString& path)
 
 void PlaybackWindow::onStoreOpened(const StoreInfo& info)
 {
+    if (m_source != PlaybackSource::Surveillance || info.path != m_loadedPath)
+        return; // the user has moved on since
     m_loading = false;
     if (!info.ok) {
         // Whatever is wrong with it, a file we cannot read is left alone.
@@ -514,6 +551,7 @@ void PlaybackWindow::playButtonClicked()
             SetPlayButton(PlayLook::Play);
         } else {
             m_pauseRequested = false;
+            m_skippedInPlay = 0;
             m_playPosition = m_ui.播放条->value();
             SetPlayButton(PlayLook::Pause);
             PlayStore();
@@ -558,16 +596,25 @@ void PlaybackWindow::ShowStoreFrame(qint64 id)
     m_store->show(id);
 }
 
-void PlaybackWindow::onStoreShown(qint64, qint64 timeMs, bool hasTime, bool, bool found)
+void PlaybackWindow::onStoreShown(qint64 id, qint64 timeMs, bool hasTime, bool pictureShown,
+                                  bool found)
 {
+    if (m_source != PlaybackSource::Surveillance)
+        return;
+    const bool playing = m_ui.超级按钮1->toolTip() != kPlayTip;
     if (found) {
+        // A record that did not decode is skipped: the picture before it
+        // stays, and play goes on with the next record that decodes.
+        const bool skipped = !pictureShown;
+        if (skipped && playing)
+            ++m_skippedInPlay;
         const qint64 at = hasTime ? timeMs : m_storeFirstMs;
-        setStatus(hasTime ? DateTimeText(wallDateTime(timeMs)) : QString());
+        setStatus(storeStatusText(hasTime ? DateTimeText(wallDateTime(timeMs)) : QString(),
+                                  skipped ? id : 0, playing ? m_skippedInPlay : 0));
         m_ui.当前时间->setText(PlayClockText((at - m_storeFirstMs) / 10) + QLatin1Char('/') +
                                PlayClockText((m_storeLastMs - m_storeFirstMs) / 10));
     }
-    const bool playing = m_ui.超级按钮1->toolTip() != kPlayTip;
-    if (m_source == PlaybackSource::Surveillance && playing && !m_pauseRequested)
+    if (playing && !m_pauseRequested)
         m_ui.播放时钟->start(storePauseMs(m_ui.播放速度->value()));
 }
 
@@ -612,10 +659,14 @@ void PlaybackWindow::speedMoved(int position)
 
 // ---------------------------------------------------------------- saving and export
 
+// The picture is saved at its own size (a 640 x 480 picture as 640 x 480,
+// whatever the size of the view showing it), as a new file with the user's
+// usual mode; a file is replaced only when it was there as the user agreed
+// to replace it in the dialog.
 void PlaybackWindow::SaveShownFrame()
 {
-    QWidget* view = m_source == PlaybackSource::Recordings ? static_cast<QWidget*>(m_ui.G1)
-                                                           : static_cast<QWidget*>(m_ui.V1);
+    if (m_source == PlaybackSource::Photos)
+        return;
     QPointer<PlaybackWindow> self(this);
     QFileDialog dialog(this, QStringLiteral("将当前画面另存图片"), appState().photoFolder,
                        QStringLiteral("位图文件 (*.bmp)"));
@@ -627,26 +678,34 @@ void PlaybackWindow::SaveShownFrame()
     if (!self || !accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    // The picture as the view shows it, at its own size.
-    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_BGR888);
+    const bool replace = QFileInfo::exists(path);
+    if (m_source == PlaybackSource::Surveillance) {
+        m_store->savePicture(path, replace); // pictureSaved answers
+        return;
+    }
+    const QImage picture = m_ui.G1->picture().convertToFormat(QImage::Format_BGR888);
+    if (picture.isNull()) {
+        onPictureSaved(path, QStringLiteral("还没有可保存的画面"));
+        return;
+    }
     offUi(
-        [path, shot] {
-            const BgrView pixels{shot.constBits(), shot.width(), shot.height(),
-                                 std::ptrdiff_t(shot.bytesPerLine())};
-            const std::vector<std::uint8_t> bmp = bmpFromView(pixels);
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) ||
-                file.write(reinterpret_cast<const char*>(bmp.data()), qint64(bmp.size())) !=
-                    qint64(bmp.size()) ||
-                !file.commit())
-                return file.errorString();
+        [path, picture, replace] {
+            const BgrView pixels{picture.constBits(), picture.width(), picture.height(),
+                                 std::ptrdiff_t(picture.bytesPerLine())};
+            std::string error;
+            if (!writeNewFile(QFile::encodeName(path).toStdString(), bmpFromView(pixels), replace,
+                              &error))
+                return QString::fromStdString(error);
             return QString();
         },
-        [this, path](QString error) {
-            if (!error.isEmpty())
-                SkinnedMessageBox(this, QStringLiteral("无法保存图片 %1（%2）。").arg(path, error),
-                                  kCaption, kStyleOk);
-        });
+        [this, path](QString error) { onPictureSaved(path, error); });
+}
+
+void PlaybackWindow::onPictureSaved(const QString& path, const QString& error)
+{
+    if (!error.isEmpty())
+        SkinnedMessageBox(this, QStringLiteral("无法保存图片 %1（%2）。").arg(path, error),
+                          kCaption, kStyleOk);
 }
 
 bool PlaybackWindow::isExporting() const
@@ -681,12 +740,16 @@ void PlaybackWindow::exportStore(const QString& storePath, const QString& itemTe
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (!self || !accepted || dialog.selectedFiles().isEmpty() || isExporting())
         return;
-    QString out = dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    QString out = chosen;
     if (exportContainerFor(QFile::encodeName(out).toStdString()).empty())
         out += QStringLiteral(".mkv");
+    // The dialog has asked before replacing the file chosen, if it was there;
+    // any other file (one the added ending names, one that turns up while the
+    // export runs) is kept.
+    const bool replace = out == chosen && QFileInfo::exists(out);
     delete m_export;
-    // The dialog has asked before replacing a file.
-    m_export = new StoreExportJob(storePath, out, true, this);
+    m_export = new StoreExportJob(storePath, out, replace, this);
     auto* progress = new QProgressDialog(QStringLiteral("正在导出 %1 ...").arg(itemText),
                                          QStringLiteral("取消"), 0, 100, this);
     progress->setObjectName(QStringLiteral("导出进度"));

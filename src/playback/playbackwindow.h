@@ -1,8 +1,9 @@
 // PlaybackWindow: the media library. Three sources (recordings, frame
 // stores, photos), the list of what the chosen one holds, and a player for
 // the chosen item: G1 plays AVI recordings, V1 shows frame stores record by
-// record, T1 shows photos. The shown picture can be saved as a BMP file,
-// files can be deleted, and a frame store can be exported to a video file.
+// record, T1 shows photos. The shown picture can be saved as a BMP file at
+// its own size, files can be deleted, and a frame store can be exported to
+// a video file.
 //
 // Threads. The window and its handlers run on the UI thread, and so do all
 // timers: 时钟1 follows G1 every 10 ms, 播放时钟 paces a store's play (one
@@ -71,6 +72,8 @@ private:
     QString itemPath(const QListWidgetItem* item) const;
     QString chosenPath() const;
     void setStatus(const QString& text); // 时间显示
+    void placeStatus();
+    void forgetLoadedItem();
     void setTitleFor(const QString& path);
     void setSlider(QSlider* slider, int value); // without counting as a user's move
 
@@ -103,6 +106,7 @@ private:
     void positionMoved(int position);
     void speedMoved(int position);
     void SaveShownFrame();
+    void onPictureSaved(const QString& path, const QString& error);
 
     // Export of a frame store.
     void listMenu(const QPoint& at);
@@ -129,6 +133,7 @@ private:
     QString m_loadedPath; // the item being loaded or shown
     QString m_loadedText;
     bool m_loading = false;
+    int m_skippedInPlay = 0; // records skipped since play was pressed
     bool m_listing = false;
     quint64 m_listGeneration = 0;
     quint64 m_photoGeneration = 0;

@@ -2,6 +2,7 @@
 
 #include "device/capturedevice.h"
 #include "playback/aviplayer.h"
+#include "playback/jumpslider.h"
 #include "playback/picturebutton.h"
 #include "playback/playbacktext.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -32,9 +34,9 @@ QLabel* transparentLabel(QWidget* parent, const char* name, const char* text = "
     return l;
 }
 
-QSlider* slider(QWidget* parent, const char* name, int min, int max, int position)
+QSlider* slider(QSlider* s, const char* name, int min, int max, int position)
 {
-    auto* s = named(new QSlider(Qt::Horizontal, parent), name);
+    named(s, name);
     s->setRange(min, max);
     s->setValue(position);
     s->setEnabled(false);
@@ -51,11 +53,39 @@ void buildPicturePanel(QFrame* w1, PlaybackWindowUi& ui)
     ui.G1 = named(new AviPlayer(w1), "G1");
     ui.V1 = named(new CaptureDevice(w1), "V1");
     ui.V1->hide();
-    ui.时间显示 = transparentLabel(w1, "时间显示");
-    ui.时间显示->setStyleSheet(QStringLiteral("color: white;"));
-    ui.时间显示->setGeometry(16, 14, 420, 20);
+    // Placed by the window at the foot of the picture (playbacklayout.h),
+    // away from the time stamp cameras print in their top-left corner, on a
+    // dark band of its own so that it reads over any picture.
+    ui.时间显示 = named(new QLabel(w1), "时间显示");
+    ui.时间显示->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background-color: rgba(0, 0, 0, 170); padding: 1px 6px; }"));
     ui.时间显示->raise();
 }
+
+// Keeps the right button from choosing an item of a list: it only opens the
+// menu of the item under the mouse. Choosing loads an item, and the list,
+// disabled while an item loads, would refuse the menu the same click asks
+// for; the item loaded also stays the one the user chose.
+class RightButtonChoosesNothing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 void buildFilePanel(QFrame* w2, PlaybackWindowUi& ui)
 {
@@ -70,6 +100,7 @@ void buildFilePanel(QFrame* w2, PlaybackWindowUi& ui)
     ui.D3->setGeometry(114, 28, 94, 20);
     ui.L1 = named(new QListWidget(w2), "L1");
     ui.L1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui.L1->viewport()->installEventFilter(new RightButtonChoosesNothing(ui.L1));
     ui.保存按钮 = named(new QPushButton(QStringLiteral("将当前画面另存图片"), w2), "保存按钮");
     ui.保存按钮->hide();
     ui.删除按钮 = named(new QPushButton(QStringLiteral("删除所选"), w2), "删除按钮");
@@ -81,11 +112,12 @@ void buildPlayPanel(QFrame* w3, PlaybackWindowUi& ui)
     ui.超级按钮1 = named(new PictureButton(w3), "超级按钮1");
     ui.超级按钮1->setText(QStringLiteral("播放"));
     ui.超级按钮1->setEnabled(false);
-    ui.播放条 = slider(w3, "播放条", 1, 100, 1);
+    ui.播放条 = slider(new JumpSlider(Qt::Horizontal, w3), "播放条", 1, 100, 1);
     ui.当前时间 = transparentLabel(w3, "当前时间");
     ui.当前时间->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ui.快 = transparentLabel(w3, "快", "快");
-    ui.播放速度 = slider(w3, "播放速度", kSpeedSliderMin, kSpeedSliderMax, kSpeedSliderMiddle);
+    ui.播放速度 = slider(new QSlider(Qt::Horizontal, w3), "播放速度", kSpeedSliderMin,
+                         kSpeedSliderMax, kSpeedSliderMiddle);
     ui.慢 = transparentLabel(w3, "慢", "慢");
 }
 

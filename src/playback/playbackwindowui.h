@@ -30,18 +30,18 @@ struct PlaybackWindowUi {
     QLabel* T1 = nullptr;        // photos; hidden at start
     AviPlayer* G1 = nullptr;     // recordings
     CaptureDevice* V1 = nullptr; // frame stores; hidden at start
-    QLabel* 时间显示 = nullptr;  // the date-time of the picture, over the view
+    QLabel* 时间显示 = nullptr;  // the date-time of the picture, at its foot
     // In w2.
     QLabel* 透明标签1 = nullptr;
     QRadioButton* D1 = nullptr;
     QRadioButton* D2 = nullptr;
     QRadioButton* D3 = nullptr;
-    QListWidget* L1 = nullptr;
+    QListWidget* L1 = nullptr;       // the right button opens its menu and chooses nothing
     QPushButton* 保存按钮 = nullptr; // hidden at start
     QPushButton* 删除按钮 = nullptr; // disabled at start
     // In w3.
     PictureButton* 超级按钮1 = nullptr;
-    QSlider* 播放条 = nullptr;
+    QSlider* 播放条 = nullptr; // a JumpSlider: a click jumps there
     QLabel* 当前时间 = nullptr;
     QLabel* 快 = nullptr;
     QSlider* 播放速度 = nullptr;

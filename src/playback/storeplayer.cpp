@@ -1,6 +1,7 @@
 #include "playback/storeplayer.h"
 
 #include "device/capturedevice.h"
+#include "store/framerecord.h"
 
 namespace orvalo {
 
@@ -31,6 +32,9 @@ StorePlayer::StorePlayer(CaptureDevice* view, QObject* parent)
     reports.blank = [toUi](const QByteArray& record) {
         toUi([record](StorePlayer* p) { p->onBlank(record); });
     };
+    reports.saved = [toUi](const QString& path, const QString& error) {
+        toUi([path, error](StorePlayer* p) { emit p->pictureSaved(path, error); });
+    };
     m_worker = new StoreWorker(std::move(reports), m_latestShow);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
@@ -60,7 +64,6 @@ void StorePlayer::open(const QString& path)
     m_shownId = 0;
     m_showing = false;
     m_decoderAt = 0; // the view's decoder follows the previous store
-    m_chainClean = false;
     StoreWorker* worker = m_worker;
     post([worker, gen, path] { worker->open(gen, path); });
 }
@@ -93,27 +96,29 @@ void StorePlayer::onBatch(const StoreBatch& batch)
         emit shown(batch.targetId, 0, false, false, false);
         return;
     }
-    if (batch.startsChain) {
-        m_chainClean = true;
-        m_decoderAt = 0;
-    } else {
-        // Goes on from where the view's decoder stands, if it still does.
-        m_chainClean = m_decoderAt > 0 && batch.firstId == m_decoderAt + 1;
-    }
+    // The batch goes on from where the view's decoder stands, or starts at a
+    // key frame; otherwise the decoder is not where the records assume.
+    const bool onTrack = batch.startsChain || (m_decoderAt > 0 && batch.firstId == m_decoderAt + 1);
     bool pictureShown = false;
     qint64 id = batch.firstId;
     for (qsizetype i = 0; i < batch.records.size(); ++i, ++id) {
         const bool target = batch.final && i == batch.records.size() - 1;
-        bool ok = false;
-        if (target && m_chainClean) {
-            ok = m_view->ShowCompressedFrame(batch.records[i]);
-            pictureShown = ok;
+        // A record that does not decode is skipped; the decoder keeps its
+        // state and the sequence goes on with the next record.
+        if (target && onTrack) {
+            pictureShown = m_view->ShowCompressedFrame(batch.records[i]);
+            const QByteArray& bytes = batch.records[i];
+            const auto record =
+                parseFrameRecord({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  std::size_t(bytes.size())},
+                                 nullptr);
+            if (pictureShown && record)
+                m_pictureSize = QSize(record->width, record->height);
         } else {
-            ok = m_view->DecodeCompressedFrame(batch.records[i]);
+            m_view->DecodeCompressedFrame(batch.records[i]);
         }
-        m_chainClean = m_chainClean && ok;
-        m_decoderAt = m_chainClean ? id : 0;
     }
+    m_decoderAt = onTrack ? id - 1 : 0;
     if (!batch.final)
         return;
     m_showing = false;
@@ -147,11 +152,19 @@ void StorePlayer::closeAndDelete(const QString& path)
     post([worker, path] { worker->closeAndDelete(path); });
 }
 
+void StorePlayer::savePicture(const QString& path, bool replace)
+{
+    StoreWorker* worker = m_worker;
+    const quint64 gen = m_gen;
+    const qint64 id = m_shownId;
+    post([worker, gen, id, path, replace] { worker->savePicture(gen, id, path, replace); });
+}
+
 void StorePlayer::blank()
 {
     m_shownId = 0;
+    m_pictureSize = QSize();
     m_decoderAt = 0;
-    m_chainClean = false;
     if (m_blank.isEmpty()) {
         // Made once, on the worker (an encoder), when first needed.
         if (!m_blankWanted) {

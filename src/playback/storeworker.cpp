@@ -3,6 +3,7 @@
 #include "media/bitmap.h"
 #include "store/framecodec.h"
 #include "store/framerecord.h"
+#include "store/newfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,45 @@ void StoreWorker::makeBlank()
     const std::vector<std::uint8_t> record = compressor.compress(bmp, &error);
     if (!record.empty())
         m_reports.blank(bytesOf(record));
+}
+
+qint64 StoreWorker::keyFrameAtOrBefore(qint64 id)
+{
+    std::string error;
+    for (qint64 j = id; j > m_firstId; --j) {
+        StoreRecord record;
+        if (m_reader->read(j, &record, &error) == ReadStatus::Ok && isKeyFrame(record.pic))
+            return j;
+    }
+    return m_firstId;
+}
+
+void StoreWorker::savePicture(quint64 gen, qint64 id, const QString& path, bool replace)
+{
+    if (gen != m_gen || !m_reader || id < m_firstId) {
+        m_reports.saved(path, QStringLiteral("还没有可保存的画面"));
+        return;
+    }
+    FrameRecordDecoder decoder;
+    BgrPicture picture;
+    std::string error;
+    bool decoded = false;
+    for (qint64 k = keyFrameAtOrBefore(id); k <= id; ++k) {
+        StoreRecord record;
+        if (m_reader->read(k, &record, &error) != ReadStatus::Ok)
+            continue;
+        if (k < id)
+            decoder.decodeFrame(record.pic, &error); // one that fails is skipped
+        else
+            decoded = decoder.decode(record.pic, picture, &error);
+    }
+    if (!decoded) {
+        m_reports.saved(path, QString::fromStdString(error));
+        return;
+    }
+    const std::vector<std::uint8_t> bmp = bmpFromView(picture.view());
+    const bool ok = writeNewFile(QFile::encodeName(path).toStdString(), bmp, replace, &error);
+    m_reports.saved(path, ok ? QString() : QString::fromStdString(error));
 }
 
 void StoreWorker::show(quint64 gen, quint64 serial, qint64 id, qint64 decoderAt)

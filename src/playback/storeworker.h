@@ -62,6 +62,7 @@ public:
         std::function<void(const StoreBatch& batch)> batch;
         std::function<void(const QString& path, bool ok, const QString& error)> deleted;
         std::function<void(const QByteArray& record)> blank;
+        std::function<void(const QString& path, const QString& error)> saved;
     };
 
     // `latestShow` is the newest show request's serial (written by the UI
@@ -78,9 +79,15 @@ public:
     void closeAndDelete(const QString& path);
     // A record of a small black picture, to blank the view with.
     void makeBlank();
+    // Writes the picture of record `id` at its own size as a new 24-bit BMP
+    // file at `path` (store/newfile.h; an existing file is replaced only with
+    // `replace`). The picture is decoded afresh from the key frame before it,
+    // records that do not decode skipped, as the view decoded it.
+    void savePicture(quint64 gen, qint64 id, const QString& path, bool replace);
 
 private:
     bool stale(quint64 serial) const { return serial != m_latestShow->load(); }
+    qint64 keyFrameAtOrBefore(qint64 id);
     void sendChain(quint64 serial, const StoreRecord& target, qint64 fromId, bool startsChain,
                    std::vector<std::vector<std::uint8_t>> held);
 

@@ -3,6 +3,7 @@
 #include "media/ffmpeg.h"
 #include "media/videoencoder.h"
 #include "store/framecodec.h"
+#include "store/newfile.h"
 #include "store/storereader.h"
 #include "store/storetime.h"
 
@@ -147,8 +148,8 @@ private:
     std::int64_t m_last = AV_NOPTS_VALUE;
 };
 
-// The video file being written: a temporary file beside the output, renamed
-// to the output once complete, removed otherwise. Its header is written with
+// The video file being written: a temporary file beside the output
+// (newfile.h), named as the output once complete, removed otherwise. Its header is written with
 // the first picture, which carries the H.264 parameter sets the container
 // needs.
 class OutputFile {
@@ -157,17 +158,13 @@ public:
 
     bool create(const std::string& container, const std::string& outPath, std::string* error)
     {
-        m_tempPath = outPath + ".XXXXXX";
-        const int fd = ::mkstemp(m_tempPath.data());
-        if (fd < 0) {
-            m_tempPath.clear();
-            *error = outPath + ": " + std::strerror(errno);
+        if (!m_file.create(outPath, error))
             return false;
-        }
-        ::close(fd);
+        m_file.closeDescriptor(); // the muxer opens it by name
+        const std::string& tempPath = m_file.tempPath();
         AVFormatContext* raw = nullptr;
         const int rc =
-            avformat_alloc_output_context2(&raw, nullptr, container.c_str(), m_tempPath.c_str());
+            avformat_alloc_output_context2(&raw, nullptr, container.c_str(), tempPath.c_str());
         if (rc < 0 || !raw) {
             *error = "cannot create a " + container + " muxer: " + avErrorText(rc);
             return false;
@@ -178,7 +175,7 @@ public:
             *error = "out of memory";
             return false;
         }
-        if (const int orc = avio_open(&raw->pb, m_tempPath.c_str(), AVIO_FLAG_WRITE); orc < 0) {
+        if (const int orc = avio_open(&raw->pb, tempPath.c_str(), AVIO_FLAG_WRITE); orc < 0) {
             *error = outPath + ": " + avErrorText(orc);
             return false;
         }
@@ -207,8 +204,9 @@ public:
         return true;
     }
 
-    // Finishes the file and gives it the output's name.
-    bool commit(const std::string& outPath, std::string* error)
+    // Finishes the file and gives it the output's name; an existing file
+    // there is replaced only with `replace`.
+    bool commit(bool replace, std::string* error)
     {
         int rc = av_write_trailer(m_output.get());
         if (rc >= 0)
@@ -218,20 +216,13 @@ public:
             return false;
         }
         m_output.reset();
-        if (::rename(m_tempPath.c_str(), outPath.c_str()) != 0) {
-            *error = outPath + ": " + std::strerror(errno);
-            return false;
-        }
-        m_tempPath.clear();
-        return true;
+        return m_file.commit(replace, error);
     }
 
     void discard()
     {
         m_output.reset();
-        if (!m_tempPath.empty())
-            ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+        m_file.discard();
     }
 
 private:
@@ -262,7 +253,7 @@ private:
     AvOutputPtr m_output;
     AVStream* m_stream = nullptr; // owned by m_output
     AVRational m_timeBase{1, 1000};
-    std::string m_tempPath;
+    NewFile m_file;
     bool m_headerWritten = false;
 };
 
@@ -366,7 +357,7 @@ bool StoreExporter::finish(OutputFile& out, ExportResult* result) const
         return false;
     }
     std::string error;
-    if (!out.commit(m_outPath, &error)) {
+    if (!out.commit(m_options.overwrite, &error)) {
         *result = failure(ExportFailure::Failed, error);
         return false;
     }

@@ -8,7 +8,8 @@
 // way) is decoded and encoded again with H.264. Damaged records are left out
 // and counted. The video is written to a temporary file beside the output
 // and takes the output's name only when it is complete, so a failed or
-// cancelled export leaves no half-written file and replaces nothing.
+// cancelled export leaves no half-written file and replaces nothing; the
+// video gets the user's usual mode for new files (newfile.h).
 #pragma once
 
 #include <atomic>
@@ -28,7 +29,9 @@ enum class ExportFailure {
 };
 
 struct ExportOptions {
-    // Replace an existing output file (the user has agreed to it).
+    // Replace an existing output file (the user has agreed to it). Without
+    // it a file that appears at the output's place while the export runs is
+    // kept too, and the export fails.
     bool overwrite = false;
     // Called on the exporting thread after each record: records handled so
     // far and in all. May restart from 0 once when the export switches to

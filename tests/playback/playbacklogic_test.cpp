@@ -188,5 +188,129 @@ TEST(MediaList, SourcesByExtensionInAnyCase)
     EXPECT_TRUE(listMedia(folder + "missing/", PlaybackSource::Recordings).isEmpty());
 }
 
+struct OrderCase {
+    const char* name;
+    PlaybackSource source;
+    std::vector<const char*> files; // in the order the folder gives them
+    std::vector<const char*> listed;
+};
+
+class MediaOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// Lists run by the time in the names, not by their text: 6秒 before 50秒,
+// 9时 before 10时, May before October; names without a time come last.
+TEST_P(MediaOrder, ByTimeInTheName)
+{
+    const OrderCase& c = GetParam();
+    QTemporaryDir dir;
+    for (const char* name : c.files) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList texts;
+    for (const MediaItem& item : listMedia(dir.path() + '/', c.source))
+        texts << item.text;
+    QStringList expected;
+    for (const char* text : c.listed)
+        expected << QString::fromUtf8(text);
+    EXPECT_EQ(texts, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MediaOrder,
+    ::testing::Values(
+        OrderCase{"Seconds",
+                  PlaybackSource::Surveillance,
+                  {"2013年5月8日8时10分50秒--(1)57.Av", "2013年5月8日8时10分6秒--(1)12.Av"},
+                  {"2013年5月8日8时10分6秒--(1)12", "2013年5月8日8时10分50秒--(1)57"}},
+        OrderCase{"HoursDaysMonths",
+                  PlaybackSource::Recordings,
+                  {"2013年10月1日--11.Avi", "2013年5月8日10时--12.avi",
+                   "2013年5月8日9时59分--13.Avi", "2013年5月10日--14.Avi",
+                   "2012年12月31日23时--15.Avi"},
+                  {"2012年12月31日23时--15", "2013年5月8日9时59分--13", "2013年5月8日10时--12",
+                   "2013年5月10日--14", "2013年10月1日--11"}},
+        OrderCase{"EqualTimesByName",
+                  PlaybackSource::Surveillance,
+                  {"2013年5月8日14时--(2)33.Av", "2013年5月8日14时--(1)57.Av"},
+                  {"2013年5月8日14时--(1)57", "2013年5月8日14时--(2)33"}},
+        OrderCase{
+            "UndatedLast",
+            PlaybackSource::Recordings,
+            {"假期录像.Avi", "2013年5月8日14时--12.Avi", "abc--1.Avi", "2013年2月30日--5.Avi"},
+            {"2013年5月8日14时--12", "2013年2月30日--5", "abc--1", "假期录像"}},
+        OrderCase{"PhotosOfBothWindows",
+                  PlaybackSource::Photos,
+                  {"2013-5-8_140309-57.bmp", "2013年5月8日9时5分1秒--(2)40.bmp",
+                   "2013-5-8_90309-11.bmp", "2013-10-1_80000-12.bmp"},
+                  {"2013-5-8_90309-11", "2013年5月8日9时5分1秒--(2)40", "2013-5-8_140309-57",
+                   "2013-10-1_80000-12"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PlaceCase {
+    const char* name;
+    QSize picture;
+    QSize text;
+    bool below; // in the band below the picture
+};
+
+class StatusPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+// The date-time label stays inside the view and clear of the top-left corner
+// where cameras print their own time stamp; a picture that leaves a band
+// below it gets the label there.
+TEST_P(StatusPlace, ClearOfThePicturesStamp)
+{
+    const PlaceCase& c = GetParam();
+    const QRect view = layoutPlayback(QSize(875, 565)).view;
+    const QRect picture = fittedPicture(view, c.picture);
+    const QRect stamp(picture.topLeft(), QSize(picture.width() * 2 / 5, picture.height() / 6));
+    const QRect place = statusPlace(view, c.picture, c.text);
+    EXPECT_TRUE(view.contains(place));
+    EXPECT_FALSE(place.intersects(stamp));
+    EXPECT_EQ(place.height(), c.text.height());
+    EXPECT_EQ(place.width(), std::min(c.text.width(), view.width() - 12));
+    EXPECT_EQ(place.top() > picture.bottom(), c.below);
+    EXPECT_GE(place.left(), picture.left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StatusPlace,
+                         ::testing::Values(PlaceCase{"FourByThree", {640, 480}, {200, 20}, false},
+                                           PlaceCase{"SixteenByNine", {1280, 720}, {200, 20}, true},
+                                           PlaceCase{"Portrait", {480, 640}, {200, 20}, false},
+                                           PlaceCase{"Unknown", {}, {200, 20}, false},
+                                           PlaceCase{"LongText", {640, 480}, {2000, 20}, false},
+                                           PlaceCase{"ThinBand", {640, 470}, {200, 20}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StoreStatusCase {
+    const char* name;
+    const char* time;
+    std::int64_t skippedId;
+    int skippedInPlay;
+    const char* text;
+};
+
+class StoreStatus : public ::testing::TestWithParam<StoreStatusCase> {};
+
+TEST_P(StoreStatus, SaysWhatWasSkipped)
+{
+    const StoreStatusCase& c = GetParam();
+    EXPECT_EQ(
+        storeStatusText(QString::fromUtf8(c.time), c.skippedId, c.skippedInPlay).toStdString(),
+        c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StoreStatus,
+    ::testing::Values(StoreStatusCase{"Plain", "2013年5月8日14时3分9秒", 0, 0,
+                                      "2013年5月8日14时3分9秒"},
+                      StoreStatusCase{"ThisRecordSkipped", "2013年5月8日14时3分9秒", 4, 1,
+                                      "2013年5月8日14时3分9秒  第4条记录已损坏，已跳过"},
+                      StoreStatusCase{"SkippedEarlierInPlay", "2013年5月8日14时3分10秒", 0, 2,
+                                      "2013年5月8日14时3分10秒  （本次播放已跳过2条损坏的记录）"},
+                      StoreStatusCase{"NoTime", "", 7, 0, "第7条记录已损坏，已跳过"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace orvalo

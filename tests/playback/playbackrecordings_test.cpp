@@ -140,9 +140,10 @@ BmpHeader bmpHeader(const QByteArray& bytes)
     return h;
 }
 
-// The saved file is a 24-bit BMP of the picture as G1 shows it; cancelling
-// writes nothing.
-TEST_F(RecordingPlayback, SavesTheShownPicture)
+// The saved file is a new 24-bit BMP of the recording's picture at its own
+// size (160 x 120, not G1's 608 x 456), with the user's usual mode;
+// cancelling writes nothing.
+TEST_F(RecordingPlayback, SavesTheShownPictureAtItsOwnSize)
 {
     choose(kRecording);
     ASSERT_TRUE(waitUntil([&] { return !player()->picture().isNull(); }, 5000));
@@ -152,6 +153,7 @@ TEST_F(RecordingPlayback, SavesTheShownPicture)
     EXPECT_TRUE(*answered);
     EXPECT_FALSE(QFile::exists(target));
 
+    const UmaskFor mask(022);
     answered = answerFileDialog(target);
     ui().保存按钮->click();
     EXPECT_TRUE(*answered);
@@ -160,10 +162,12 @@ TEST_F(RecordingPlayback, SavesTheShownPicture)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const BmpHeader header = bmpHeader(file.readAll());
     EXPECT_EQ(header.bits, 24);
-    EXPECT_EQ(header.width, player()->width());
-    EXPECT_EQ(header.height, player()->height());
+    EXPECT_EQ(header.width, 160);
+    EXPECT_EQ(header.height, 120);
+    EXPECT_NE(QSize(header.width, header.height), player()->size());
     const QImage saved = QImage(target).convertToFormat(QImage::Format_RGB888);
-    EXPECT_TRUE(saved == player()->grab().toImage().convertToFormat(QImage::Format_RGB888));
+    EXPECT_TRUE(saved == player()->picture().convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(modeOf(target), 0644);
 }
 
 TEST_F(PlaybackWindowTest, OpensAsDescribed)

@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include "store/storereader.h"
+
+#include <functional>
 #include <random>
 
 namespace orvalo::test {
@@ -200,11 +203,32 @@ TEST_F(StorePlayback, SliderJumpsShowThatRecord)
     }
 }
 
-// The saved file is a 24-bit BMP of V1's picture at V1's size.
-TEST_F(StorePlayback, SavesTheShownRecord)
+// The picture of record `id` of the store at `path`, decoded from its first
+// record on.
+BgrPicture decodedRecord(const QString& path, qint64 id)
+{
+    std::string error;
+    const std::unique_ptr<StoreReader> reader =
+        openStoreReader(QFile::encodeName(path).toStdString(), &error);
+    FrameRecordDecoder decoder;
+    BgrPicture picture;
+    for (qint64 k = 1; reader && k <= id; ++k) {
+        StoreRecord record;
+        if (reader->read(k, &record, &error) == ReadStatus::Ok)
+            decoder.decode(record.pic, picture, &error);
+    }
+    return picture;
+}
+
+// The saved file is a new 24-bit BMP of the record's own picture at its
+// own size (160 x 120, not V1's 608 x 456), with the user's usual mode.
+TEST_F(StorePlayback, SavesTheShownRecordAtItsOwnSize)
 {
     choose(kStoreA);
     ASSERT_TRUE(waitShown(1));
+    ui().播放条->setValue(2);
+    ASSERT_TRUE(waitShown(2));
+    const UmaskFor mask(022);
     const QString target = m_home.path("record.bmp");
     const auto answered = answerFileDialog(target);
     ui().保存按钮->click();
@@ -215,11 +239,71 @@ TEST_F(StorePlayback, SavesTheShownRecord)
     const QByteArray bytes = file.readAll();
     ASSERT_GE(bytes.size(), 54);
     EXPECT_EQ(quint8(bytes[28]), 24); // bits per pixel
-    const QImage saved(target);
-    EXPECT_EQ(saved.size(), ui().V1->size());
-    const QImage shown = ui().V1->grab().toImage().convertToFormat(QImage::Format_BGR888);
-    EXPECT_TRUE(saved.convertToFormat(QImage::Format_BGR888) == shown);
+    const QImage saved = QImage(target).convertToFormat(QImage::Format_BGR888);
+    EXPECT_EQ(saved.size(), QSize(160, 120));
+    EXPECT_NE(saved.size(), ui().V1->size());
+    const BgrPicture record = decodedRecord(m_home.video(kStoreA + ".Av"), 2);
+    EXPECT_GE(psnr(viewOf(saved), record.view()), 60.0);
+    EXPECT_EQ(modeOf(target), 0644);
 }
+
+struct DamageCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>& pic)> damage;
+};
+
+class DamagedRecordPlayback : public PlaybackWindowTest,
+                              public ::testing::WithParamInterface<DamageCase> {};
+
+// Record 4 of 20 (key frames at 1 and 11) is damaged. Play says it was
+// skipped and goes on drawing records 5 ... 10, which decode on from record
+// 3, instead of standing still until the key frame at 11; a jump past the
+// damaged record draws the record asked for.
+TEST_P(DamagedRecordPlayback, IsSkippedAndPlayGoesOn)
+{
+    const std::vector<BgrPicture> source = pictures(20);
+    if (source.size() != 20)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    StoreSpec spec;
+    spec.damage = [&](int k, std::vector<std::uint8_t>& pic) {
+        if (k == 3)
+            GetParam().damage(pic);
+    };
+    writeStore(kStoreB + ".Av", source, spec);
+    chooseSource(ui().D2);
+    choose(kStoreB);
+    ASSERT_TRUE(waitShown(1));
+    ui().播放速度->setValue(ui().播放速度->minimum());
+    ui().超级按钮1->click();
+    ASSERT_TRUE(waitUntil([&] { return !playing(); }, 20000));
+    ASSERT_EQ(m_shown.size(), 20u);
+    for (const ShownRecord& r : m_shown) {
+        EXPECT_EQ(r.pictureShown, r.id != 4) << "record " << r.id;
+        if (r.id == 4) {
+            EXPECT_TRUE(r.status.contains(QStringLiteral("第4条记录已损坏，已跳过")))
+                << r.status.toStdString();
+        }
+    }
+    EXPECT_EQ(m_window->storePlayer().shownId(), 20);
+    EXPECT_TRUE(ui().时间显示->text().contains(QStringLiteral("已跳过1条损坏的记录")))
+        << ui().时间显示->text().toStdString();
+
+    ui().播放条->setValue(7);
+    ASSERT_TRUE(waitShown(7));
+    EXPECT_TRUE(m_shown.back().pictureShown);
+    EXPECT_EQ(m_window->storePlayer().shownId(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedRecordPlayback,
+    ::testing::Values(
+        DamageCase{"Empty", [](std::vector<std::uint8_t>& pic) { pic.clear(); }},
+        DamageCase{"NotARecord", [](std::vector<std::uint8_t>& pic) { pic[0] = 'X'; }},
+        DamageCase{"CutShort", [](std::vector<std::uint8_t>& pic) { pic.resize(30); }},
+        DamageCase{
+            "GarbageData",
+            [](std::vector<std::uint8_t>& pic) { std::fill(pic.begin() + 52, pic.end(), 0xFF); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class LegacyPlayback : public PlaybackWindowTest {
 protected:

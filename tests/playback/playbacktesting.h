@@ -12,12 +12,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <ostream>
@@ -56,6 +59,25 @@ inline std::shared_ptr<bool> answerFileDialog(const QString& path)
     });
     poll->start(20);
     return answered;
+}
+
+// Sets the process umask for one test and puts the old one back.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskFor() { ::umask(m_old); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+// The permission bits of `path`, -1 when it is missing.
+inline int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 // Chooses the action called `text` in the next menu that pops up.

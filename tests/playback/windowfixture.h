@@ -26,6 +26,7 @@ namespace orvalo::test {
 struct ShownRecord {
     qint64 id;
     bool pictureShown;
+    QString status; // 时间显示 once the window has taken the record in
 };
 
 class PlaybackWindowTest : public ::testing::Test {
@@ -44,9 +45,10 @@ protected:
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_window->show();
         m_shown.clear();
+        // Connected after the window's own handler, so it sees what that made of it.
         QObject::connect(&m_window->storePlayer(), &StorePlayer::shown, m_window,
                          [this](qint64 id, qint64, bool, bool pictureShown, bool) {
-                             m_shown.push_back({id, pictureShown});
+                             m_shown.push_back({id, pictureShown, ui().时间显示->text()});
                          });
         ASSERT_TRUE(waitUntil([&] { return !m_window->isListing(); }, 5000));
     }

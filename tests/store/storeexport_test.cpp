@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace orvalo {
@@ -147,6 +149,21 @@ TEST_P(ExportOurStore, CopiesPicturesAtTheirTimes)
     EXPECT_EQ(leftovers(), QStringList{QString("out.") + GetParam()});
 }
 
+// The video is a file like any other of the user's: 0644 under umask 022,
+// not the 0600 of a private temporary file.
+TEST_P(ExportOurStore, VideoGetsTheUsersMode)
+{
+    const mode_t old = ::umask(022);
+    const QString video = m_dir.filePath(QString("mode.") + GetParam());
+    const ExportResult result = exportFrameStore(
+        local(storeOf({m_pictures.begin(), m_pictures.begin() + 3}, {})), local(video));
+    ::umask(old);
+    ASSERT_TRUE(result.ok()) << result.error;
+    struct stat info {};
+    ASSERT_EQ(::stat(local(video).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, ExportOurStore, ::testing::Values("mkv", "mp4", "avi"));
 
 // The Jet fixture's 30 Windows Media Video 9 records become 30 H.264
@@ -224,6 +241,29 @@ TEST_F(ExportTest, CancelLeavesNothing)
         exportFrameStore(local(store), local(m_dir.filePath("c.mkv")), options);
     EXPECT_EQ(result.failure, ExportFailure::Cancelled);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+// A file that takes the output's name while the export runs is kept; the
+// export fails and leaves nothing of its own.
+TEST_F(ExportTest, FileAppearingDuringTheExportIsKept)
+{
+    const QString store = storeOf(m_pictures, {});
+    const QString video = m_dir.filePath("late.mkv");
+    ExportOptions options;
+    options.progress = [&](std::int64_t done, std::int64_t) {
+        if (done != 5)
+            return;
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    };
+    const ExportResult result = exportFrameStore(local(store), local(video), options);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.error.empty());
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(leftovers(), QStringList{"late.mkv"});
 }
 
 struct FailureCase {
