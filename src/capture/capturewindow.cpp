@@ -49,7 +49,8 @@ const QString kShootCaption = QStringLiteral("拍 照");
 const QString kShootingCaption = QStringLiteral("拍照中");
 // The status line's short form of CaptureDevice::kNoDevice (the picture
 // area shows the whole text).
-const QString kNoDeviceStatus = QStringLiteral("未找到视频设备，可用 --source 加网络摄像头");
+// "--source" starts the second line, so that no line break splits it.
+const QString kNoDeviceStatus = QStringLiteral("未找到视频设备，请用\n--source 加网络摄像头");
 constexpr int kPreviewPeriodMs = 66;
 constexpr int kRecordFramePeriodMs = 66;
 
@@ -389,7 +390,11 @@ void CaptureWindow::showDeviceDialog(bool source)
         });
         return;
     }
+    // A source chosen while the first one never ran gets its preview at once.
+    if (result == DialogResult::Accepted)
+        m_ui.V1->SetPreview(true, kPreviewPeriodMs);
     syncSourceList();
+    refreshControls();
 }
 
 // 组合框1 follows the source V1 shows.
