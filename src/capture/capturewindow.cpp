@@ -48,8 +48,8 @@ const QString kStopCaption = QStringLiteral("停止录像");
 const QString kShootCaption = QStringLiteral("拍 照");
 const QString kShootingCaption = QStringLiteral("拍照中");
 // The status line's short form of CaptureDevice::kNoDevice (the picture
-// area shows the whole text).
-// "--source" starts the second line, so that no line break splits it.
+// area shows the whole text); "--source" starts the second line, so that no
+// line break splits it.
 const QString kNoDeviceStatus = QStringLiteral("未找到视频设备，请用\n--source 加网络摄像头");
 constexpr int kPreviewPeriodMs = 66;
 constexpr int kRecordFramePeriodMs = 66;

@@ -107,6 +107,17 @@ TEST_F(CaptureWindowFaults, UnwritablePhotosLeaveNoThumbnail)
     EXPECT_TRUE(seen->text.contains(QStringLiteral("有 2 张照片没有保存")));
     EXPECT_EQ(m_window->thumbnails().itemCount(), 0);
     EXPECT_TRUE(waitUntil([&] { return ui().拍照->isEnabled(); }, 2000));
+    // The failure stays in the status line, whole or cut with "…", and no
+    // label shows more text than it has room for.
+    EXPECT_TRUE(ui().录像状态->toolTip().startsWith(QStringLiteral("拍照失败")));
+    for (const QLabel* label : {ui().录像状态, ui().透8}) {
+        if (label->text().isEmpty())
+            continue;
+        const QRect needed = label->fontMetrics().boundingRect(
+            label->rect(), Qt::TextWordWrap | label->alignment(), label->text());
+        EXPECT_TRUE(label->rect().contains(needed))
+            << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
 }
 
 // Another source chosen during a recording (dialog or list): the recording
