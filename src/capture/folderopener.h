@@ -13,10 +13,10 @@ class QObject;
 namespace orvalo {
 
 // Starts `xdg-open folder` without waiting for it (UI thread). `done` runs
-// later on the UI thread with true when xdg-open exited with 0, and false
-// when it could not be started, crashed or exited otherwise; not at all when
-// `context` is gone by then. The process belongs to the application, so a
-// window closed meanwhile does not kill what it opens.
+// later on the UI thread, once: true when xdg-open exited with 0 or is still
+// running after a while (it waits for the program it started), false when it
+// could not be started, crashed or exited otherwise; not at all when
+// `context` is gone by then. A window closed meanwhile kills nothing.
 void openFolderWithSystem(const QString& folder, QObject* context,
                           std::function<void(bool opened)> done);
 
