@@ -99,6 +99,7 @@ TEST_F(CaptureWindowFaults, UnwritablePhotosLeaveNoThumbnail)
 {
     ASSERT_TRUE(openVideo());
     appState().photoFolder = unusableFolder();
+    tick(ui().拍照音, false); // quiet beside the shutter sound test
     tick(ui().拍照连拍, true);
     ui().连拍张->setText("2");
     auto seen = answerNextBox(QMessageBox::Ok);
