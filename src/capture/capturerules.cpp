@@ -2,7 +2,15 @@
 
 #include <QRegularExpression>
 
+#include "core/datetimetext.h"
 #include "core/textutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
 
 namespace orvalo {
 
@@ -20,6 +28,42 @@ QString photoFileName(const QDateTime& time, int randomPart)
         .arg(randomPart);
 }
 
+namespace {
+constexpr int kFirstPart = 10;
+constexpr int kLastPart = 89;
+constexpr int kPartSpread = 4; // how far above the lowest free part a draw may land
+} // namespace
+
+QString nextPhotoPath(const QString& folder, const QDateTime& time, int& part, int remaining)
+{
+    // "2026-3-7_91505-" of "2026-3-7_91505-0.bmp": the shot's common prefix.
+    const QString prefix = photoFileName(time, 0).chopped(5);
+    int floor = part;
+    const QStringList names = QDir(folder).entryList({prefix + QStringLiteral("*")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int taken = QFileInfo(name).completeBaseName().mid(prefix.size()).toInt(&ok);
+        if (ok)
+            floor = std::max(floor, taken);
+    }
+    static thread_local std::mt19937 random(
+        unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const int lowest = std::max(floor + 1, kFirstPart);
+    if (lowest <= kLastPart) {
+        const int room = std::max(lowest, kLastPart - std::max(remaining - 1, 0));
+        const int highest = std::min(room, lowest + kPartSpread);
+        part = std::uniform_int_distribution<int>(lowest, highest)(random);
+        const QString path = folder + photoFileName(time, part);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+    const QString path =
+        uniquePathInFolder(folder, [&](int drawn) { return photoFileName(time, drawn); });
+    if (!path.isEmpty())
+        part = QFileInfo(path).completeBaseName().mid(prefix.size()).toInt();
+    return path;
+}
+
 QString photoCaption(const QString& fileName)
 {
     static const QRegularExpression photo(
@@ -29,7 +73,7 @@ QString photoCaption(const QString& fileName)
     if (m.hasMatch())
         return QStringLiteral("%1:%2:%3").arg(m.captured(1), m.captured(2), m.captured(3));
     return fileName.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ? fileName.chopped(4)
-                                                                           : fileName;
+                                                                          : fileName;
 }
 
 int photoDelaySeconds(bool delayTicked, const QString& delayText)

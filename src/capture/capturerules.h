@@ -13,6 +13,18 @@ namespace orvalo {
 // which could also be 9:01:55); nothing else has leading zeros.
 QString photoFileName(const QDateTime& time, int randomPart);
 
+// The path for the next photo of a shot taken at `time` (one time part for
+// the whole shot) in `folder`, with `remaining` photos of the shot still to
+// take, this one included. `part` holds the random part of the shot's
+// previous photo (0 before the first) and is advanced. The random part is
+// above that one and above every part a photo of the same time part in the
+// folder already has, so names sort in the order the photos were taken, a
+// second click within one second included; it is drawn from a few values
+// just above, leaving room for the rest of the shot. When no part above is
+// left, any free part is taken (the photo is kept, its name sorts out of
+// order). Empty when all 80 names are taken.
+QString nextPhotoPath(const QString& folder, const QDateTime& time, int& part, int remaining);
+
 // The caption of a photo in the strip: the time part of a photo name
 // ("2026-3-7_91505-42.bmp" -> "9:15:05"), which tells photos of one day
 // apart; any other name without its ".bmp".

@@ -1,15 +1,16 @@
 #include "capture/capturewindow.h"
 #include "skin/panelledwindow.h"
 
-#include "device/capturedevice.h"
 #include "capture/capturelayout.h"
 #include "capture/capturerules.h"
+#include "capture/folderopener.h"
 #include "convert/convertwindow.h"
-#include "device/codecoffer.h"
-#include "core/datetimetext.h"
-#include "device/sourcelist.h"
 #include "core/appstate.h"
+#include "core/datetimetext.h"
 #include "core/messagebox.h"
+#include "device/capturedevice.h"
+#include "device/codecoffer.h"
+#include "device/sourcelist.h"
 #include "media/videoencoder.h"
 #include "platform/soundoutput.h"
 #include "skin/skinengine.h"
@@ -21,10 +22,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QUrl>
 
 #include <chrono>
 #include <future>
@@ -46,6 +46,11 @@ namespace {
 const QString kStartCaption = QStringLiteral("开始录像");
 const QString kStopCaption = QStringLiteral("停止录像");
 const QString kShootCaption = QStringLiteral("拍 照");
+const QString kShootingCaption = QStringLiteral("拍照中");
+// The status line's short form of CaptureDevice::kNoDevice (the picture
+// area shows the whole text); "--source" starts the second line, so that no
+// line break splits it.
+const QString kNoDeviceStatus = QStringLiteral("未找到视频设备，请用\n--source 加网络摄像头");
 constexpr int kPreviewPeriodMs = 66;
 constexpr int kRecordFramePeriodMs = 66;
 
@@ -69,6 +74,24 @@ QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, const QString& titl
         no->setText(QStringLiteral("否(&N)"));
     box.exec();
     return box.standardButton(box.clickedButton());
+}
+
+// As much of `text` as fits `label` (word wrap, its height), with "…" where
+// it was cut.
+QString fittedText(const QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect room(0, 0, label->width(), label->height());
+    const auto fits = [&](const QString& t) {
+        const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, t);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    if (fits(text))
+        return text;
+    QString cut = text;
+    while (!cut.isEmpty() && !fits(cut + QStringLiteral("…")))
+        cut.chop(1);
+    return cut + QStringLiteral("…");
 }
 
 } // namespace
@@ -103,6 +126,8 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     m_elapsedClock.setObjectName(QStringLiteral("录像实时时钟"));
     m_limitClock.setObjectName(QStringLiteral("录像定时时钟"));
     m_limitClock.setSingleShot(true);
+    m_clockDelay.setSingleShot(true);
+    connect(&m_clockDelay, &QTimer::timeout, this, [this] { m_elapsedClock.start(1000); });
     connect(&m_countdownClock, &QTimer::timeout, this, &CaptureWindow::countdownTick);
     connect(&m_elapsedClock, &QTimer::timeout, this, &CaptureWindow::elapsedTick);
     connect(&m_limitClock, &QTimer::timeout, this, &CaptureWindow::stopByLimit);
@@ -144,6 +169,7 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
             m_ui.是否连续->setChecked(false);
     });
     relayout();
+    refreshControls();
 }
 
 CaptureWindow::~CaptureWindow()
@@ -152,6 +178,7 @@ CaptureWindow::~CaptureWindow()
     m_countdownClock.stop();
     m_elapsedClock.stop();
     m_limitClock.stop();
+    m_clockDelay.stop();
     // The worker notices m_closing within one poll of its wait; a UI call it
     // posted and that has not run yet is dropped with this object.
     if (m_worker.joinable())
@@ -166,14 +193,14 @@ void CaptureWindow::closeEvent(QCloseEvent* event)
     m_countdownClock.stop();
     m_elapsedClock.stop();
     m_limitClock.stop();
+    m_clockDelay.stop();
     m_waits.windowClosing();
     QWidget::closeEvent(event);
 }
 
 bool CaptureWindow::notify(const QString& text)
 {
-    return m_waits.run(
-        [&] { SkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk); });
+    return m_waits.run([&] { SkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk); });
 }
 
 // ---------------------------------------------------------------- layout
@@ -259,39 +286,19 @@ template <typename F> auto CaptureWindow::onUi(F function)
 // Worker thread: the steps of opening the device, in order.
 void CaptureWindow::openVideoWorker()
 {
-    // The source list, in source order; the first source is connected.
-    onUi([this] {
-        CaptureDevice* v1 = m_ui.V1;
-        const int n = v1->DeviceCount();
-        // The names CaptureDevice gives each source, read without connecting
-        // every source in turn.
-        const QList<SourceSpec> sources = listSources();
-        m_ui.组合框1->clear();
-        for (int i = 1; i <= n && i <= sources.size(); ++i) {
-            m_ui.组合框1->addItem(sources[i - 1].name);
-            m_ui.组合框1->setItemData(i - 1, sourceDescription(sources[i - 1]),
-                                      Qt::ToolTipRole);
-        }
-        if (n >= 1) {
-            m_ui.组合框1->setCurrentIndex(0);
-            v1->SetDeviceIndex(1);
-        } else {
-            m_ui.组合框1->setPlaceholderText(QStringLiteral("无视频设备"));
-            m_ui.组合框1->setCurrentIndex(-1);
-        }
-    });
+    // Without any source the list is read again every second, so a camera
+    // plugged in later is found.
+    while (!onUi([this] { return listSourcesAndConnect(); })) {
+        if (!sleepUnlessClosing(1000))
+            return;
+    }
+    // A source that fails keeps being retried here; meanwhile the user may
+    // choose another one, whose preview then lets this go on.
     while (!onUi([this] { return m_ui.V1->SetPreview(true, kPreviewPeriodMs); })) {
         if (!sleepUnlessClosing(1000))
             return;
     }
-    onUi([this] {
-        m_ui.打开视频->hide();
-        for (QWidget* w :
-             {static_cast<QWidget*>(m_ui.拍照), static_cast<QWidget*>(m_ui.启动开始录像),
-              static_cast<QWidget*>(m_ui.压缩设置), static_cast<QWidget*>(m_ui.画质调节),
-              static_cast<QWidget*>(m_ui.组合框1)})
-            w->setEnabled(true);
-    });
+    onUi([this] { refreshControls(); });
     if (!sleepUnlessClosing(1500))
         return;
     // The compressor check of V1 runs in the background; its answer decides.
@@ -305,6 +312,36 @@ void CaptureWindow::openVideoWorker()
         onUi([this] { m_waits.run([this] { offerCodecInstaller(this); }); });
     else
         onUi([this] { chooseCompressor(); });
+}
+
+// UI thread. Fills 组合框1 with the sources, in source order, and connects
+// the first. With none, the list says "无视频设备" and V1 and the status line
+// say how to add one; false then.
+bool CaptureWindow::listSourcesAndConnect()
+{
+    CaptureDevice* v1 = m_ui.V1;
+    // The names CaptureDevice gives each source, read without connecting
+    // every source in turn.
+    const QList<SourceSpec> sources = listSources();
+    const int n = int(sources.size());
+    m_ui.组合框1->clear();
+    for (int i = 1; i <= n; ++i) {
+        m_ui.组合框1->addItem(sources[i - 1].name);
+        m_ui.组合框1->setItemData(i - 1, sourceDescription(sources[i - 1]), Qt::ToolTipRole);
+    }
+    m_sourcesListed = true;
+    m_ui.打开视频->hide();
+    if (n >= 1) {
+        m_ui.组合框1->setCurrentIndex(0);
+        v1->SetDeviceIndex(1);
+    } else {
+        m_ui.组合框1->setPlaceholderText(QStringLiteral("无视频设备"));
+        m_ui.组合框1->setCurrentIndex(-1);
+        if (v1->sourceState() != CaptureDevice::SourceState::Missing)
+            v1->SetDeviceIndex(1); // V1 shows that there is none, and how to add one
+    }
+    sourceStateChanged();
+    return n >= 1;
 }
 
 // UI thread. The preferred compressor (the first of videoCodecs()) is chosen
@@ -353,7 +390,11 @@ void CaptureWindow::showDeviceDialog(bool source)
         });
         return;
     }
+    // A source chosen while the first one never ran gets its preview at once.
+    if (result == DialogResult::Accepted)
+        m_ui.V1->SetPreview(true, kPreviewPeriodMs);
     syncSourceList();
+    refreshControls();
 }
 
 // 组合框1 follows the source V1 shows.
@@ -375,43 +416,76 @@ void CaptureWindow::sourceChosen(int comboIndex)
     m_ui.V1->SetDeviceIndex(index);
     m_ui.V1->SetPreview(true, kPreviewPeriodMs);
     sourceChanged(wasCapturing);
+    refreshControls();
 }
 
-// A folder opens in the desktop's file manager; without one, the user is
-// told where it is.
+// A folder opens in the desktop's file manager; when that fails (no file
+// manager, no xdg-open), the user is told where the folder is.
 void CaptureWindow::openFolder(const QString& folder)
 {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        return;
-    notify(QStringLiteral("无法打开文件管理器。文件夹在：\r\n%1").arg(QDir::toNativeSeparators(folder)));
+    openFolderWithSystem(folder, this, [this, folder](bool opened) {
+        if (!opened && !m_closing)
+            notify(QStringLiteral("无法打开文件管理器。文件夹在：\r\n%1")
+                       .arg(QDir::toNativeSeparators(folder)));
+    });
 }
 
-// A failing source is shown in 录像状态 while nothing records (V1 draws the
-// reason over the picture as well); the notice goes when it runs again.
+// What the source does shows in 录像状态 while nothing records (V1 draws
+// it over the picture as well): no source at all, or a failing one and
+// why; the notice goes when it runs again. 拍照 follows the source.
 void CaptureWindow::sourceStateChanged()
 {
+    refreshControls();
     if (m_recording != Recording::Idle)
         return;
-    if (m_ui.V1->sourceState() == CaptureDevice::SourceState::Failed) {
-        m_ui.录像状态->setText(QStringLiteral("无信号：") + m_ui.V1->LastError());
+    const CaptureDevice::SourceState state = m_ui.V1->sourceState();
+    if (state == CaptureDevice::SourceState::Missing) {
+        setStatus(kNoDeviceStatus);
         m_sourceNoticeShown = true;
-    } else if (m_sourceNoticeShown && m_ui.V1->sourceState() == CaptureDevice::SourceState::Running) {
-        m_ui.录像状态->clear();
+    } else if (state == CaptureDevice::SourceState::Failed) {
+        setStatus(QStringLiteral("无信号：") + m_ui.V1->LastError());
+        m_sourceNoticeShown = true;
+    } else if (m_sourceNoticeShown && state == CaptureDevice::SourceState::Running) {
+        setStatus(QString());
         m_sourceNoticeShown = false;
     }
+}
+
+// Every control that starts something works exactly when it can act now:
+// drawn from the device (sources listed, a source connected, pictures
+// coming), the recording and the photos under way.
+void CaptureWindow::refreshControls()
+{
+    const bool connected = m_sourcesListed && m_ui.V1->DeviceIndex() > 0;
+    const bool delivering = m_ui.V1->sourceState() == CaptureDevice::SourceState::Running;
+    const bool idle = m_recording == Recording::Idle;
+    m_ui.组合框1->setEnabled(m_sourcesListed && m_ui.组合框1->count() > 0 && !m_shooting);
+    m_ui.画质调节->setEnabled(connected && !m_shooting);
+    m_ui.压缩设置->setEnabled(connected && !m_shooting);
+    m_ui.拍照->setEnabled(connected && delivering && idle && !m_shooting);
+    m_ui.拍照->setText(m_shooting ? kShootingCaption : kShootCaption);
+    m_ui.启动开始录像->setEnabled(connected && !m_shooting);
+    m_ui.启动开始录像->setText(idle ? kStartCaption : kStopCaption);
+}
+
+void CaptureWindow::setStatus(const QString& text)
+{
+    m_ui.录像状态->setToolTip(text);
+    m_ui.录像状态->setText(fittedText(m_ui.录像状态, text));
 }
 
 // ---------------------------------------------------------------- photos
 
 void CaptureWindow::takePhotos()
 {
+    if (m_shooting || !m_ui.拍照->isEnabled())
+        return;
     if (m_ui.Fb1->isHidden()) {
         m_ui.Fb1->show();
         relayout();
     }
-    m_ui.启动开始录像->setEnabled(false);
-    m_ui.拍照->setEnabled(false);
-    m_ui.拍照->setText(QStringLiteral("拍照中"));
+    m_shooting = true;
+    refreshControls();
     const int delay = photoDelaySeconds(m_ui.拍照延时->isChecked(), m_ui.延时秒->text());
     if (delay > 0) {
         m_countdown = 0;
@@ -422,29 +496,30 @@ void CaptureWindow::takePhotos()
     }
     if (!shootBurst(photoBurstCount(m_ui.拍照连拍->isChecked(), m_ui.连拍张->text())))
         return;
-    m_ui.启动开始录像->setEnabled(true);
-    m_ui.拍照->setEnabled(true);
-    m_ui.拍照->setText(kShootCaption);
+    m_shooting = false;
+    refreshControls();
 }
 
-// One time part for the whole burst; each photo draws a random part that
-// names no existing file, so a burst never overwrites a photo.
+// One time part for the whole burst; each photo's random part is above the
+// previous one's (nextPhotoPath), so the names sort in shooting order and a
+// burst never overwrites a photo.
 // A photo that could not be written gets no thumbnail; the first failure of
-// the burst is told once, at its end.
+// the burst is told once, at its end, and stays in the status line.
 bool CaptureWindow::shootBurst(int count)
 {
     const QDateTime start = QDateTime::currentDateTime();
     const QString folder = appState().photoFolder;
     Error failure;
     int failed = 0;
+    int part = 0;
     for (int i = 0; i < count; ++i) {
         if (m_ui.拍照音->isChecked())
             m_sound->playWav(m_shutterSound);
-        const QString path =
-            uniquePathInFolder(folder, [&](int part) { return photoFileName(start, part); });
+        const QString path = nextPhotoPath(folder, start, part, count - i);
         if (path.isEmpty()) {
             ++failed;
-            failure = {ErrorCode::Io, QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(folder)};
+            failure = {ErrorCode::Io,
+                       QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(folder)};
         } else if (!m_ui.V1->SaveFrame(path)) {
             ++failed;
             if (!failure.failed())
@@ -457,7 +532,7 @@ bool CaptureWindow::shootBurst(int count)
             return false;
     }
     if (failed > 0) {
-        m_ui.透8->setText(QStringLiteral("拍照失败"));
+        setStatus(QStringLiteral("拍照失败：") + failure.text);
         return notify(QStringLiteral("有 %1 张照片没有保存：\r\n%2").arg(failed).arg(failure.text));
     }
     return true;
@@ -548,11 +623,6 @@ void CaptureWindow::recordButtonClicked()
     case Recording::Starting:
         cancelStart(); // nothing records yet: no question
         break;
-    case Recording::Pausing:
-        if (m_chainStopped)
-            break; // stopped already; the pause runs out
-        stopByUser();
-        break;
     case Recording::Running:
     case Recording::Continuing:
         stopByUser();
@@ -563,12 +633,10 @@ void CaptureWindow::recordButtonClicked()
 void CaptureWindow::startRecording()
 {
     m_recording = Recording::Starting;
-    m_chainStopped = false;
     m_sourceNoticeShown = false;
-    m_elapsed = 1;
-    m_ui.拍照->setEnabled(false);
-    m_ui.启动开始录像->setText(kStopCaption);
-    m_ui.录像状态->setText(QStringLiteral("正在开始录像…"));
+    m_elapsed = 0;
+    refreshControls();
+    setStatus(QStringLiteral("正在开始录像…"));
     beginFile();
 }
 
@@ -592,51 +660,64 @@ void CaptureWindow::tryToBeginFile()
         // A free name: two starts within one second may draw the same one.
         m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
         if (m_recordingPath.isEmpty()) {
-            failRecording({ErrorCode::Io, QStringLiteral("录像文件夹 %1 里没有可用的文件名。")
-                                              .arg(appState().videoFolder)});
+            failRecording(
+                {ErrorCode::Io,
+                 QStringLiteral("录像文件夹 %1 里没有可用的文件名。").arg(appState().videoFolder)});
             return;
         }
-        if (m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false,
-                                  false, -1))
+        if (m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false, false,
+                                  -1))
             return;
         const Error error = m_ui.V1->lastFailure();
         if (error.code != ErrorCode::SourceFailed && error.code != ErrorCode::Busy) {
             failRecording(error);
             return;
         }
-        m_ui.录像状态->setText(QStringLiteral("等待视频源：") + error.text);
+        setStatus(QStringLiteral("等待视频源：") + error.text);
         if (!pause(1500))
             return;
     }
 }
 
+// V1 says how a file's start went. From here on the recording runs: its
+// clock starts a second later (the elapsed time of the first file), and its
+// time limit counts from each file's own start, so the files of a chain are
+// of equal length.
 void CaptureWindow::captureStarted(const QString& path, const Error& error)
 {
-    if (path.isEmpty() || path != m_recordingPath ||
-        (m_recording != Recording::Starting && m_recording != Recording::Continuing))
+    if (path.isEmpty() || path != m_recordingPath || m_recording == Recording::Idle)
         return; // a start that was cancelled meanwhile
     if (error.failed()) {
         failRecording(error);
         return;
     }
-    if (m_recording == Recording::Continuing) {
-        m_recording = Recording::Running; // the clocks never stopped
-        return;
+    const Recording before = m_recording;
+    m_recording = Recording::Running;
+    if (before == Recording::Starting) {
+        setStatus(QString());
+        m_clockDelay.start(1000);
+    } else if (before == Recording::Running) {
+        m_elapsed = 0; // the next file of a chain
+    } else if (m_elapsedClock.isActive()) {
+        setStatus(elapsedText(m_elapsed)); // the clock runs on over a new source
     }
-    m_ui.录像状态->clear();
-    if (!pause(1000) || m_recording != Recording::Starting)
-        return;
-    m_elapsedClock.start(1000);
+    startLimitClock();
+    refreshControls();
+}
+
+void CaptureWindow::startLimitClock()
+{
+    m_limitClock.stop();
     const qint64 limit = recordingLimitMs(m_ui.分->text(), m_ui.秒->text());
     if (m_ui.是否限时->isChecked() && recordingLimitApplies(limit))
         m_limitClock.start(int(std::min<qint64>(limit, std::numeric_limits<int>::max())));
-    m_recording = Recording::Running;
 }
 
-// The capture stopped by itself (a write failed, the disk is full).
+// The capture stopped by itself (a write failed, the disk is full), in
+// whatever state the window is: V1 no longer records.
 void CaptureWindow::captureEnded(const Error& error)
 {
-    if (m_recording != Recording::Running && m_recording != Recording::Continuing)
+    if (m_recording == Recording::Idle)
         return;
     if (error.failed())
         failRecording(error);
@@ -648,7 +729,7 @@ void CaptureWindow::fileFinished(const QString& path, const Error& error)
 {
     if (!error.failed())
         return;
-    m_ui.录像状态->setText(QStringLiteral("录像文件没有完成"));
+    setStatus(QStringLiteral("录像文件没有完成"));
     notify(QStringLiteral("录像文件 %1 没有正常完成：\r\n%2")
                .arg(QFileInfo(path).fileName(), error.text));
 }
@@ -660,6 +741,7 @@ void CaptureWindow::sourceChanged(bool wasCapturing)
     syncSourceList();
     if (m_recording == Recording::Running && wasCapturing) {
         m_recording = Recording::Continuing;
+        m_limitClock.stop(); // it starts again with the new file
         beginFile();
     } else if (m_recording == Recording::Starting || m_recording == Recording::Continuing) {
         beginFile();
@@ -684,18 +766,21 @@ void CaptureWindow::failRecording(const Error& error)
 void CaptureWindow::showStopped(const QString& status)
 {
     m_elapsedClock.stop();
+    m_clockDelay.stop();
     m_limitClock.stop();
     m_recording = Recording::Idle;
-    m_chainStopped = false;
-    m_ui.拍照->setEnabled(true);
-    m_ui.启动开始录像->setText(kStartCaption);
-    m_ui.录像状态->setText(status);
+    refreshControls();
+    setStatus(status);
 }
 
+// The clock shows only while V1 really captures; an end it reports is on
+// its way (captureEnded) and resets the window.
 void CaptureWindow::elapsedTick()
 {
-    m_ui.录像状态->setText(elapsedText(m_elapsed));
+    if (!m_ui.V1->isCapturing())
+        return;
     ++m_elapsed;
+    setStatus(elapsedText(m_elapsed));
 }
 
 void CaptureWindow::stopByUser()
@@ -708,28 +793,32 @@ void CaptureWindow::stopByUser()
         }) ||
         answer != QMessageBox::Yes || m_recording == Recording::Idle)
         return;
-    // Stopped during the pause after a limit: the chain ends there.
-    const bool pausing = m_recording == Recording::Pausing;
     m_ui.V1->StopCapture();
     showStopped(QStringLiteral("录像已停止"));
-    if (pausing) {
-        m_recording = Recording::Pausing;
-        m_chainStopped = true;
-    }
 }
 
+// The limit of a file is up. A continuous recording goes on into the next
+// file without a pause: V1 makes it while the current file records and
+// switches between two pictures, so no footage is lost between the files.
+// Otherwise the recording ends here.
 void CaptureWindow::stopByLimit()
 {
-    m_elapsedClock.stop();
-    m_limitClock.stop();
-    m_ui.V1->StopCapture();
-    m_recording = Recording::Pausing;
-    if (!pause(5000))
+    if (m_recording != Recording::Running)
         return;
-    const bool chain = !m_chainStopped && m_ui.是否连续->isChecked() && m_ui.是否限时->isChecked();
-    showStopped(QStringLiteral("录像已停止"));
-    if (chain)
-        startRecording();
+    if (!(m_ui.是否连续->isChecked() && m_ui.是否限时->isChecked())) {
+        m_ui.V1->StopCapture();
+        showStopped(QStringLiteral("录像已停止"));
+        return;
+    }
+    m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
+    if (m_recordingPath.isEmpty()) {
+        failRecording(
+            {ErrorCode::Io,
+             QStringLiteral("录像文件夹 %1 里没有可用的文件名。").arg(appState().videoFolder)});
+        return;
+    }
+    if (!m_ui.V1->ContinueCapture(m_recordingPath))
+        failRecording(m_ui.V1->lastFailure());
 }
 
 } // namespace orvalo

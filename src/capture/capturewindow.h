@@ -17,15 +17,26 @@
 // window follows V1's signals: captureStarted (the file records, or why
 // not), captureEnded (it stopped by itself, e.g. the disk is full),
 // fileFinished (a file is whole, or why not), sourceChanged (a new source
-// or format: the recording goes on in a new file). Every failure shows in
-// 录像状态 and, for what the user started, once in a message; the controls
-// return to their stopped state.
+// or format: the recording goes on in a new file). A recording counts as
+// running only from V1's captureStarted on, and any end V1 reports is
+// taken in every state, so the caption and the clock never claim a file
+// that does not grow. A continuous chain hands over to the next file
+// without a pause (V1's ContinueCapture): the next file is made while the
+// current one records. Every failure shows in 录像状态 and, for what the
+// user started, once in a message; the controls return to their stopped
+// state.
+//
+// Controls. Which buttons work is drawn in one place (refreshControls) from
+// what the device, the recording and the photos are doing, never set ahead
+// of it: 拍照 only while the source delivers pictures; the source list and
+// the source dialog as soon as the sources are listed, so a source that
+// keeps failing never locks the window.
 #pragma once
 
 #include "capture/capturewindowui.h"
+#include "core/appstate.h"
 #include "core/error.h"
 #include "core/nestedwaits.h"
-#include "core/appstate.h"
 
 #include <QString>
 #include <QTimer>
@@ -88,6 +99,11 @@ private:
     void openFolder(const QString& folder);
     void sourceStateChanged();
     void syncSourceList();
+    bool listSourcesAndConnect(); // UI thread; false while there is no source
+    void refreshControls();
+    // 录像状态, the window's status line: the text as far as it fits its
+    // two lines, the whole text as tool tip.
+    void setStatus(const QString& text);
 
     // Photos.
     void takePhotos();
@@ -115,6 +131,7 @@ private:
     void showStopped(const QString& status);
     void stopByUser();
     void stopByLimit();
+    void startLimitClock();
     void elapsedTick();
 
     CaptureWindowUi m_ui;
@@ -127,22 +144,24 @@ private:
     QTimer m_countdownClock; // 延时时钟
     QTimer m_elapsedClock;   // 录像实时时钟
     QTimer m_limitClock;     // 录像定时时钟
+    QTimer m_clockDelay;     // the second before 录像实时时钟 starts
 
     int m_countdown = 0; // seconds elapsed in the running countdown
     int m_countdownSeconds = 0;
-    qint64 m_elapsed = 0;    // seconds of the running recording
+    qint64 m_elapsed = 0;    // seconds of the running recording shown so far
     QString m_recordingPath; // the file being started or recorded
-    // Starting: the first file of a recording is being made; Continuing: the
-    // next file after a change of source, clocks running; Pausing: between
-    // two files of a chain.
-    enum class Recording { Idle, Starting, Running, Continuing, Pausing };
+    // Starting: the first file of a recording is being made; Running: V1
+    // records (a chain's next file may be under way); Continuing: the next
+    // file after a change of source, clocks running.
+    enum class Recording { Idle, Starting, Running, Continuing };
     Recording m_recording = Recording::Idle;
-    bool m_sourceNoticeShown = false; // 录像状态 shows the source's failure
+    bool m_sourceNoticeShown = false; // 录像状态 shows the source's state
     bool m_beginningFile = false;     // beginFile's retry loop runs
-    bool m_chainStopped = false; // the user stopped during the pause after a limit
+    bool m_sourcesListed = false;     // "打开" has listed the sources
+    bool m_shooting = false;          // photos are being taken
 
     QStringList m_photoNames; // file names of the strip's items, in item order
-    int m_menuItem = 0; // strip item of the last right-click
+    int m_menuItem = 0;       // strip item of the last right-click
 
     NestedWaits m_waits{this};
 

@@ -81,24 +81,28 @@ void buildCommandPanel(QFrame* w2, CaptureWindowUi& ui)
     ui.是否连续 = checkBox(w2, "是否连续", "是否连续录像", {8, 184, 152, 20}, false);
     ui.启动开始录像 = button(w2, "启动开始录像", "开始录像", {8, 208, 72, 24}, false);
     ui.查看录像 = button(w2, "查看录像", "查看录像", {88, 208, 72, 24});
-    ui.录像状态 = transparentLabel(w2, "录像状态", {8, 236, 152, 20});
+    // The window's status line: two lines, wrapped.
+    ui.录像状态 = transparentLabel(w2, "录像状态", {8, 234, 152, 36});
+    ui.录像状态->setWordWrap(true);
+    ui.录像状态->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    label(w2, "拍照：", {8, 262, 152, 18});
-    ui.拍照延时 = checkBox(w2, "拍照延时", "延时", {8, 282, 52, 20});
-    ui.延时秒 = edit(w2, "延时秒", "6", {62, 282, 36, 20});
-    label(w2, "秒", {102, 282, 18, 20});
-    ui.拍照连拍 = checkBox(w2, "拍照连拍", "连拍", {8, 306, 52, 20});
-    ui.连拍张 = edit(w2, "连拍张", "3", {62, 306, 36, 20});
-    label(w2, "张", {102, 306, 18, 20});
-    ui.透8 = transparentLabel(w2, "透8", {122, 280, 40, 48});
+    label(w2, "拍照：", {8, 274, 152, 18});
+    ui.拍照延时 = checkBox(w2, "拍照延时", "延时", {8, 294, 52, 20});
+    ui.延时秒 = edit(w2, "延时秒", "6", {62, 294, 36, 20});
+    label(w2, "秒", {102, 294, 18, 20});
+    ui.拍照连拍 = checkBox(w2, "拍照连拍", "连拍", {8, 318, 52, 20});
+    ui.连拍张 = edit(w2, "连拍张", "3", {62, 318, 36, 20});
+    label(w2, "张", {102, 318, 18, 20});
+    // The countdown's digits.
+    ui.透8 = transparentLabel(w2, "透8", {122, 292, 40, 48});
     QFont big = ui.透8->font();
     big.setPixelSize(36);
     big.setBold(true);
     ui.透8->setFont(big);
     ui.透8->setAlignment(Qt::AlignCenter);
-    ui.拍照 = button(w2, "拍照", "拍 照", {8, 334, 72, 28}, false);
-    ui.拍照音 = checkBox(w2, "拍照音", "拍照音", {88, 338, 72, 20}, true, true);
-    ui.查看照片 = button(w2, "查看照片", "查看照片", {8, 370, 152, 24});
+    ui.拍照 = button(w2, "拍照", "拍 照", {8, 346, 72, 28}, false);
+    ui.拍照音 = checkBox(w2, "拍照音", "拍照音", {88, 350, 72, 20}, true, true);
+    ui.查看照片 = button(w2, "查看照片", "查看照片", {8, 382, 152, 24});
 }
 
 void buildPicturePanel(QFrame* w1, CaptureWindowUi& ui)

@@ -13,6 +13,9 @@
 namespace orvalo {
 
 const QString CaptureDevice::kCodecInitFailed = QStringLiteral("编/解码器初始化失败。");
+const QString CaptureDevice::kNoDevice =
+    QStringLiteral("未找到视频设备。请接上摄像头，或在启动时用 --source 加上网络摄像头的地址"
+                   "（例如 --source rtsp://192.168.1.10/live）。");
 
 namespace {
 const QString kNotConnected = QStringLiteral("没有连接视频设备。");
@@ -64,7 +67,7 @@ QString CaptureDevice::DeviceName() const
 CaptureDevice::SourceState CaptureDevice::sourceState() const
 {
     if (!m_session)
-        return SourceState::None;
+        return m_missing ? SourceState::Missing : SourceState::None;
     switch (m_session->state()) {
     case CaptureSession::State::Connecting:
         return SourceState::Connecting;
@@ -153,9 +156,12 @@ void CaptureDevice::connectSource(int index)
     m_shownPreview.reset();
     m_pictureSize = QSize();
     const QList<SourceSpec> sources = listSources();
+    m_missing = sources.isEmpty();
     if (index < 1 || index > sources.size()) {
         m_lastError->set(
-            {ErrorCode::NotFound, QStringLiteral("没有第 %1 个视频设备。").arg(index)});
+            {ErrorCode::NotFound,
+             m_missing ? kNoDevice : QStringLiteral("没有第 %1 个视频设备。").arg(index)});
+        statusTick();
         update();
         return;
     }
@@ -266,8 +272,8 @@ void CaptureDevice::updatePreviewSize()
     // Off screen only a watcher looks (the motion check, once a second):
     // a few pictures a second serve it.
     if (m_previewOn)
-        m_session->setPreviewPeriod(
-            onScreen ? m_previewPeriodMs : std::max(m_previewPeriodMs, kUnseenPreviewPeriodMs));
+        m_session->setPreviewPeriod(onScreen ? m_previewPeriodMs
+                                             : std::max(m_previewPeriodMs, kUnseenPreviewPeriodMs));
     QSize source = m_pictureSize;
     if (source.isEmpty())
         source = m_session->frameSize();
@@ -337,7 +343,9 @@ void CaptureDevice::paintStatus(QPainter& painter)
 {
     QString text;
     const SourceState state = sourceState();
-    if (state == SourceState::Failed)
+    if (state == SourceState::Missing)
+        text = kNoDevice;
+    else if (state == SourceState::Failed)
         text = QStringLiteral("无信号\n%1").arg(LastError());
     else if (state == SourceState::Connecting && m_image.isNull())
         text = QStringLiteral("正在连接视频源…");
@@ -412,11 +420,37 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
             this, [this] { emit captureStarted(QString(), {}); }, Qt::QueuedConnection);
         return true;
     }
+    createFileInBackground(fileName, size, false);
+    return true;
+}
+
+bool CaptureDevice::ContinueCapture(const QString& fileName)
+{
+    if (fileName.isEmpty() || m_startPending || !m_session || !m_session->isCapturing() ||
+        m_session->frameSize().isEmpty())
+        return StartCapture(true, fileName, m_setup.periodMs, false, false, false, -1);
+    createFileInBackground(fileName, m_session->frameSize(), true);
+    return true;
+}
+
+// UI thread. The file is created on a background thread; the answer
+// (captureStarted) comes back on the UI thread. A stop or a new source
+// meanwhile makes it stale, and the file it made goes again.
+void CaptureDevice::createFileInBackground(const QString& fileName, const QSize& size,
+                                           bool continuing)
+{
     m_startPending = true;
     const int generation = m_startGeneration;
     const VideoCodecChoice codec = m_aviCodec;
     const int periodMs = m_setup.periodMs;
     using Created = std::pair<std::unique_ptr<AviRecorder>, Error>;
+    const auto discard = [](std::unique_ptr<AviRecorder> unused) {
+        std::shared_ptr<AviRecorder> recorder(std::move(unused));
+        runInBackground([recorder] {
+            recorder->finish(nullptr);
+            QFile::remove(recorder->path());
+        });
+    };
     runInBackground(
         this,
         [fileName, codec, size, periodMs] {
@@ -425,16 +459,10 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
                                                 periodMs, &created.second);
             return created;
         },
-        [this, generation, fileName](Created created) {
+        [this, generation, fileName, continuing, discard](Created created) {
             if (generation != m_startGeneration || !m_session) {
-                // Stopped or switched meanwhile: the empty file goes.
-                if (created.first) {
-                    std::shared_ptr<AviRecorder> recorder(std::move(created.first));
-                    runInBackground([recorder] {
-                        recorder->finish(nullptr);
-                        QFile::remove(recorder->path());
-                    });
-                }
+                if (created.first)
+                    discard(std::move(created.first));
                 return;
             }
             m_startPending = false;
@@ -443,10 +471,24 @@ bool CaptureDevice::StartCapture(bool keepSetup, const QString& fileName, int fr
                 emit captureStarted(fileName, created.second);
                 return;
             }
-            m_session->beginCapture(m_setup, std::move(created.first));
+            if (!continuing) {
+                m_session->beginCapture(m_setup, std::move(created.first));
+                emit captureStarted(fileName, {});
+                return;
+            }
+            bool switched = false;
+            std::unique_ptr<AviRecorder> previous =
+                m_session->switchRecorder(std::move(created.first), &switched);
+            if (!switched) {
+                // The capture ended by itself meanwhile (captureEnded says why).
+                discard(std::move(previous));
+                emit captureStarted(fileName,
+                                    {ErrorCode::Cancelled, QStringLiteral("录像已经停止。")});
+                return;
+            }
             emit captureStarted(fileName, {});
+            finishInBackground(std::move(previous), false, {});
         });
-    return true;
 }
 
 bool CaptureDevice::StopCapture()

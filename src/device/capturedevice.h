@@ -46,11 +46,14 @@ public:
     // A handler that takes the BMP bytes themselves.
     using BmpHandler = std::function<void(std::span<const std::uint8_t> bmp)>;
 
-    enum class SourceState { None, Connecting, Running, Failed };
+    // Missing: a source was asked for and this machine has none at all.
+    enum class SourceState { None, Missing, Connecting, Running, Failed };
     enum class CompressorState { Unknown, Ready, Failed };
 
     // LastError when the compressor of compressed frame records cannot open.
     static const QString kCodecInitFailed;
+    // LastError when there is no video source at all, and how to add one.
+    static const QString kNoDevice;
 
     explicit CaptureDevice(QWidget* parent = nullptr);
     // Ends a running capture; its file is finished in the background.
@@ -89,6 +92,15 @@ public:
     // the user said no to the question).
     bool StartCapture(bool keepSetup, const QString& fileName, int framePeriodMs, bool confirm,
                       bool stopOnLeftClick, bool stopOnRightClick, int timeLimitSec);
+    // A running capture goes on into the new file `fileName` without a gap:
+    // the file is created in the background while the current one goes on
+    // recording, the first picture after the switch goes to the new file
+    // (within one frame period of the old file's last one), and the old file
+    // is finished in the background afterwards (fileFinished). So the next
+    // file of a chain exists before the previous one is finished.
+    // captureStarted tells how the new file's start went. Without a running
+    // capture it is StartCapture with the current setup.
+    bool ContinueCapture(const QString& fileName);
     // Ends the capture (or the start under way) at once; its file is
     // finished in the background and fileFinished follows (a file that got
     // no picture is removed). True also when nothing was capturing.
@@ -167,6 +179,7 @@ private:
     bool endRunningCapture(); // true when a capture ran
     void disconnectSource();
     bool requireSession();
+    void createFileInBackground(const QString& fileName, const QSize& size, bool continuing);
     void checkCompressor();
     void finishInBackground(std::shared_ptr<AviRecorder> recorder, bool endedByItself,
                             const Error& reason);
@@ -176,6 +189,7 @@ private:
     const std::shared_ptr<SharedError> m_lastError = std::make_shared<SharedError>();
     std::unique_ptr<CaptureSession> m_session;
     int m_index = 0;
+    bool m_missing = false; // SetDeviceIndex found no source at all
     SourceSpec m_source;
     QMap<QString, FormatChoice> m_formats; // chosen V4L2 formats by device path
     VideoCodecChoice m_aviCodec = VideoCodecChoice::H264;

@@ -110,6 +110,20 @@ std::unique_ptr<AviRecorder> CaptureSession::endCapture()
     return std::move(m_capture.recorder);
 }
 
+std::unique_ptr<AviRecorder> CaptureSession::switchRecorder(std::unique_ptr<AviRecorder> next,
+                                                            bool* switched)
+{
+    std::scoped_lock lock(m_captureMutex);
+    *switched = m_capture.active;
+    if (!m_capture.active)
+        return next;
+    std::unique_ptr<AviRecorder> previous = std::move(m_capture.recorder);
+    m_capture.recorder = std::move(next);
+    m_capture.start = Clock::now();
+    m_capture.lastSlot = -1;
+    return previous;
+}
+
 bool CaptureSession::isCapturing() const
 {
     std::scoped_lock lock(m_captureMutex);

@@ -168,6 +168,12 @@ public:
     // Ends the capture and hands out its recorder, not yet finished (null
     // when there was none). UI thread.
     std::unique_ptr<AviRecorder> endCapture();
+    // The running capture goes on into `next` from the next picture on: the
+    // slots start again from now, so the new file begins within one frame
+    // period of the old one's last picture. Hands out the old recorder, not
+    // yet finished; when nothing captures, `next` comes back untouched and
+    // `*switched` is false. UI thread.
+    std::unique_ptr<AviRecorder> switchRecorder(std::unique_ptr<AviRecorder> next, bool* switched);
     bool isCapturing() const;
 
 private:

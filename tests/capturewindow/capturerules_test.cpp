@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orvalo;
 
 namespace {
@@ -46,13 +48,69 @@ TEST(CaptureRules, PhotoFileNameReadsBackOneWay)
               QStringLiteral("2026-12-31_235958-10.bmp"));
 }
 
+// The photos of a shot are named so that the names sort in the order the
+// photos were taken: within a burst (one time part for all), and after the
+// photos an earlier click of the same second left. When no part above is
+// left, a photo still gets a free name.
+TEST(CaptureRules, PhotoNamesSortInShootingOrder)
+{
+    const QDateTime time(QDate(2026, 3, 7), QTime(9, 15, 5));
+    const struct {
+        const char* name;
+        QList<int> existing; // random parts already taken in the folder at this time
+        int count;           // photos of the shot
+        bool sorted;         // the whole shot sorts after the existing ones, in order
+    } cases[] = {
+        {"one photo", {}, 1, true},
+        {"burst of three", {}, 3, true},
+        {"burst of twenty", {}, 20, true},
+        {"all eighty names", {}, 80, true},
+        {"after a burst of the same second", {10, 11, 12}, 5, true},
+        {"after a random earlier name", {47}, 30, true},
+        {"above the last part", {89}, 2, false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + '/';
+        for (const int part : c.existing)
+            QFile(folder + photoFileName(time, part)).open(QIODevice::WriteOnly);
+        // A photo of another second never holds a shot back.
+        QFile(folder + photoFileName(time.addSecs(1), 88)).open(QIODevice::WriteOnly);
+        QStringList shot;
+        int part = 0;
+        for (int i = 0; i < c.count; ++i) {
+            const QString path = nextPhotoPath(folder, time, part, c.count - i);
+            ASSERT_FALSE(path.isEmpty()) << c.name << " photo " << i;
+            ASSERT_FALSE(QFile::exists(path)) << c.name;
+            ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << c.name;
+            shot << QFileInfo(path).fileName();
+        }
+        EXPECT_EQ(QSet<QString>(shot.begin(), shot.end()).size(), c.count) << c.name;
+        for (const QString& name : shot) {
+            const int drawn = name.section('-', -1).chopped(4).toInt();
+            EXPECT_GE(drawn, 10) << c.name;
+            EXPECT_LE(drawn, 89) << c.name;
+        }
+        if (!c.sorted)
+            continue;
+        QStringList expected;
+        for (const int part : c.existing)
+            expected << photoFileName(time, part);
+        std::sort(expected.begin(), expected.end());
+        expected << shot;
+        const QStringList listed = QDir(folder).entryList({photoFileName(time, 0).chopped(5) + "*"},
+                                                          QDir::Files, QDir::Name);
+        EXPECT_EQ(listed, expected) << c.name;
+    }
+}
+
 TEST(CaptureRules, PhotoCaptionIsTheTimePart)
 {
     const struct {
         const char* name;
         const char* caption;
     } cases[] = {
-        {"2026-3-7_91505-42.bmp", "9:15:05"},   // one-digit hour
+        {"2026-3-7_91505-42.bmp", "9:15:05"}, // one-digit hour
         {"2026-3-7_90155-42.bmp", "9:01:55"},
         {"2026-12-31_235958-10.BMP", "23:59:58"},
         {"2026-1-2_000-89.bmp", "2026-1-2_000-89"}, // not a photo name: the name

@@ -6,6 +6,7 @@
 #include "core/background.h"
 #include "core/datetimetext.h"
 #include "skin/thumbnaillist.h"
+#include "support/dialogwaits.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -14,13 +15,15 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include <atomic>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace orvalo;
 using namespace orvalo::test;
@@ -36,13 +39,13 @@ protected:
         blocker.open(QIODevice::WriteOnly);
         return blocker.fileName() + "/folder/";
     }
-    bool recordingShown()
-    {
-        return ui().启动开始录像->text() == QStringLiteral("停止录像");
-    }
+    bool recordingShown() { return ui().启动开始录像->text() == QStringLiteral("停止录像"); }
+    // Stopped: "开始录像", and 拍照 works exactly when the source gives pictures.
     bool stoppedShown()
     {
-        return ui().启动开始录像->text() == QStringLiteral("开始录像") && ui().拍照->isEnabled();
+        return ui().启动开始录像->text() == QStringLiteral("开始录像") &&
+               ui().拍照->isEnabled() ==
+                   (ui().V1->sourceState() == CaptureDevice::SourceState::Running);
     }
     // Waits until the recording's clock runs (the start is over).
     bool waitForElapsed()
@@ -96,6 +99,7 @@ TEST_F(CaptureWindowFaults, UnwritablePhotosLeaveNoThumbnail)
 {
     ASSERT_TRUE(openVideo());
     appState().photoFolder = unusableFolder();
+    tick(ui().拍照音, false); // quiet beside the shutter sound test
     tick(ui().拍照连拍, true);
     ui().连拍张->setText("2");
     auto seen = answerNextBox(QMessageBox::Ok);
@@ -104,6 +108,17 @@ TEST_F(CaptureWindowFaults, UnwritablePhotosLeaveNoThumbnail)
     EXPECT_TRUE(seen->text.contains(QStringLiteral("有 2 张照片没有保存")));
     EXPECT_EQ(m_window->thumbnails().itemCount(), 0);
     EXPECT_TRUE(waitUntil([&] { return ui().拍照->isEnabled(); }, 2000));
+    // The failure stays in the status line, whole or cut with "…", and no
+    // label shows more text than it has room for.
+    EXPECT_TRUE(ui().录像状态->toolTip().startsWith(QStringLiteral("拍照失败")));
+    for (const QLabel* label : {ui().录像状态, ui().透8}) {
+        if (label->text().isEmpty())
+            continue;
+        const QRect needed = label->fontMetrics().boundingRect(
+            label->rect(), Qt::TextWordWrap | label->alignment(), label->text());
+        EXPECT_TRUE(label->rect().contains(needed))
+            << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
 }
 
 // Another source chosen during a recording (dialog or list): the recording
@@ -186,7 +201,10 @@ TEST_F(CaptureWindowFaults, RefusingCameraIsShown)
     ui().打开视频->click();
     EXPECT_TRUE(waitUntil(
         [&] { return ui().录像状态->text().startsWith(QStringLiteral("无信号：")); }, 10000));
-    EXPECT_TRUE(ui().录像状态->text().contains(QStringLiteral("正在重新连接")));
+    // The whole text, which the two lines of 录像状态 may cut, is its tool tip.
+    EXPECT_TRUE(ui().录像状态->toolTip().startsWith(QStringLiteral("无信号：")));
+    EXPECT_TRUE(ui().录像状态->toolTip().contains(QStringLiteral("正在重新连接")));
+    EXPECT_FALSE(ui().拍照->isEnabled()); // no picture to take
 }
 
 // A camera that accepts and never sends: recording waits for it, saying
@@ -222,5 +240,164 @@ TEST_F(CaptureWindowFaults, SilentCameraMakesARecordingWaitAndSayWhy)
     EXPECT_FALSE(messageBoxShown());
     EXPECT_TRUE(filesIn(m_videos, "*.Avi").isEmpty());
 }
+
+// The process's file-size limit lowered for one test, the way a nearly full
+// disk leaves no room for a recording (the recorder checks it before every
+// picture); SIGXFSZ is ignored meanwhile, so a write past it fails instead
+// of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+// No room for a recording: each press of 开始录像 says so and ends with
+// "开始录像" again; the clock never runs and no file is left.
+TEST_F(CaptureWindowFaults, FullDiskNeverShowsARecordingThatDoesNotRun)
+{
+    ASSERT_TRUE(openVideo());
+    const FileSizeLimit limit(200 * 1024);
+    ASSERT_TRUE(limit.set());
+    for (int press = 1; press <= 2; ++press) {
+        auto seen = answerNextBox(QMessageBox::Ok);
+        clickLater(ui().启动开始录像);
+        ASSERT_TRUE(waitUntil([&] { return seen->answered; }, 10000)) << "press " << press;
+        EXPECT_TRUE(seen->text.contains(QStringLiteral("磁盘空间不足")))
+            << seen->text.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return stoppedShown(); }, 2000));
+        EXPECT_TRUE(ui().录像状态->toolTip().contains(QStringLiteral("磁盘空间不足")));
+        // Past the second after which a running recording's clock starts.
+        EXPECT_FALSE(waitUntil(
+            [&] {
+                return recordingShown() ||
+                       ui().录像状态->text().startsWith(QStringLiteral(" 已录像"));
+            },
+            2500))
+            << "press " << press;
+        EXPECT_FALSE(ui().V1->isCapturing());
+        waitForBackgroundWork();
+        EXPECT_TRUE(filesIn(m_videos, "*").isEmpty())
+            << filesIn(m_videos, "*").join(' ').toStdString();
+    }
+}
+
+// A network camera that does not answer listed first: the window never
+// locks. The source list and the source dialog work at once, 拍照 looks
+// disabled while no picture comes and the status line says why, and the
+// second, working source can be chosen and used.
+class DeadSourceFirst : public CaptureWindowFaults,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DeadSourceFirst, AnotherSourceCanBeChosen)
+{
+    qputenv("ORVALO_SOURCES", QByteArray(GetParam()) + ";test:size=320x240");
+    ui().打开视频->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return ui().录像状态->toolTip().startsWith(QStringLiteral("无信号：")); }, 15000));
+    EXPECT_TRUE(ui().组合框1->isEnabled());
+    EXPECT_TRUE(ui().画质调节->isEnabled());
+    EXPECT_FALSE(ui().拍照->isEnabled()); // no picture to take
+    EXPECT_EQ(ui().组合框1->count(), 2);
+
+    ui().组合框1->setCurrentIndex(1);
+    emit ui().组合框1->activated(1);
+    EXPECT_EQ(ui().V1->DeviceIndex(), 2);
+    ASSERT_TRUE(waitUntil([&] { return ui().拍照->isEnabled(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return ui().录像状态->text().isEmpty(); }, 5000));
+    tick(ui().拍照音, false);
+    ui().拍照->click();
+    EXPECT_TRUE(waitUntil([&] { return filesIn(m_photos, "*.bmp").size() == 1; }, 10000));
+
+    // The source dialog goes back to the dead one: 拍照 is disabled again.
+    EXPECT_TRUE(waitUntil([&] { return ui().拍照->isEnabled(); }, 5000));
+    answerSourceDialog(1);
+    ui().画质调节->click();
+    EXPECT_EQ(ui().V1->DeviceIndex(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !ui().拍照->isEnabled(); }, 15000));
+    EXPECT_TRUE(ui().组合框1->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, DeadSourceFirst,
+                         ::testing::Values("rtsp://127.0.0.1:1/x", "http://127.0.0.1:1/"));
+
+// 查看录像 and 查看照片 open their folder with xdg-open; when it fails (no
+// file manager: exit 3) or is missing, the window says where the folder is.
+// A fake xdg-open on PATH stands in for the desktop's.
+struct OpenCase {
+    const char* name;
+    int exitCode; // of the fake xdg-open; -1: there is none
+    bool told;
+};
+
+class FolderButtons : public CaptureWindowFaults, public ::testing::WithParamInterface<OpenCase> {
+protected:
+    void TearDown() override
+    {
+        qputenv("PATH", m_path);
+        CaptureWindowFaults::TearDown();
+    }
+    const QByteArray m_path = qgetenv("PATH");
+};
+
+TEST_P(FolderButtons, FailureToOpenIsTold)
+{
+    const OpenCase c = GetParam();
+    QTemporaryDir bin;
+    const QString asked = bin.filePath("asked");
+    if (c.exitCode >= 0) {
+        QFile script(bin.filePath("xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                         .arg(asked)
+                         .arg(c.exitCode)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    for (QPushButton* button : {ui().查看录像, ui().查看照片}) {
+        const QString folder = button == ui().查看录像 ? m_videos : m_photos;
+        QFile::remove(asked);
+        auto seen = answerBox(QMessageBox::Ok); // stops looking when it goes
+        button->click();                        // returns at once; xdg-open runs beside the window
+        if (c.exitCode >= 0) {
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(asked); }, 10000));
+            QFile said(asked);
+            ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(said.readAll()), folder);
+        }
+        if (c.told) {
+            ASSERT_TRUE(waitUntil([&] { return seen->answered; }, 10000)) << c.name;
+            EXPECT_EQ(seen->caption, QStringLiteral("提示"));
+            EXPECT_TRUE(seen->text.contains(QStringLiteral("无法打开文件管理器")));
+            EXPECT_TRUE(seen->text.contains(QDir::toNativeSeparators(folder)));
+        } else {
+            EXPECT_FALSE(waitUntil([&] { return seen->answered; }, 1500)) << c.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(XdgOpen, FolderButtons,
+                         ::testing::Values(OpenCase{"NoFileManager", 3, true},
+                                           OpenCase{"Opened", 0, false},
+                                           OpenCase{"NoXdgOpen", -1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

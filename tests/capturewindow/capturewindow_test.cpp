@@ -1,17 +1,18 @@
 // CaptureWindow with real test sources: opening the device, controls and
 // layout, photos with countdown and burst, the strip and its menu, and
 // recording chains checked with ffprobe.
-#include "device/capturedevice.h"
 #include "capture/capturelayout.h"
 #include "capture/capturerules.h"
 #include "capture/capturewindow.h"
-#include "core/datetimetext.h"
-#include "device/sourcelist.h"
+#include "capturewindowfixture.h"
 #include "core/appstate.h"
+#include "core/background.h"
+#include "core/datetimetext.h"
+#include "device/capturedevice.h"
+#include "device/sourcelist.h"
 #include "media/videoencoder.h"
 #include "skin/skinengine.h"
 #include "skin/thumbnaillist.h"
-#include "capturewindowfixture.h"
 #include "windowtesting.h"
 
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -186,6 +188,22 @@ TEST_F(CaptureWindowTest, NoSourceKeepsTryingAndClosesCleanly)
     EXPECT_EQ(ui().组合框1->placeholderText(), QStringLiteral("无视频设备"));
     EXPECT_FALSE(ui().拍照->isEnabled());
     EXPECT_FALSE(ui().启动开始录像->isEnabled());
+    // Said plainly, with how to add a camera: in the status line and over
+    // the picture, which is therefore not all black.
+    const QString status = ui().录像状态->toolTip();
+    EXPECT_TRUE(status.contains(QStringLiteral("未找到视频设备"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("--source"))) << status.toStdString();
+    EXPECT_EQ(ui().录像状态->text(), status); // it fits its line
+    EXPECT_EQ(ui().V1->sourceState(), CaptureDevice::SourceState::Missing);
+    EXPECT_TRUE(ui().V1->LastError().contains(QStringLiteral("未找到视频设备")));
+    EXPECT_TRUE(ui().V1->LastError().contains(QStringLiteral("--source")));
+    EXPECT_TRUE(ui().V1->LastError().contains(QStringLiteral("网络摄像头")));
+    const QImage pane = ui().V1->grab().toImage();
+    int bright = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
+            bright += qGray(pane.pixel(x, y)) > 128;
+    EXPECT_GT(bright, 100);
     // The retrying worker ends with the window.
     delete m_window.data();
     EXPECT_TRUE(m_window.isNull());
@@ -326,23 +344,48 @@ TEST_F(CaptureWindowTest, AllPhotosShowAndDelete)
     EXPECT_EQ(ui().V1->width(), ui().w1->width() - 15);
 }
 
-// Limit 0 min 5 s, continuous: files of about 6 s (the limit runs from 1 s
-// after capture starts), each named after its own start, 6 s or more apart;
-// stopping in the pause between two files ends the chain.
-TEST_F(CaptureWindowTest, ContinuousRecordingMakesAChainOfFiles)
+// A burst's photo names sort in the order the photos were taken (they
+// share their time part; the random parts rise).
+TEST_F(CaptureWindowTest, BurstPhotoNamesSortInShootingOrder)
+{
+    ASSERT_TRUE(openVideo());
+    tick(ui().拍照音, false);
+    tick(ui().拍照连拍, true);
+    ui().连拍张->setText("6");
+    clickLater(ui().拍照);
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_window->thumbnails().itemCount() == 6 && ui().拍照->isEnabled(); }, 15000));
+    const QStringList byName = filesIn(m_photos, "*.bmp");
+    ASSERT_EQ(byName.size(), 6);
+    QStringList byTime = byName;
+    std::sort(byTime.begin(), byTime.end(), [&](const QString& a, const QString& b) {
+        return QFileInfo(m_photos + a).lastModified() < QFileInfo(m_photos + b).lastModified();
+    });
+    EXPECT_EQ(byName, byTime);
+}
+
+// Limit 0 min 2 s, continuous: a chain of files of about 2 s each, each
+// named after its own start, with no footage lost between them: the next
+// file is opened before the previous one is finished, V1 never stops
+// capturing, and the files together last as long as the recording did.
+TEST_F(CaptureWindowTest, ContinuousRecordingLosesNoFootageBetweenFiles)
 {
     ASSERT_TRUE(openVideo());
     tick(ui().是否限时, true);
     ui().分->setText("0");
-    ui().秒->setText("5");
+    ui().秒->setText("2");
     tick(ui().是否连续, true);
+    QSignalSpy started(ui().V1, &CaptureDevice::captureStarted);
     const QDateTime begun = QDateTime::currentDateTime();
     clickLater(ui().启动开始录像);
-    ASSERT_TRUE(
-        waitUntil([&] { return ui().启动开始录像->text() == QStringLiteral("停止录像"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return started.count() >= 1; }, 15000));
+    QElapsedTimer span; // the recording's length, from V1's first file on
+    span.start();
+    EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("停止录像"));
     EXPECT_FALSE(ui().拍照->isEnabled());
     EXPECT_TRUE(waitUntil(
-        [&] { return ui().录像状态->text().startsWith(QStringLiteral(" 已录像 00:00:0")); }, 10000));
+        [&] { return ui().录像状态->text().startsWith(QStringLiteral(" 已录像 00:00:0")); },
+        10000));
 
     // Refusing the stop question changes nothing.
     auto refused = answerNextBox(QMessageBox::No);
@@ -353,60 +396,65 @@ TEST_F(CaptureWindowTest, ContinuousRecordingMakesAChainOfFiles)
     EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("停止录像"));
     EXPECT_TRUE(ui().V1->isCapturing());
 
-    // In the pause after the second file the user stops: the chain ends
-    // there. The pause runs in a nested loop, so a timer watches for it.
-    bool stoppedInPause = false;
-    std::shared_ptr<SeenBox> accepted;
+    // Watched from a timer until the third file records: the recording
+    // never pauses between two files.
+    bool paused = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (stoppedInPause || ui().V1->isCapturing() ||
-            ui().启动开始录像->text() != QStringLiteral("停止录像") ||
-            filesIn(m_videos, "*.Avi").size() < 2)
-            return;
-        stoppedInPause = true;
-        accepted = answerNextBox(QMessageBox::Yes);
-        ui().启动开始录像->click();
+        paused = paused || !ui().V1->isCapturing() ||
+                 ui().启动开始录像->text() != QStringLiteral("停止录像");
     });
-    watch.start(50);
-    waitFor(25000 - int(begun.msecsTo(QDateTime::currentDateTime())));
+    watch.start(10);
+    ASSERT_TRUE(waitUntil([&] { return started.count() >= 3; }, 30000));
     watch.stop();
-    ASSERT_TRUE(stoppedInPause);
+    EXPECT_FALSE(paused);
+    auto accepted = answerNextBox(QMessageBox::Yes);
+    ui().启动开始录像->click();
+    const double recordedSeconds = span.elapsed() / 1000.0;
     EXPECT_TRUE(accepted->answered);
     EXPECT_FALSE(ui().V1->isCapturing());
     EXPECT_EQ(ui().录像状态->text(), QStringLiteral("录像已停止"));
     EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("开始录像"));
     EXPECT_TRUE(ui().拍照->isEnabled());
+    waitForBackgroundWork();
 
-    const QStringList files = filesIn(m_videos, "*.Avi");
-    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
-    QList<QDateTime> starts;
-    for (const QString& name : files) {
-        const std::optional<QDateTime> start = dateTimeOfName(name);
-        ASSERT_TRUE(start.has_value()) << name.toStdString();
-        starts << *start;
-    }
-    std::sort(starts.begin(), starts.end());
-    for (int i = 0; i + 1 < starts.size(); ++i)
-        EXPECT_GE(starts[i].secsTo(starts[i + 1]), 6);
-    EXPECT_LE(std::abs(begun.secsTo(starts.front())), 2);
-    // The two complete files of the chain.
-    for (int i = 0; i < 2; ++i) {
-        const QString name = timestampedNameAt(starts[i], 0, 0, "Avi").chopped(6);
-        const auto it = std::find_if(files.begin(), files.end(),
-                                     [&](const QString& f) { return f.startsWith(name); });
-        ASSERT_NE(it, files.end());
+    QStringList files = filesIn(m_videos, "*.Avi");
+    ASSERT_EQ(files.size(), started.count()) << files.join(' ').toStdString();
+    const auto opened = [&](const QString& name) {
+        const QFileInfo info(m_videos + name);
+        return info.birthTime().isValid() ? info.birthTime() : info.metadataChangeTime();
+    };
+    std::sort(files.begin(), files.end(),
+              [&](const QString& a, const QString& b) { return opened(a) < opened(b); });
+    double total = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = m_videos + files[i];
+        const std::optional<QDateTime> named = dateTimeOfName(files[i]);
+        ASSERT_TRUE(named.has_value()) << files[i].toStdString();
+        EXPECT_LE(std::abs(named->secsTo(opened(files[i]))), 1) << files[i].toStdString();
         QProcess probe;
         probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
-                                "default=nw=1:nk=1", m_videos + *it});
+                                "default=nw=1:nk=1", path});
         ASSERT_TRUE(probe.waitForFinished(30000));
         const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
-        EXPECT_NEAR(seconds, 6.0, 1.0) << it->toStdString();
+        total += seconds;
+        if (i + 1 < files.size()) {
+            EXPECT_NEAR(seconds, 2.0, 0.5) << files[i].toStdString();
+            // The next file was there before this one was finished.
+            if (QFileInfo(path).birthTime().isValid()) {
+                EXPECT_LE(opened(files[i + 1]), QFileInfo(path).lastModified())
+                    << files[i].toStdString();
+            }
+        }
         QProcess decode;
-        decode.start("ffmpeg", {"-v", "error", "-i", m_videos + *it, "-f", "null", "-"});
+        decode.start("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"});
         ASSERT_TRUE(decode.waitForFinished(30000));
         EXPECT_EQ(decode.exitCode(), 0);
-        EXPECT_TRUE(decode.readAllStandardError().trimmed().isEmpty()) << it->toStdString();
+        EXPECT_TRUE(decode.readAllStandardError().trimmed().isEmpty()) << files[i].toStdString();
     }
+    EXPECT_LE(std::abs(begun.secsTo(opened(files.front()))), 2);
+    // No holes: each hand-over costs at most about one frame period (66 ms).
+    EXPECT_NEAR(total, recordedSeconds, 0.3 + 0.1 * files.size());
 }
 
 // The shutter sound is heard on the sound server with 拍照音 ticked, and

@@ -6,7 +6,12 @@
 
 #include <QSignalSpy>
 
+#include <QFileInfo>
+
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -126,6 +131,75 @@ TEST_P(CompressorRecording, WritesAPlayableFile)
 INSTANTIATE_TEST_SUITE_P(Available, CompressorRecording,
                          ::testing::ValuesIn(availableVideoCodecs()),
                          [](const auto& info) { return std::string(info.param.encoderName); });
+
+// A capture continued into new files loses no picture at a hand-over: the
+// next file exists before the previous one is finished, every picture the
+// capture wrote (FrameArrived sees each) is in one of the files, and the
+// first picture of a file follows the last of the previous one by about
+// one frame period (the files' frame counts mark where each hand-over fell).
+TEST(Recording, ContinueCaptureHandsOverWithoutAGap)
+{
+    QTemporaryDir dir;
+    CaptureDevice device;
+    ASSERT_TRUE(connectPattern(device)) << device.LastError().toStdString();
+    device.setAviCompressor(VideoCodecChoice::Mjpeg);
+    // The capture thread's times of the written pictures.
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times; // guarded by mutex
+    const auto writtenCount = [&] {
+        std::scoped_lock lock(mutex);
+        return int(times.size());
+    };
+    device.setFrameArrived([&](const ArrivedFrame&) {
+        std::scoped_lock lock(mutex);
+        times.push_back(std::chrono::steady_clock::now());
+    });
+    QSignalSpy started(&device, &CaptureDevice::captureStarted);
+    QSignalSpy finished(&device, &CaptureDevice::fileFinished);
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << dir.filePath(QStringLiteral("接续%1.avi").arg(i));
+        const int before = writtenCount();
+        ASSERT_TRUE(i == 0
+                        ? device.StartCapture(false, paths[i], kPeriodMs, false, false, false, -1)
+                        : device.ContinueCapture(paths[i]))
+            << device.LastError().toStdString();
+        const std::optional<Error> start = test::waitForSignalOf(started, paths[i]);
+        ASSERT_TRUE(start.has_value());
+        ASSERT_FALSE(start->failed()) << start->text.toStdString();
+        EXPECT_TRUE(device.isCapturing());
+        if (i > 0) {
+            // The previous file is finished after the switch.
+            const std::optional<Error> finish = test::waitForSignalOf(finished, paths[i - 1]);
+            ASSERT_TRUE(finish.has_value());
+            EXPECT_FALSE(finish->failed()) << finish->text.toStdString();
+            EXPECT_LE(QFileInfo(paths[i]).birthTime(), QFileInfo(paths[i - 1]).lastModified());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return writtenCount() >= before + 15; }, 20000));
+    }
+    EXPECT_TRUE(device.StopCapture());
+    ASSERT_TRUE(test::waitForSignalOf(finished, paths.last()).has_value());
+    device.setFrameArrived(CaptureDevice::FrameHandler());
+
+    int total = 0;
+    std::vector<int> boundaries;
+    for (const QString& path : paths) {
+        const test::ProbeResult probe = test::probeAvi(path);
+        EXPECT_TRUE(probe.decodesClean) << path.toStdString();
+        EXPECT_TRUE(probe.hasIndex) << path.toStdString();
+        EXPECT_GE(probe.frames, 15) << path.toStdString();
+        total += probe.frames;
+        boundaries.push_back(total);
+    }
+    std::scoped_lock lock(mutex);
+    ASSERT_EQ(total, int(times.size()));
+    for (std::size_t k = 0; k + 1 < boundaries.size(); ++k) {
+        const auto gap = times[std::size_t(boundaries[k])] - times[std::size_t(boundaries[k]) - 1];
+        // One frame period, with room for a busy machine; a pause between
+        // the files would be seconds.
+        EXPECT_LT(gap, std::chrono::milliseconds(4 * kPeriodMs)) << "after file " << k;
+    }
+}
 
 // A file that cannot be made: the start says so (with a code the window can
 // decide on), nothing records and no file is left.
