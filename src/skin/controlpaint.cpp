@@ -60,7 +60,9 @@ ButtonLook buttonLook(const SkinEngine& engine, QAbstractButton* button)
     look.state = buttonState(button, engine);
     look.text = button->text();
     look.font = button->font();
-    look.textColour = controlTextColour(button);
+    // Greyed text as well as the grey band: a button that cannot act must not
+    // read like one that can.
+    look.textColour = (look.state & StateDisabled) ? disabledTextColour() : controlTextColour(button);
     look.accent = engine.accentColour();
     look.checked = button->isChecked();
     return look;

@@ -177,18 +177,31 @@ void placePaneOverlay(SurveillanceWindowUi& ui, int line)
 {
     const std::size_t i = std::size_t(line - 1);
     const QSize size = ui.panes[i]->size();
-    int x = 6;
-    ui.names[i]->move(x, 6);
+    // Cameras stamp their date and time along the top of the picture: the
+    // line's name, marks and clock go along the bottom, right of the radio
+    // button, or on a row of their own above it when the pane is narrow.
+    constexpr int kMargin = 6;
+    const int rowWidth = ui.names[i]->width() + 4 + 46 + ui.clocks[i]->width();
+    const int rowHeight = 20;
+    ui.radios[i]->move(kMargin, std::max(size.height() - ui.radios[i]->height() - kMargin, 30));
+    int x = size.width() - kMargin - rowWidth;
+    int y = size.height() - kMargin - rowHeight;
+    int above = ui.radios[i]->y(); // what the notice must stay above
+    if (x < ui.radios[i]->geometry().right() + 8) {
+        x = kMargin;
+        y = ui.radios[i]->y() - rowHeight - 4;
+        above = y;
+    }
+    ui.names[i]->move(x, y + 1);
     x += ui.names[i]->width() + 4;
-    ui.recordingMarks[i]->move(x, 5);
-    ui.alarmMarks[i]->move(x + 22, 5);
-    ui.clocks[i]->move(x + 46, 6);
-    ui.radios[i]->move(6, std::max(size.height() - ui.radios[i]->height() - 6, 30));
-    // The notice spans the pane above the radio button.
-    const int noticeWidth = std::max(size.width() - 12, 40);
+    ui.recordingMarks[i]->move(x, y);
+    ui.alarmMarks[i]->move(x + 22, y);
+    ui.clocks[i]->move(x + 46, y + 1);
+    // The notice spans the pane above the bottom rows.
+    const int noticeWidth = std::max(size.width() - 2 * kMargin, 40);
     ui.notices[i]->setFixedWidth(noticeWidth);
     ui.notices[i]->adjustSize();
-    ui.notices[i]->move(6, std::max(ui.radios[i]->y() - ui.notices[i]->height() - 4, 28));
+    ui.notices[i]->move(kMargin, std::max(above - ui.notices[i]->height() - 4, 28));
     for (QWidget* w :
          {static_cast<QWidget*>(ui.names[i]), static_cast<QWidget*>(ui.recordingMarks[i]),
           static_cast<QWidget*>(ui.alarmMarks[i]), static_cast<QWidget*>(ui.clocks[i]),

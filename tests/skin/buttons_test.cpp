@@ -70,6 +70,13 @@ TEST_P(PushButtonLook, ByState)
         EXPECT_TRUE(near(band, QColor(0xB8, 0xB8, 0xB8), 10)) << "band";
         EXPECT_LT(topEdge.red(), 0x98) << "outline";
         EXPECT_FALSE(reddish(topEdge) || cyanish(innerRing));
+        // The text is greyed too: nothing in it is as dark as enabled text.
+        int darkest = 255;
+        for (int y = 6; y < 26; ++y)
+            for (int x = 36; x < 84; ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        EXPECT_GE(darkest, 0x60) << "text";
+        EXPECT_LT(darkest, 0xA8) << "text";
         return;
     }
     if (c.underMouse) {

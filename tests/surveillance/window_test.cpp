@@ -95,6 +95,19 @@ TEST_F(SurveillanceWindowTest, CaptionsFollowTheSelectedLine)
     ASSERT_TRUE(waitUntil([&] { return window.RecordSeconds(3) == 3; }, 5000));
     EXPECT_EQ(window.ui().names[0]->text(), QStringLiteral("No:1 "));
     EXPECT_EQ(window.ui().clocks[2]->text(), QStringLiteral("00:00:02"));
+    // The name, marks and clock keep clear of the top of the picture, where
+    // cameras stamp their own date and time, and of the radio button.
+    for (int i : {0, 2}) {
+        const QWidget* pane = window.ui().panes[i];
+        for (const QWidget* overlay : {static_cast<QWidget*>(window.ui().names[i]),
+                                       static_cast<QWidget*>(window.ui().recordingMarks[i]),
+                                       static_cast<QWidget*>(window.ui().clocks[i])}) {
+            EXPECT_GE(overlay->y(), pane->height() / 2) << overlay->objectName().toStdString();
+            EXPECT_LE(overlay->geometry().bottom(), pane->height()) << overlay->objectName().toStdString();
+            EXPECT_FALSE(overlay->geometry().intersects(window.ui().radios[i]->geometry()))
+                << overlay->objectName().toStdString();
+        }
+    }
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("当前时间：[ ")));
 
     window.ui().录像按钮->click(); // stop
