@@ -1,5 +1,7 @@
 #include "store/framestore.h"
 
+#include "core/errortext.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -58,7 +60,7 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
     // random number) is never opened as ours.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        setError(error, path + ": " + std::strerror(errno));
+        setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
     ::close(fd);
@@ -102,7 +104,7 @@ bool FrameStoreReader::open(const std::string& path, std::string* error)
     m_count = {};
     m_select = {};
     if (::access(path.c_str(), F_OK) != 0) {
-        setError(error, path + ": " + std::strerror(errno));
+        setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
     // Read-write so that a store left behind by a killed writer is recovered
