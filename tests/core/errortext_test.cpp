@@ -3,6 +3,8 @@
 // of FFmpeg, SQLite and the C library at the program's boundaries.
 #include "core/errortext.h"
 #include "media/ffmpeg.h"
+#include "media/videodecoder.h"
+#include "store/framerecord.h"
 #include "store/framestore.h"
 #include "store/sqlite.h"
 #include "store/storereader.h"
@@ -192,6 +194,31 @@ TEST(ErrorTexts, RealFailuresAtTheBoundariesReadChinese)
     error.clear();
     EXPECT_EQ(openStoreReader(notDb.toStdString(), &error), nullptr);
     EXPECT_EQ(error, "这不是录像库文件");
+}
+
+// The program's own words around a library's: Chinese too, whatever
+// follows in brackets.
+TEST(ErrorTexts, OwnFailureWordsAreChinese)
+{
+    const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+    const auto chineseBeforeBrackets = [&](const std::string& text) {
+        const QString shown = QString::fromStdString(text);
+        const QString own = shown.left(shown.indexOf(QStringLiteral("（")));
+        EXPECT_FALSE(own.isEmpty());
+        EXPECT_FALSE(latinWord.match(own).hasMatch()) << text;
+    };
+    std::string error;
+    const std::vector<std::uint8_t> tooShort(10, 0);
+    EXPECT_FALSE(parseFrameRecord(tooShort, &error));
+    chineseBeforeBrackets(error);
+    const std::vector<std::uint8_t> notARecord(80, 'x');
+    EXPECT_FALSE(parseFrameRecord(notARecord, &error));
+    chineseBeforeBrackets(error);
+
+    VideoDecoder decoder;
+    const std::vector<std::uint8_t> garbage(64, 0xFF);
+    EXPECT_EQ(decoder.decode(garbage, &error), nullptr);
+    chineseBeforeBrackets(error);
 }
 
 } // namespace
