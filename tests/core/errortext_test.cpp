@@ -7,6 +7,7 @@
 #include "store/framerecord.h"
 #include "store/framestore.h"
 #include "store/sqlite.h"
+#include "store/storeexport.h"
 #include "store/storereader.h"
 
 #include <QFile>
@@ -194,6 +195,15 @@ TEST(ErrorTexts, RealFailuresAtTheBoundariesReadChinese)
     error.clear();
     EXPECT_EQ(openStoreReader(notDb.toStdString(), &error), nullptr);
     EXPECT_EQ(error, "这不是录像库文件");
+
+    // An export never replaces a file, and says so.
+    const std::string existing = dir.filePath(QStringLiteral("out.mkv")).toStdString();
+    QFile out(QString::fromStdString(existing));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.close();
+    const ExportResult exported = exportFrameStore(notDb.toStdString(), existing, {});
+    EXPECT_EQ(exported.failure, ExportFailure::BadOutput);
+    EXPECT_EQ(exported.error, existing + "：文件已存在（File exists）");
 }
 
 // The program's own words around a library's: Chinese too, whatever
