@@ -108,6 +108,56 @@ void watchTerminationSignals(orvalo::MainWindow& window)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The --help text. Kept beside the options below; the program's one
+// language is Chinese, so the help is too.
+constexpr char kUsage[] =
+    "用法：orvalo [选项]\n"
+    "Orvalo：摄像头拍照、录像、监控防盗与录像回放。\n"
+    "\n"
+    "选项：\n"
+    "  -h, --help                  显示本帮助，然后退出。\n"
+    "  -v, --version               显示版本号，然后退出。\n"
+    "  --home 文件夹               运行文件夹（存放设置、照片和录像）。\n"
+    "  --source 地址               增加一个视频源：test:图案、file:文件路径、\n"
+    "                              rtsp:// 或 http:// 地址（可多次给出）。\n"
+    "  --offline                   不使用在线服务：不向外发送任何请求\n"
+    "                              （也可设环境变量 ORVALO_OFFLINE=1）。\n"
+    "  --export 录像库 输出文件    把录像库文件（.Av）导出为视频文件（.mkv、.mp4\n"
+    "                              或 .avi）后退出；不需要图形界面。\n"
+    "\n"
+    "环境变量 ORVALO_SOURCES 可给出更多视频源，以“;”分隔。\n";
+
+bool isHelpOption(const char* arg)
+{
+    for (const char* help : {"-h", "--help", "-help", "-?", "--help-all"}) {
+        if (std::strcmp(arg, help) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The option among ours that ends the command line without its value
+// ("orvalo --home"), or null.
+const char* optionMissingItsValue(int argc, char* argv[])
+{
+    if (argc < 2)
+        return nullptr;
+    const char* last = argv[argc - 1];
+    for (const char* option : {"--home", "--source"}) {
+        if (std::strcmp(last, option) == 0)
+            return last;
+    }
+    return nullptr;
+}
+
+// One line on the terminal for a wrong command line; exit code 2.
+int commandLineError(const QString& what)
+{
+    std::fprintf(stderr, "orvalo：%s。请用 orvalo --help 查看可用的选项。\n",
+                 what.toLocal8Bit().constData());
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -116,36 +166,50 @@ int main(int argc, char* argv[])
         if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "-export") == 0)
             return runExportCommand(argc, argv, i);
     }
+    // Help, version and a missing value are answered before Qt looks for a
+    // display, so they work on a machine without a desktop.
+    for (int i = 1; i < argc; ++i) {
+        if (isHelpOption(argv[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("Orvalo %s\n", ORVALO_VERSION);
+            return 0;
+        }
+    }
+    if (const char* option = optionMissingItsValue(argc, argv))
+        return commandLineError(
+            QStringLiteral("选项 %1 后面缺少值").arg(QString::fromLocal8Bit(option)));
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the promotion's web view
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
-    orvalo::installQtTranslations();
+    orvalo::useChineseLanguage();
 
+    // Qt has taken its own options (-platform, -display, ...) out by now.
     QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption home(QStringLiteral("home"),
-                            QStringLiteral("Run directory (settings, photos, recordings)."),
-                            QStringLiteral("DIR"));
-    QCommandLineOption source(
-        QStringLiteral("source"),
-        QStringLiteral(
-            "Extra video source: test:PATTERN, file:PATH, rtsp:// or http:// (repeatable)."),
-        QStringLiteral("URL"));
-    QCommandLineOption offline(
-        QStringLiteral("offline"),
-        QStringLiteral("No online services: no request leaves the machine (also ORVALO_OFFLINE=1)."));
-    QCommandLineOption exportStore(
-        QStringLiteral("export"),
-        QStringLiteral("Export the frame store STORE to the video file OUT (.mkv, .mp4 or .avi) "
-                       "and quit; needs no display."),
-        QStringLiteral("STORE OUT"));
+    QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
+    QCommandLineOption source(QStringLiteral("source"), QString(), QStringLiteral("URL"));
+    QCommandLineOption offline(QStringLiteral("offline"));
     parser.addOption(home);
     parser.addOption(source);
     parser.addOption(offline);
-    parser.addOption(exportStore);
-    parser.process(app);
+    if (!parser.parse(QApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty()) { // Qt's own words, translated with the rest of Qt
+            QString text = parser.errorText();
+            while (text.endsWith(QLatin1Char('.')) || text.endsWith(QChar(0x3002)))
+                text.chop(1);
+            return commandLineError(text);
+        }
+        QStringList shown;
+        for (const QString& name : unknown)
+            shown << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        return commandLineError(
+            QStringLiteral("未知的选项 %1").arg(shown.join(QStringLiteral("、"))));
+    }
     if (parser.isSet(offline))
         qputenv("ORVALO_OFFLINE", "1");
 

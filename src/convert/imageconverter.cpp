@@ -3,6 +3,7 @@
 #include "convert/bmpcodec.h"
 #include "convert/imagedecoder.h"
 #include "convert/pngcodec.h"
+#include "core/errortext.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,8 +76,9 @@ ConvertResult openFailure(const QFile& file, const QString& path)
     if (!info.isReadable())
         return failure(kConvertSourceUnreadable, ErrorCode::AccessDenied,
                        QStringLiteral("没有读取图片“%1”的权限。").arg(name));
-    return failure(kConvertSourceUnreadable, ErrorCode::Io,
-                   QStringLiteral("无法读取图片“%1”：%2").arg(name, file.errorString()));
+    return failure(
+        kConvertSourceUnreadable, ErrorCode::Io,
+        QStringLiteral("无法读取图片“%1”：%2").arg(name, qtSystemErrorText(file.errorString())));
 }
 
 ConvertResult writeFailure(const QSaveFile& file, const QString& path)
@@ -93,9 +95,9 @@ ConvertResult writeFailure(const QSaveFile& file, const QString& path)
     if (target.exists() && !target.isWritable())
         return failure(kConvertTargetUnwritable, ErrorCode::AccessDenied,
                        QStringLiteral("无法保存“%1”：已有的同名文件是只读的。").arg(name));
-    return failure(
-        kConvertTargetUnwritable, ErrorCode::Io,
-        QStringLiteral("无法保存“%1”（磁盘已满或写入出错）：%2").arg(name, file.errorString()));
+    return failure(kConvertTargetUnwritable, ErrorCode::Io,
+                   QStringLiteral("无法保存“%1”（磁盘已满或写入出错）：%2")
+                       .arg(name, qtSystemErrorText(file.errorString())));
 }
 
 ConvertResult cancelledResult()

@@ -1,6 +1,7 @@
 // The program's one error value: a code that callers decide on and a text
 // that the user reads. FFmpeg, SQLite and system errors become both at the
-// boundary where they happen; nobody above it searches the text.
+// boundary where they happen (the text from errortext.h: Chinese, with the
+// library's words in brackets); nobody above it searches the text.
 #pragma once
 
 #include <QMetaType>

@@ -45,14 +45,14 @@ bool SourceReader::open(std::string* error)
     if (!m_source.inputFormat.empty()) {
         format = av_find_input_format(m_source.inputFormat.c_str());
         if (!format)
-            return setError(error, "FFmpeg has no input " + m_source.inputFormat);
+            return setError(error, "音视频库没有这种输入：" + m_source.inputFormat);
     }
     AvDictionary options;
     for (const auto& [key, value] : m_source.options)
         options.set(key.c_str(), value);
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
-        return setError(error, "out of memory");
+        return setError(error, "内存不足");
     raw->interrupt_callback = {&SourceReader::interrupted, this};
     if (m_source.kind == SourceKind::V4l2)
         raw->flags |= AVFMT_FLAG_NONBLOCK; // reads return EAGAIN instead of blocking
@@ -60,30 +60,29 @@ bool SourceReader::open(std::string* error)
     // On failure avformat_open_input frees the context.
     int rc = avformat_open_input(&raw, m_source.location.c_str(), format, options.address());
     if (rc < 0)
-        return setError(error, m_timedOut ? "no answer in time" : avErrorText(rc));
+        return setError(error, m_timedOut ? "视频源没有及时应答" : avErrorText(rc));
     m_input.reset(raw);
     arm(kOpenTimeout);
     if (rc = avformat_find_stream_info(m_input.get(), nullptr); rc < 0)
-        return setError(error, m_timedOut ? "no answer in time" : avErrorText(rc));
+        return setError(error, m_timedOut ? "视频源没有及时应答" : avErrorText(rc));
     const AVCodec* codec = nullptr;
     m_stream = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec)
-        return setError(error,
-                        m_stream < 0 ? "no video in the source" : "no decoder for its video");
+        return setError(error, m_stream < 0 ? "视频源中没有视频" : "没有能解码这种视频的解码器");
     for (unsigned i = 0; i < m_input->nb_streams; ++i)
         m_input->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     m_decoder.reset(avcodec_alloc_context3(codec));
     m_frame = makeFrame();
     m_packet = makePacket();
     if (!m_decoder || !m_frame || !m_packet)
-        return setError(error, "out of memory");
+        return setError(error, "内存不足");
     if (rc = avcodec_parameters_to_context(m_decoder.get(), m_input->streams[m_stream]->codecpar);
         rc < 0)
         return setError(error, avErrorText(rc));
     m_decoder->thread_count = 1; // one picture in, one out, no delay
     m_decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
-        return setError(error, "cannot open decoder: " + avErrorText(rc));
+        return setError(error, "无法打开解码器：" + avErrorText(rc));
     m_codec = codec;
     // Reduced pictures need a codec whose every picture stands alone (any
     // packet may go to either decoder) and that can decode at a fraction of
@@ -143,7 +142,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
         const int rc = av_read_frame(m_input.get(), m_packet.get());
         if (rc == AVERROR(EAGAIN)) { // non-blocking device with no picture yet
             if (std::chrono::steady_clock::now() > m_deadline) {
-                setError(error, "no picture in time");
+                setError(error, "没有及时收到画面");
                 return Result::Failed;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -154,7 +153,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
         if (rc < 0) {
             if (m_stop.load())
                 return Result::Stopped;
-            setError(error, m_timedOut ? "no picture in time" : avErrorText(rc));
+            setError(error, m_timedOut ? "没有及时收到画面" : avErrorText(rc));
             return Result::Failed;
         }
         if (m_packet->stream_index == m_stream)
@@ -163,8 +162,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
     }
 }
 
-SourceReader::Result SourceReader::next(std::string* error,
-                                        const std::function<PictureUse()>& use)
+SourceReader::Result SourceReader::next(std::string* error, const std::function<PictureUse()>& use)
 {
     arm(kReadTimeout);
     // Pictures still held come first: a file's last ones while draining,
@@ -185,11 +183,11 @@ SourceReader::Result SourceReader::next(std::string* error,
             return Result::End;
         }
         if (rc != AVERROR(EAGAIN)) {
-            setError(error, "decoding failed: " + avErrorText(rc));
+            setError(error, "解码失败：" + avErrorText(rc));
             return Result::Failed;
         }
         if (m_draining) {
-            setError(error, "decoder stopped");
+            setError(error, "解码器已停止");
             return Result::Failed;
         }
         const Result read = readPacket(error);
@@ -212,7 +210,7 @@ SourceReader::Result SourceReader::next(std::string* error,
         av_packet_unref(m_packet.get());
         // A damaged packet from a camera is skipped, not fatal.
         if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
-            setError(error, "decoding failed: " + avErrorText(rc));
+            setError(error, "解码失败：" + avErrorText(rc));
             return Result::Failed;
         }
     }
@@ -231,7 +229,7 @@ bool SourceReader::rewind(std::string* error)
     arm(kOpenTimeout);
     const int rc = avformat_seek_file(m_input.get(), -1, INT64_MIN, 0, 0, 0);
     if (rc < 0)
-        return setError(error, "cannot start the source again: " + avErrorText(rc));
+        return setError(error, "无法重新启动视频源：" + avErrorText(rc));
     avcodec_flush_buffers(m_decoder.get());
     if (m_reducedDecoder)
         avcodec_flush_buffers(m_reducedDecoder.get());

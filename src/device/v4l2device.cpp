@@ -1,5 +1,7 @@
 #include "device/v4l2device.h"
 
+#include "core/errortext.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -47,7 +49,7 @@ int xioctl(int fd, unsigned long request, void* arg)
 
 QString errnoText(const QString& what)
 {
-    return what + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(errno));
+    return what + QStringLiteral("：") + systemErrorQText(errno);
 }
 
 QString fixedText(const unsigned char* text, std::size_t size)

@@ -1,5 +1,7 @@
 #include "media/ffmpeg.h"
 
+#include "core/errortext.h"
+
 extern "C" {
 #include <libavdevice/avdevice.h>
 }
@@ -10,10 +12,7 @@ namespace orvalo {
 
 std::string avErrorText(int code)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, text, sizeof text) < 0)
-        return "FFmpeg error " + std::to_string(code);
-    return text;
+    return ffmpegErrorText(code);
 }
 
 void registerAvDevices()

@@ -111,7 +111,8 @@ inline void requestKeyFrame(AVFrame* frame, bool key)
 #endif
 }
 
-// The readable text of an FFmpeg error code ("Connection refused", ...).
+// The user's text of an FFmpeg error code, in Chinese with FFmpeg's words
+// in brackets: "连接被拒绝（Connection refused）". UTF-8; any thread.
 std::string avErrorText(int code);
 
 // Registers the capture devices of libavdevice once per process and keeps

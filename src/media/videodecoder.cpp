@@ -32,17 +32,18 @@ bool VideoDecoder::open(AVCodecID codecId, std::span<const std::uint8_t> extrada
     close();
     const AVCodec* codec = avcodec_find_decoder(codecId);
     if (!codec)
-        return setError(error, std::string("no decoder for ") + avcodec_get_name(codecId));
+        return setError(error,
+                        std::string("没有能解码这种视频的解码器：") + avcodec_get_name(codecId));
     AvCodecContextPtr c(avcodec_alloc_context3(codec));
     AvFramePtr frame = makeFrame();
     AvPacketPtr packet = makePacket();
     if (!c || !frame || !packet)
-        return setError(error, "out of memory");
+        return setError(error, "内存不足");
     if (!extradata.empty()) {
         c->extradata =
             static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!c->extradata)
-            return setError(error, "out of memory");
+            return setError(error, "内存不足");
         std::memcpy(c->extradata, extradata.data(), extradata.size());
         c->extradata_size = static_cast<int>(extradata.size());
     }
@@ -58,7 +59,7 @@ bool VideoDecoder::open(AVCodecID codecId, std::span<const std::uint8_t> extrada
         c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (const int rc = avcodec_open2(c.get(), codec, nullptr); rc < 0)
         return setError(error,
-                        std::string("cannot open decoder ") + codec->name + ": " + avErrorText(rc));
+                        std::string("无法打开解码器 ") + codec->name + "：" + avErrorText(rc));
     m_context = std::move(c);
     m_frame = std::move(frame);
     m_packet = std::move(packet);
@@ -68,7 +69,7 @@ bool VideoDecoder::open(AVCodecID codecId, std::span<const std::uint8_t> extrada
 const AVFrame* VideoDecoder::decode(std::span<const std::uint8_t> data, std::string* error)
 {
     if (!m_context) {
-        setError(error, "decoder not open");
+        setError(error, "解码器没有打开");
         return nullptr;
     }
     // The decoder reads past the end of the data, so it gets a padded copy.
@@ -81,14 +82,14 @@ const AVFrame* VideoDecoder::decode(std::span<const std::uint8_t> data, std::str
     int rc = avcodec_send_packet(m_context.get(), m_packet.get());
     av_packet_unref(m_packet.get());
     if (rc < 0) {
-        setError(error, "decoding failed: " + avErrorText(rc));
+        setError(error, "解码失败：" + avErrorText(rc));
         return nullptr;
     }
     av_frame_unref(m_frame.get());
     rc = avcodec_receive_frame(m_context.get(), m_frame.get());
     if (rc < 0) {
-        setError(error, rc == AVERROR(EAGAIN) ? std::string("no picture in the data")
-                                              : "decoding failed: " + avErrorText(rc));
+        setError(error, rc == AVERROR(EAGAIN) ? std::string("数据中没有画面")
+                                              : "解码失败：" + avErrorText(rc));
         return nullptr;
     }
     return m_frame.get();
@@ -97,11 +98,11 @@ const AVFrame* VideoDecoder::decode(std::span<const std::uint8_t> data, std::str
 bool VideoDecoder::toBgr(const AVFrame* frame, BgrPicture& out, std::string* error)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
-        return setError(error, "no picture");
+        return setError(error, "没有画面");
     cacheSwsContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                     frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR);
     if (!m_sws)
-        return setError(error, "no conversion from the decoded pixel format");
+        return setError(error, "无法转换解码后画面的像素格式");
     out.width = frame->width;
     out.height = frame->height;
     out.pixels.resize(std::size_t(frame->width) * 3 * std::size_t(frame->height));

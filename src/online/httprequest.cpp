@@ -1,5 +1,6 @@
 #include "online/httprequest.h"
 
+#include "core/errortext.h"
 #include "online/onlinesettings.h"
 #include "online/sharedcookiejar.h"
 #include "online/urlparts.h"
@@ -190,6 +191,12 @@ HttpReply performHttpRequest(const QString& url, const HttpOptions& options)
         result.rawHeaders = rawHeadersOf(reply.get());
         result.body = reply->readAll();
     } else {
+        if (reply->isFinished() && reply->error() != QNetworkReply::NoError)
+            result.error = networkErrorText(reply->error(), reply->errorString());
+        else if (!deadline.isActive())
+            result.error = networkErrorText(QNetworkReply::TimeoutError, QString());
+        else // stopped by the caller, or the program is quitting
+            result.error = networkErrorText(QNetworkReply::OperationCanceledError, QString());
         QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
         reply->abort();
     }

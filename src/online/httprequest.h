@@ -33,6 +33,9 @@ struct HttpReply {
     bool answered = false; // a complete answer came, whatever its HTTP status
     QByteArray rawHeaders; // status line and header lines, each ending in "\r\n", then "\r\n"
     QByteArray body;
+    // Why no answer came, for the user (errortext.h: "连接被拒绝（Connection
+    // refused）", "连接超时"); empty when one came or nothing was sent.
+    QString error;
 };
 
 // The User-Agent every request carries.

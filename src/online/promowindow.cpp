@@ -83,6 +83,12 @@ void PromoWindow::present()
     show();
     m_close->raise();
     m_fade.start(kFadePeriodMs);
+    // No Shift+Ctrl is synthesised after the window appears. On the
+    // desktops this program runs on (and on Windows, where the pop-up is
+    // known from) that combination switches the user's keyboard layout or
+    // input method, so pressing it on the user's behalf would leave them
+    // typing in another language without having asked for it; the pop-up
+    // takes no keyboard input of its own that would need it.
 }
 
 void PromoWindow::fadeTick()

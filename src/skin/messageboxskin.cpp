@@ -11,6 +11,7 @@
 
 #include "skin/skincolours.h"
 #include "skin/skindraw.h"
+#include "skin/skinfonts.h"
 #include "skin/skinpicture.h"
 
 #include <QIcon>
@@ -47,6 +48,18 @@ void paintCaptionWash(QPainter& p, const SkinEngine& engine, QSize size, const Q
 
 } // namespace
 
+HaloTextOptions messageBoxTitleText()
+{
+    // The box's title has its own font, not the window record's caption font
+    // (which a window's caption uses).
+    HaloTextOptions title;
+    title.fontName = installedFontFamily(kMessageBoxTitleFont);
+    title.size = kMessageBoxTitleSize;
+    title.fontStyle = FontRegular;
+    title.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return title;
+}
+
 void LayoutMessageBoxCaption(WindowRecord& record, int clientWidth)
 {
     record.captionStripLeft = clientWidth - kCloseInset;
@@ -79,12 +92,8 @@ void ComposeMessageBox(const SkinEngine& engine, WindowRecord& record)
     const QIcon icon = box->windowIcon();
     if (!icon.isNull())
         p.drawPixmap(5, 5, icon.pixmap(kIconSize, kIconSize));
-    HaloTextOptions title;
-    title.fontName = record.config.captionFont;
-    title.size = record.config.captionFontSize;
-    title.fontStyle = record.config.captionBold ? FontBold : FontRegular;
-    title.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    drawHaloText(p, box->windowTitle(), QRectF(25, 0, w, 30), kBlack, kWhite, title);
+    drawHaloText(p, box->windowTitle(), QRectF(25, 0, w, 30), kBlack, kWhite,
+                 messageBoxTitleText());
     record.pictures.captionBand =
         record.pictures.background.copy(0, 0, w, frame::kBoxCaptionHeight);
     PaintMessageBoxClose(engine, record, record.boxFade.closeHot, &p);

@@ -21,6 +21,7 @@
 #include "skin/controlpaint.h"
 #include "skin/readability.h"
 #include "skin/skinengine.h"
+#include "skin/skinfonts.h"
 #include "skin/skinstyle.h"
 
 #include <QAbstractItemView>
@@ -82,6 +83,11 @@ void SkinEngine::takeOverControl(WindowRecord& record, QWidget* control, Control
     if (auto* header = qobject_cast<QHeaderView*>(control)) {
         header->viewport()->installEventFilter(m_controlFilter.get());
         header->viewport()->setMouseTracking(true);
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        // Its pop-up list in the font the skin draws a drop-down list's text
+        // in, so the chosen item looks the same in both.
+        combo->view()->setFont(dropDownListFont());
     }
     if (drawnThroughStyle(family)) {
         control->setStyle(m_style.get());

@@ -17,6 +17,7 @@
 #include "skin/fieldpainter.h"
 #include "skin/rangepainter.h"
 #include "skin/skinengine.h"
+#include "skin/skinfonts.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -146,7 +147,9 @@ void SkinStyle::drawCombo(const QStyleOptionComplex* option, QPainter* painter,
     look.accent = m_engine.accentColour();
     look.text = combo->currentText();
     look.textColour = text;
-    look.font = combo->font();
+    // The text of a drop-down list, which the skin draws (an editable
+    // combo's edit draws its own).
+    look.font = dropDownListFont();
     painter->save();
     painter->translate(option->rect.topLeft());
     paintComboBox(*painter, look);

@@ -12,6 +12,7 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "skin/skindraw.h"
 #include "skin/skinengine.h"
 
 #include <QObject>
@@ -90,6 +91,9 @@ QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workAr
 Qt::Edges sizingEdges(QPointF pos, QSize clientSize);
 
 // Message boxes.
+// How the box's title is drawn: halo text in "黑体" 11 (an installed
+// stand-in where that family is missing, skinfonts.h).
+HaloTextOptions messageBoxTitleText();
 void LayoutMessageBoxCaption(WindowRecord& record, int clientWidth);
 void ComposeMessageBox(const SkinEngine& engine, WindowRecord& record);
 bool inMessageBoxCloseZone(const WindowRecord& record, QPointF pos);

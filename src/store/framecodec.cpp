@@ -65,7 +65,7 @@ std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t
 std::vector<std::uint8_t> FrameCompressor::compress(const AVFrame* picture, std::string* error)
 {
     if (!picture) {
-        setError(error, "no picture");
+        setError(error, "没有画面");
         return {};
     }
     // The format block is the one the picture's BMP would have had.
@@ -86,7 +86,7 @@ std::vector<std::uint8_t> FrameCompressor::compressPicture(int width, int height
                                                            std::string* error)
 {
     if (width < 2 || height < 2) {
-        setError(error, "picture too small to compress");
+        setError(error, "画面太小，无法压缩");
         return {};
     }
     if (!m_encoder.isOpen() || width != m_width || height != m_height) {
@@ -121,8 +121,8 @@ std::vector<std::uint8_t> FrameCompressor::compressPicture(int width, int height
             // The decoder of the sequence would miss this picture: start afresh.
             restart();
             if (ok)
-                setError(error, packets != 1 ? "encoder did not give one picture per frame"
-                                             : "compressed picture too large for a record");
+                setError(error, packets != 1 ? "编码器没有为每一帧给出一幅画面"
+                                             : "压缩后的画面太大，一条记录放不下");
             return {};
         }
         m_crf = std::min(51, m_crf + kCrfStep);

@@ -76,25 +76,25 @@ bool wmv3IsIntra(std::span<const std::uint8_t> sequenceHeader, std::span<const s
 std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes, std::string* error)
 {
     if (bytes.size() < kRecordHeaderSize) {
-        fail(error, "compressed frame record shorter than 52 bytes");
+        fail(error, "压缩画面记录不足 52 字节");
         return std::nullopt;
     }
     if (bytes[0] != 'C' || bytes[1] != 'L') {
-        fail(error, "not a compressed frame record");
+        fail(error, "这不是压缩画面记录");
         return std::nullopt;
     }
     const std::uint32_t codec = get16(&bytes[2]);
     if (codec != std::uint32_t(RecordCodec::Wmv3) && codec != std::uint32_t(RecordCodec::H264)) {
-        fail(error, "compressed frame record of an unknown codec");
+        fail(error, "压缩画面记录的编码格式未知");
         return std::nullopt;
     }
     const std::uint32_t n = get32(&bytes[4]);
     if (n < 1 || n > kRecordMaxData) {
-        fail(error, "compressed frame record length out of range");
+        fail(error, "压缩画面记录的长度超出范围");
         return std::nullopt;
     }
     if (n > bytes.size() - kRecordHeaderSize) {
-        fail(error, "compressed frame record cut short");
+        fail(error, "压缩画面记录不完整");
         return std::nullopt;
     }
     FrameRecord record;
@@ -105,7 +105,7 @@ std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes,
     const std::int32_t height = std::int32_t(get32(&record.formatBlock[8]));
     const std::int32_t rows = height < 0 ? -height : height;
     if (width < 1 || width > kRecordMaxSide || rows < 1 || rows > kRecordMaxSide) {
-        fail(error, "compressed frame record picture size out of range");
+        fail(error, "压缩画面记录的画面尺寸超出范围");
         return std::nullopt;
     }
     record.width = width;

@@ -1,5 +1,7 @@
 #include "store/framestore.h"
 
+#include "core/errortext.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -58,7 +60,7 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
     // random number) is never opened as ours.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        setError(error, path + ": " + std::strerror(errno));
+        setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
     ::close(fd);
@@ -66,7 +68,7 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
     if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, &why) || !chooseJournal(m_db, &why) ||
         !m_db.exec(kSchema, &why) ||
         !(m_insert = m_db.prepare("INSERT INTO D (Time, Pic) VALUES (?1, ?2)", &why)).isValid()) {
-        setError(error, path + ": " + why);
+        setError(error, path + "：" + why);
         m_diskFull = m_db.lastErrorCode() == SQLITE_FULL;
         m_insert = {};
         m_db.close();
@@ -81,7 +83,7 @@ bool FrameStoreWriter::append(std::span<const std::uint8_t> pic, const std::stri
                               std::string* error)
 {
     if (!m_insert.isValid()) {
-        setError(error, "no store open");
+        setError(error, "没有打开的录像库");
         return false;
     }
     const bool stored = m_insert.bindText(1, time, error) && m_insert.bindBlob(2, pic, error) &&
@@ -102,7 +104,7 @@ bool FrameStoreReader::open(const std::string& path, std::string* error)
     m_count = {};
     m_select = {};
     if (::access(path.c_str(), F_OK) != 0) {
-        setError(error, path + ": " + std::strerror(errno));
+        setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
     // Read-write so that a store left behind by a killed writer is recovered
@@ -138,7 +140,7 @@ bool FrameStoreReader::read(std::int64_t id, StoredFrame* frame, std::string* er
     if (!m_select.isValid() || !m_select.bindInt64(1, id, error) || !m_select.step(&row, error))
         return false;
     if (!row) {
-        setError(error, "no record " + std::to_string(id));
+        setError(error, "没有第 " + std::to_string(id) + " 条记录");
         m_select.reset();
         return false;
     }

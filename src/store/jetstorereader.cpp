@@ -64,17 +64,17 @@ bool JetStoreReader::open(const std::string& path, std::string* error)
     // MDB_NOFLAGS: the file is opened for reading only.
     handles->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
     if (!handles->mdb) {
-        setError(error, "not a readable Jet database");
+        setError(error, "这不是可读的 Jet 数据库");
         return false;
     }
     if (!mdb_read_catalog(handles->mdb.get(), MDB_TABLE)) {
-        setError(error, "the Jet database's catalogue cannot be read");
+        setError(error, "无法读取 Jet 数据库的目录");
         return false;
     }
     char tableName[] = "D";
     handles->table.reset(mdb_read_table_by_name(handles->mdb.get(), tableName, MDB_TABLE));
     if (!handles->table || !mdb_read_columns(handles->table.get())) {
-        setError(error, "the Jet database has no table D");
+        setError(error, "Jet 数据库中没有表 D");
         return false;
     }
     m_handles = std::move(handles);
@@ -97,7 +97,7 @@ bool JetStoreReader::findColumns(std::string* error)
     if (!m_handles->id || !m_handles->time || !m_handles->pic ||
         m_handles->id->col_type != MDB_LONGINT || m_handles->time->col_type != MDB_DATETIME ||
         (m_handles->pic->col_type != MDB_OLE && m_handles->pic->col_type != MDB_BINARY)) {
-        setError(error, "table D lacks the columns ID, Time and Pic");
+        setError(error, "表 D 缺少 ID、Time 和 Pic 列");
         return false;
     }
     // The long-value reader starts from what the bound buffer holds.
@@ -146,7 +146,7 @@ void JetStoreReader::listRows()
 bool JetStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error)
 {
     if (!m_handles) {
-        setError(error, "store not open");
+        setError(error, "录像库没有打开");
         return false;
     }
     *firstId = m_rows.empty() ? 0 : m_rows.begin()->first;
@@ -159,7 +159,7 @@ ReadStatus JetStoreReader::readTime(std::int64_t id, std::int64_t* timeMs, bool*
 {
     const auto it = m_rows.find(id);
     if (it == m_rows.end()) {
-        setError(error, "no record " + std::to_string(id));
+        setError(error, "没有第 " + std::to_string(id) + " 条记录");
         return ReadStatus::NoRecord;
     }
     *timeMs = it->second.timeMs;
@@ -171,7 +171,7 @@ ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::strin
 {
     const auto it = m_rows.find(id);
     if (!m_handles || it == m_rows.end()) {
-        setError(error, "no record " + std::to_string(id));
+        setError(error, "没有第 " + std::to_string(id) + " 条记录");
         return ReadStatus::NoRecord;
     }
     MdbHandle* mdb = m_handles->mdb.get();
@@ -180,7 +180,7 @@ ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::strin
     Row row;
     if (mdb_read_pg(mdb, it->second.page) <= 0 || !mdb_read_row(table, it->second.row) ||
         !currentIdAndTime(&rowId, &row) || rowId != id) {
-        setError(error, "record " + std::to_string(id) + " cannot be read");
+        setError(error, "无法读取第 " + std::to_string(id) + " 条记录");
         return ReadStatus::Failed;
     }
     record->id = id;
@@ -191,7 +191,7 @@ ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::strin
         std::size_t size = 0;
         void* data = mdb_ole_read_full(mdb, m_handles->pic, &size);
         if (!data) {
-            setError(error, "the picture of record " + std::to_string(id) + " cannot be read");
+            setError(error, "无法读取第 " + std::to_string(id) + " 条记录的画面");
             return ReadStatus::Failed;
         }
         const auto* bytes = static_cast<const std::uint8_t*>(data);

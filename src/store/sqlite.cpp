@@ -1,5 +1,7 @@
 #include "store/sqlite.h"
 
+#include "core/errortext.h"
+
 #include <sqlite3.h>
 
 #include <limits>
@@ -14,10 +16,14 @@ void setError(std::string* error, const std::string& text)
         *error = text;
 }
 
+// The user's text of a failure: the code's Chinese sentence with the
+// connection's own message (more precise than the code's) as detail.
 std::string messageOf(sqlite3* db, int code)
 {
-    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    return std::string("SQLite: ") + (text ? text : "unknown error");
+    if (db && code == SQLITE_OK)
+        code = sqlite3_extended_errcode(db);
+    const char* text = db ? sqlite3_errmsg(db) : nullptr;
+    return sqliteErrorText(code, text ? text : "");
 }
 
 } // namespace
@@ -38,7 +44,7 @@ bool SqliteStatement::check(int code, std::string* error) const
 bool SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes, std::string* error)
 {
     if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) {
-        setError(error, "SQLite: value too large");
+        setError(error, sqliteErrorText(SQLITE_TOOBIG));
         return false;
     }
     // A zero-length blob is still a blob, not NULL.
@@ -144,7 +150,7 @@ bool SqliteDatabase::open(const std::string& path, Mode mode, std::string* error
 bool SqliteDatabase::exec(std::string_view sql, std::string* error)
 {
     if (!m_db) {
-        setError(error, "SQLite: database not open");
+        setError(error, "数据库没有打开");
         return false;
     }
     const std::string text(sql);
@@ -158,7 +164,7 @@ bool SqliteDatabase::exec(std::string_view sql, std::string* error)
 SqliteStatement SqliteDatabase::prepare(std::string_view sql, std::string* error)
 {
     if (!m_db) {
-        setError(error, "SQLite: database not open");
+        setError(error, "数据库没有打开");
         return {};
     }
     sqlite3_stmt* stmt = nullptr;

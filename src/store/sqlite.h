@@ -1,6 +1,7 @@
 // A thin owner of the SQLite C API: one connection and its prepared
-// statements. Every failure comes back as a false or empty result with the
-// database's own message as text; nothing throws. Values always reach SQL as
+// statements. Every failure comes back as a false or empty result with a
+// text for the user (errortext.h: a Chinese sentence, the database's own
+// message in brackets); nothing throws. Values always reach SQL as
 // bound parameters, never as part of the statement text.
 #pragma once
 

@@ -22,7 +22,7 @@ ReadStatus stepOnce(SqliteStatement& statement, std::int64_t id, std::string* er
     }
     if (!row) {
         statement.reset();
-        setError(error, "no record " + std::to_string(id));
+        setError(error, "没有第 " + std::to_string(id) + " 条记录");
         return ReadStatus::NoRecord;
     }
     return ReadStatus::Ok;

@@ -1,5 +1,6 @@
 #include "store/storeexport.h"
 
+#include "core/errortext.h"
 #include "media/ffmpeg.h"
 #include "media/videoencoder.h"
 #include "store/framecodec.h"
@@ -235,7 +236,7 @@ private:
             par->extradata =
                 static_cast<std::uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!par->extradata) {
-                *error = "out of memory";
+                *error = "内存不足";
                 return false;
             }
             std::copy(sets.begin(), sets.end(), par->extradata);
@@ -243,7 +244,7 @@ private:
         }
         m_stream->time_base = m_timeBase;
         if (const int rc = avformat_write_header(m_output.get(), nullptr); rc < 0) {
-            *error = "cannot write the video's header: " + avErrorText(rc);
+            *error = "无法写入视频文件头：" + avErrorText(rc);
             return false;
         }
         m_headerWritten = true;
@@ -304,7 +305,7 @@ bool StoreExporter::prepare(ExportResult* result)
         return false;
     }
     if (m_lastId <= 0) {
-        *result = failure(ExportFailure::BadStore, "the store holds no record");
+        *result = failure(ExportFailure::BadStore, "录像库中没有记录");
         return false;
     }
     bool secondHasTime = false;
@@ -529,11 +530,11 @@ ExportResult exportFrameStore(const std::string& storePath, const std::string& o
     const std::string container = exportContainerFor(outPath);
     if (container.empty())
         return failure(ExportFailure::BadOutput,
-                       outPath + ": the video's name must end in .mkv, .mp4 or .avi");
+                       outPath + "：视频文件名必须以 .mkv、.mp4 或 .avi 结尾");
     if (sameFile(storePath, outPath))
-        return failure(ExportFailure::BadOutput, outPath + ": that is the store itself");
+        return failure(ExportFailure::BadOutput, outPath + "：这就是要导出的录像库本身");
     if (!options.overwrite && ::access(outPath.c_str(), F_OK) == 0)
-        return failure(ExportFailure::BadOutput, outPath + ": the file already exists");
+        return failure(ExportFailure::BadOutput, outPath + "：" + systemErrorText(EEXIST));
     std::string error;
     std::unique_ptr<StoreReader> store = openStoreReader(storePath, &error);
     if (!store)

@@ -1,5 +1,6 @@
 #include "store/storereader.h"
 
+#include "core/errortext.h"
 #include "store/jetstorereader.h"
 #include "store/sqlitestorereader.h"
 
@@ -41,11 +42,11 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::strin
         ::close(fd);
     }
     if (got < 0) {
-        setError(error, std::strerror(errno));
+        setError(error, systemErrorText(errno));
         return nullptr;
     }
     if (got == 0) {
-        setError(error, "the file is empty");
+        setError(error, "文件是空的");
         return nullptr;
     }
     if (got >= 16 && std::memcmp(head, kSqliteMagic, 16) == 0) {
@@ -63,7 +64,7 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::strin
             return nullptr;
         return reader;
     }
-    setError(error, "not a frame store");
+    setError(error, "这不是录像库文件");
     return nullptr;
 }
 
