@@ -241,14 +241,15 @@ void SettingsWindow::buildControls()
     m_hideIcon =
         new QCheckBox(QStringLiteral("最小化时隐藏Orvalo小图标（按功能键F9恢复窗口）"), m_group);
     m_hideIcon->setObjectName(QStringLiteral("最小化"));
-    m_hideIcon->setGeometry(11, 43, 303, 24);
+    m_hideIcon->setGeometry(11, 43, 300, 24);
 
     buildFolderAndRecordingFields();
     buildSkinControls();
 
     auto* divider = new QFrame(m_group);
     divider->setObjectName(QStringLiteral("外形框1"));
-    divider->setGeometry(305, 20, 1, 250);
+    // Right of the whole hide-icon option, which reaches x 310.
+    divider->setGeometry(312, 20, 1, 250);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setLineWidth(1);

@@ -45,6 +45,9 @@ namespace {
 
 const QString kStartCaption = QStringLiteral("开始录像");
 const QString kStopCaption = QStringLiteral("停止录像");
+// While a start waits for its source nothing is written yet: the button
+// calls the start off.
+const QString kCancelCaption = QStringLiteral("取消录像");
 const QString kShootCaption = QStringLiteral("拍 照");
 const QString kShootingCaption = QStringLiteral("拍照中");
 // The status line's short form of CaptureDevice::kNoDevice (the picture
@@ -465,7 +468,9 @@ void CaptureWindow::refreshControls()
     m_ui.拍照->setEnabled(connected && delivering && idle && !m_shooting);
     m_ui.拍照->setText(m_shooting ? kShootingCaption : kShootCaption);
     m_ui.启动开始录像->setEnabled(connected && !m_shooting);
-    m_ui.启动开始录像->setText(idle ? kStartCaption : kStopCaption);
+    m_ui.启动开始录像->setText(idle                                 ? kStartCaption
+                               : m_recording == Recording::Starting ? kCancelCaption
+                                                                    : kStopCaption);
 }
 
 void CaptureWindow::setStatus(const QString& text)

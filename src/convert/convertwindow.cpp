@@ -2,6 +2,7 @@
 
 #include "core/appstate.h"
 #include "core/messagebox.h"
+#include "core/textutil.h"
 #include "skin/panelledwindow.h"
 #include "skin/skinengine.h"
 #include "skin/skinpanel.h"
@@ -274,7 +275,7 @@ void ConvertWindow::previewLoaded(int request, const QImage& image, const QStrin
         return;
     if (image.isNull()) {
         m_picture->setPixmap(QPixmap());
-        m_picture->setText(failure);
+        m_picture->setText(wrappableText(failure)); // a long file name wraps too
     } else {
         m_picture->setPixmap(QPixmap::fromImage(image));
     }

@@ -28,4 +28,32 @@ QString messageText(const QString& text)
     return out;
 }
 
+QString wrappableText(const QString& text)
+{
+    constexpr int kLongRun = 12;    // shorter runs fit any label line
+    constexpr QChar kBreak(0x200B); // zero-width space: a break, nothing drawn
+    auto unbreakable = [](QChar c) { return !c.isSpace() && c.unicode() < 0x2E80; };
+    QString out;
+    out.reserve(text.size() * 2);
+    int i = 0;
+    while (i < text.size()) {
+        int end = i;
+        while (end < text.size() && unbreakable(text[end]))
+            ++end;
+        if (end - i >= kLongRun) {
+            for (int k = i; k < end; ++k) {
+                out += text[k];
+                if (k + 1 < end)
+                    out += kBreak;
+            }
+        } else {
+            out += QStringView(text).mid(i, end - i);
+        }
+        if (end < text.size())
+            out += text[end++];
+        i = end;
+    }
+    return out;
+}
+
 } // namespace orvalo

@@ -1,4 +1,5 @@
 #include "device/capturedevice.h"
+#include "core/errortext.h"
 
 #include "core/background.h"
 
@@ -519,7 +520,7 @@ bool CaptureDevice::SaveFrame(const QString& path)
                 ? errorCodeFromErrno(systemError)
                 : ErrorCode::Io;
         m_lastError->set({code == ErrorCode::None ? ErrorCode::Io : code,
-                          QStringLiteral("无法保存图片 %1（%2）。").arg(path, file.errorString())});
+                          QStringLiteral("无法保存图片 %1（%2）。").arg(path, qtSystemErrorText(file.errorString()))});
         file.remove();
         return false;
     }

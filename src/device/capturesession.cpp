@@ -180,11 +180,11 @@ bool CaptureSession::pump(SourceReader& reader, std::string* error)
             return false;
         case SourceReader::Result::End:
             if (!m_source.loop) {
-                *error = "the source has ended";
+                *error = "视频源已结束";
                 return false;
             }
             if (sinceRewind == 0) {
-                *error = "the source has no pictures";
+                *error = "视频源没有画面";
                 return false;
             }
             if (!reader.rewind(error))

@@ -26,7 +26,7 @@ public:
 
     // Where the form expects its container within the settings window's
     // group box: right of the divider, the box's full height.
-    static QRect areaInGroupBox() { return QRect(306, 0, 232, 288); }
+    static QRect areaInGroupBox() { return QRect(313, 0, 225, 288); }
 
     // The message as it is sent (line breaks as "\r\n").
     QString message() const;

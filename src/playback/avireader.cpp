@@ -19,7 +19,7 @@ bool setError(QString* error, const QString& text)
 
 QString ffmpegError(const char* what, int code)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+    return QStringLiteral("%1：%2").arg(QString::fromUtf8(what),
                                         QString::fromStdString(avErrorText(code)));
 }
 
@@ -66,28 +66,28 @@ bool AviReader::openInput(const QString& path, QString* error)
     const QByteArray file = QFile::encodeName(path);
     AVFormatContext* raw = nullptr;
     if (const int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr); rc < 0)
-        return setError(error, ffmpegError("cannot open the recording", rc));
+        return setError(error, ffmpegError("无法打开录像", rc));
     m_input.reset(raw);
     if (const int rc = avformat_find_stream_info(raw, nullptr); rc < 0)
-        return setError(error, ffmpegError("cannot read the recording", rc));
+        return setError(error, ffmpegError("无法读取录像", rc));
     m_stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_stream < 0)
-        return setError(error, QStringLiteral("the recording holds no video"));
+        return setError(error, QStringLiteral("录像里没有视频"));
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         raw->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVStream* stream = raw->streams[m_stream];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return setError(error,
-                        QStringLiteral("no decoder for %1")
+                        QStringLiteral("没有 %1 的解码器")
                             .arg(QLatin1String(avcodec_get_name(stream->codecpar->codec_id))));
     AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return setError(error, QStringLiteral("out of memory"));
+        return setError(error, QStringLiteral("内存不足"));
     decoder->thread_count = 1;
     decoder->max_pixels = kMaxDecodedPixels;
     if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0)
-        return setError(error, ffmpegError("cannot open the decoder", rc));
+        return setError(error, ffmpegError("无法打开解码器", rc));
     m_decoder = std::move(decoder);
     m_timeBase = stream->time_base;
     m_rate = rateOf(stream);
@@ -105,7 +105,7 @@ bool AviReader::open(const QString& path, const Cancelled& cancelled, QString* e
     m_held = makeFrame();
     if (!m_packet || !m_frame || !m_held) {
         close();
-        return setError(error, QStringLiteral("out of memory"));
+        return setError(error, QStringLiteral("内存不足"));
     }
     if (!openInput(path, error)) {
         close();
@@ -131,7 +131,7 @@ bool AviReader::countFrames(const Cancelled& cancelled, QString* error)
     int packets = 0;
     for (;;) {
         if ((++packets & 63) == 0 && cancelled && cancelled())
-            return setError(error, QStringLiteral("cancelled"));
+            return setError(error, QStringLiteral("已取消"));
         const int rc = av_read_frame(m_input.get(), m_packet.get());
         if (rc < 0)
             break; // the end, or where the file was cut off
@@ -147,7 +147,7 @@ bool AviReader::countFrames(const Cancelled& cancelled, QString* error)
         av_packet_unref(m_packet.get());
     }
     if (last < 0)
-        return setError(error, QStringLiteral("the recording holds no picture"));
+        return setError(error, QStringLiteral("录像里没有画面"));
     std::sort(m_keyFrames.begin(), m_keyFrames.end());
     if (m_keyFrames.empty() || m_keyFrames.front() > 0)
         m_keyFrames.insert(m_keyFrames.begin(), 0);
@@ -182,7 +182,7 @@ bool AviReader::rewindTo(std::int64_t frame, QString* error)
         rc = 0;
     }
     if (rc < 0)
-        return setError(error, ffmpegError("cannot seek in the recording", rc));
+        return setError(error, ffmpegError("无法在录像中定位", rc));
     avcodec_flush_buffers(m_decoder.get());
     m_draining = false;
     m_heldFrame = -1;
@@ -206,7 +206,7 @@ bool AviReader::decodeNext(std::int64_t* frame, QString* error)
         if (rc == AVERROR_EOF)
             return false;
         if (rc != AVERROR(EAGAIN))
-            return setError(error, ffmpegError("decoding failed", rc));
+            return setError(error, ffmpegError("解码失败", rc));
         if (m_draining)
             return false;
         rc = av_read_frame(m_input.get(), m_packet.get());
@@ -230,15 +230,15 @@ bool AviReader::convertHeld(AviPicture* picture, QString* error)
 {
     const AVFrame* f = m_held.get();
     if (!f || f->width <= 0 || f->height <= 0 || f->format < 0)
-        return setError(error, QStringLiteral("no picture"));
+        return setError(error, QStringLiteral("没有画面"));
     m_sws =
         sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
                              f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws)
-        return setError(error, QStringLiteral("no conversion from the decoded pixel format"));
+        return setError(error, QStringLiteral("无法转换解码出的像素格式"));
     QImage image(f->width, f->height, QImage::Format_BGR888);
     if (image.isNull())
-        return setError(error, QStringLiteral("out of memory"));
+        return setError(error, QStringLiteral("内存不足"));
     std::uint8_t* dst[1] = {image.bits()};
     const int dstStride[1] = {int(image.bytesPerLine())};
     sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
@@ -250,7 +250,7 @@ bool AviReader::convertHeld(AviPicture* picture, QString* error)
 bool AviReader::next(AviPicture* picture, QString* error)
 {
     if (!isOpen())
-        return setError(error, QStringLiteral("no recording open"));
+        return setError(error, QStringLiteral("没有打开录像"));
     std::int64_t frame = -1;
     if (!decodeNext(&frame, error))
         return false;
@@ -260,7 +260,7 @@ bool AviReader::next(AviPicture* picture, QString* error)
 bool AviReader::seek(std::int64_t frame, AviPicture* picture, QString* error)
 {
     if (!isOpen())
-        return setError(error, QStringLiteral("no recording open"));
+        return setError(error, QStringLiteral("没有打开录像"));
     frame = std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(m_count - 1, 0));
     if (!rewindTo(frame, error))
         return false;
@@ -270,8 +270,7 @@ bool AviReader::seek(std::int64_t frame, AviPicture* picture, QString* error)
         QString why;
         if (!decodeNext(&decoded, &why)) {
             if (!any)
-                return setError(error,
-                                why.isEmpty() ? QStringLiteral("no picture at that place") : why);
+                return setError(error, why.isEmpty() ? QStringLiteral("该位置没有画面") : why);
             break; // a cut-off file ends before `frame`: its last picture
         }
         any = true;

@@ -1,4 +1,5 @@
 #include "playback/playbackwindow.h"
+#include "core/errortext.h"
 
 #include "core/appstate.h"
 #include "core/datetimetext.h"
@@ -313,7 +314,7 @@ void PlaybackWindow::deleteFileOffUi(const QString& path)
     offUi(
         [path] {
             QFile file(path);
-            return file.remove() ? QString() : file.errorString();
+            return file.remove() ? QString() : qtSystemErrorText(file.errorString());
         },
         [this, path](QString error) {
             if (!error.isEmpty())
@@ -402,7 +403,7 @@ void PlaybackWindow::loadPhoto(const QString& path)
         [path] {
             QImageReader reader(path);
             QImage image = reader.read();
-            return std::make_pair(image, image.isNull() ? reader.errorString() : QString());
+            return std::make_pair(image, image.isNull() ? qtSystemErrorText(reader.errorString()) : QString());
         },
         [this, generation](std::pair<QImage, QString> loaded) {
             if (generation != m_photoGeneration)

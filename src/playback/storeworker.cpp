@@ -1,4 +1,5 @@
 #include "playback/storeworker.h"
+#include "core/errortext.h"
 
 #include "media/bitmap.h"
 #include "store/framecodec.h"
@@ -90,7 +91,7 @@ void StoreWorker::closeAndDelete(const QString& path)
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
     }
-    m_reports.deleted(path, ok, ok ? QString() : file.errorString());
+    m_reports.deleted(path, ok, ok ? QString() : qtSystemErrorText(file.errorString()));
 }
 
 void StoreWorker::makeBlank()

@@ -62,7 +62,8 @@ ButtonLook buttonLook(const SkinEngine& engine, QAbstractButton* button)
     look.font = button->font();
     // Greyed text as well as the grey band: a button that cannot act must not
     // read like one that can.
-    look.textColour = (look.state & StateDisabled) ? disabledTextColour() : controlTextColour(button);
+    look.textColour =
+        (look.state & StateDisabled) ? disabledTextColour() : controlTextColour(button);
     look.accent = engine.accentColour();
     look.checked = button->isChecked();
     return look;

@@ -1,4 +1,5 @@
 #include "store/newfile.h"
+#include "core/errortext.h"
 
 #include <fcntl.h>
 #include <stdio.h> // renameat2
@@ -16,7 +17,7 @@ namespace {
 bool fail(std::string* error, const std::string& path, int code)
 {
     if (error)
-        *error = path + ": " + std::strerror(code);
+        *error = path + "：" + systemErrorText(code);
     return false;
 }
 

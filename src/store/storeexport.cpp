@@ -167,13 +167,13 @@ public:
         const int rc =
             avformat_alloc_output_context2(&raw, nullptr, container.c_str(), tempPath.c_str());
         if (rc < 0 || !raw) {
-            *error = "cannot create a " + container + " muxer: " + avErrorText(rc);
+            *error = "无法创建 " + container + " 文件的写入器：" + avErrorText(rc);
             return false;
         }
         m_output.reset(raw);
         m_stream = avformat_new_stream(raw, nullptr);
         if (!m_stream) {
-            *error = "out of memory";
+            *error = "内存不足";
             return false;
         }
         if (const int orc = avio_open(&raw->pb, tempPath.c_str(), AVIO_FLAG_WRITE); orc < 0) {
@@ -199,7 +199,7 @@ public:
         packet->stream_index = m_stream->index;
         av_packet_rescale_ts(packet, m_timeBase, m_stream->time_base);
         if (const int rc = av_interleaved_write_frame(m_output.get(), packet); rc < 0) {
-            *error = "writing the video failed: " + avErrorText(rc);
+            *error = "写入视频失败：" + avErrorText(rc);
             return false;
         }
         return true;
@@ -213,7 +213,7 @@ public:
         if (rc >= 0)
             rc = avio_closep(&m_output->pb);
         if (rc < 0) {
-            *error = "finishing the video failed: " + avErrorText(rc);
+            *error = "完成视频文件失败：" + avErrorText(rc);
             return false;
         }
         m_output.reset();
@@ -354,7 +354,7 @@ bool StoreExporter::readRecord(std::int64_t id, StoreRecord* record, ExportResul
 bool StoreExporter::finish(OutputFile& out, ExportResult* result) const
 {
     if (result->written == 0) {
-        *result = failure(ExportFailure::NoPictures, "not one record could be read as a picture");
+        *result = failure(ExportFailure::NoPictures, "没有一条记录能读成图像");
         return false;
     }
     std::string error;
@@ -376,7 +376,7 @@ PassEnd StoreExporter::copyRecords(ExportResult* result)
     std::optional<RecordFormatBlock> format; // of the first picture written
     for (std::int64_t id = m_firstId; id <= m_lastId; ++id) {
         if (cancelled(m_options)) {
-            *result = failure(ExportFailure::Cancelled, "cancelled");
+            *result = failure(ExportFailure::Cancelled, "已取消");
             return PassEnd::Done;
         }
         report(id);
@@ -446,7 +446,7 @@ void StoreExporter::encodeRecords(ExportResult* result)
     BgrPicture picture;
     for (std::int64_t id = m_firstId; id <= m_lastId; ++id) {
         if (cancelled(m_options)) {
-            *result = failure(ExportFailure::Cancelled, "cancelled");
+            *result = failure(ExportFailure::Cancelled, "已取消");
             return;
         }
         report(id);

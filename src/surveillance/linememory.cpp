@@ -1,4 +1,5 @@
 #include "surveillance/linememory.h"
+#include "core/errortext.h"
 
 #include "core/background.h"
 #include "surveillance/linelayout.h"
@@ -56,7 +57,7 @@ Error writeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return {};
-    const QString reason = file.errorString();
+    const QString reason = qtSystemErrorText(file.errorString());
     file.cancelWriting();
     return {file.error() == QFileDevice::PermissionsError ? ErrorCode::AccessDenied : ErrorCode::Io,
             QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), reason)};
@@ -121,7 +122,7 @@ LoadedLines loadRememberedLines(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {{},
                 {ErrorCode::Io,
-                 QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), file.errorString())}};
+                 QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), qtSystemErrorText(file.errorString()))}};
     const QByteArray bytes = file.size() <= kMaxFileBytes ? file.read(kMaxFileBytes) : QByteArray();
     if (std::optional<RememberedLines> lines = decodeRememberedLines(bytes))
         return {*lines, {}};

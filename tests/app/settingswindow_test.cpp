@@ -113,12 +113,12 @@ TEST_F(SettingsWindowTest, LayoutLeavesTheRightHalfToFeedback)
     EXPECT_EQ(m_window->size(), QSize(563, 329));
     auto* group = control<QGroupBox>("w1");
     EXPECT_EQ(group->geometry(), QRect(14, 32, 538, 288));
-    EXPECT_EQ(control<QWidget>("外形框1")->geometry(), QRect(305, 20, 1, 250));
+    EXPECT_EQ(control<QWidget>("外形框1")->geometry(), QRect(312, 20, 1, 250));
     QWidget* feedback = m_window->feedbackArea();
     ASSERT_NE(feedback, nullptr);
     EXPECT_EQ(feedback->objectName(), QStringLiteral("反馈区"));
     EXPECT_EQ(feedback->parentWidget(), group);
-    EXPECT_GE(feedback->geometry().left(), 306);
+    EXPECT_GE(feedback->geometry().left(), 313);
     // The right half is the feedback form's, and only its.
     const auto panels = feedback->findChildren<FeedbackPanel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(panels.size(), 1);
@@ -126,7 +126,7 @@ TEST_F(SettingsWindowTest, LayoutLeavesTheRightHalfToFeedback)
     // Every settings control starts left of the divider.
     for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child != feedback && child->objectName() != QStringLiteral("外形框1")) {
-            EXPECT_LT(child->geometry().left(), 305) << child->objectName().toStdString();
+            EXPECT_LT(child->geometry().right(), 312) << child->objectName().toStdString();
         }
     }
     EXPECT_EQ(control<QCheckBox>("开机启动")->text(), QStringLiteral("系统启动时，同时启动Orvalo"));

@@ -221,20 +221,22 @@ TEST_F(CaptureWindowFaults, SilentCameraMakesARecordingWaitAndSayWhy)
     // The start waits inside its handler; a timer, running in that wait,
     // sees what it says and calls it off the way a user would.
     QString waiting;
-    bool shownAsRecording = false;
+    QString caption;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (!ui().录像状态->text().startsWith(QStringLiteral("等待视频源：")))
             return;
         user.stop();
         waiting = ui().录像状态->text();
-        shownAsRecording = recordingShown();
+        caption = ui().启动开始录像->text();
         ui().启动开始录像->click(); // calls the start off
     });
     user.start(20);
     ui().启动开始录像->click(); // returns once the start is called off
     EXPECT_FALSE(waiting.isEmpty());
-    EXPECT_TRUE(shownAsRecording);
+    // Nothing is written while it waits: the button offers to call it off,
+    // not to stop a recording.
+    EXPECT_EQ(caption, QStringLiteral("取消录像"));
     EXPECT_TRUE(stoppedShown());
     EXPECT_EQ(ui().录像状态->text(), QStringLiteral("录像已取消"));
     EXPECT_FALSE(messageBoxShown());

@@ -15,6 +15,7 @@
 #include "capture/capturewindow.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
+#include "core/messagebox.h"
 #include "playback/playbackwindow.h"
 #include "skin/skinengine.h"
 #include "skincases.h"
@@ -28,6 +29,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
@@ -36,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -151,10 +155,17 @@ QString misfit(QWidget* w)
     return {};
 }
 
+bool isDivider(const QWidget* w)
+{
+    auto* frame = qobject_cast<const QFrame*>(w);
+    return frame && w->metaObject() == &QFrame::staticMetaObject &&
+           (frame->frameShape() == QFrame::VLine || frame->frameShape() == QFrame::HLine);
+}
+
 bool isControl(const QWidget* w)
 {
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
-           qobject_cast<const QLineEdit*>(w) ||
+    return isDivider(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
            (qobject_cast<const QLabel*>(w) && plainText(static_cast<const QLabel*>(w)));
 }
 
@@ -171,6 +182,13 @@ QRect inkRect(QWidget* w)
             label->contentsRect());
         return text.translated(label->pos());
     }
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        // The box and its text; the rest of the control is empty.
+        const QFontMetrics metrics(w->font());
+        const int used =
+            kIndicatorRoom + widestLine(metrics, static_cast<QAbstractButton*>(w)->text());
+        return QRect(w->pos(), QSize(std::min(used, w->width()), w->height()));
+    }
     return w->geometry();
 }
 
@@ -185,7 +203,13 @@ QStringList overlaps(QWidget* parent)
     for (int i = 0; i < controls.size(); ++i)
         for (int j = i + 1; j < controls.size(); ++j)
             if (inkRect(controls[i]).intersects(inkRect(controls[j])))
-                found << describe(controls[i]) + QStringLiteral(" covers ") + describe(controls[j]);
+                found << QStringLiteral("%1 (%2, %3 wide) covers %4 (%5, %6 wide)")
+                             .arg(describe(controls[i]))
+                             .arg(inkRect(controls[i]).x())
+                             .arg(inkRect(controls[i]).width())
+                             .arg(describe(controls[j]))
+                             .arg(inkRect(controls[j]).x())
+                             .arg(inkRect(controls[j]).width());
     return found;
 }
 
@@ -295,6 +319,32 @@ QString dialogAway(QPushButton* button)
     return fault;
 }
 
+// Shows `text` in a message box over `owner` and walks the box once it is on
+// the screen.
+QStringList messageBoxMisfits(QWidget* owner, const QString& text, int style)
+{
+    QStringList faults{QStringLiteral("no message box for “%1”").arg(text)};
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        waitUntil(
+            [&] {
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box && box->isVisible();
+            },
+            5000);
+        if (!box)
+            return;
+        if (QTest::qWaitForWindowExposed(box))
+            faults = walk(box);
+        const QRect screen = box->screen()->availableGeometry();
+        if (!screen.contains(box->frameGeometry()))
+            faults << QStringLiteral("the box for “%1” reaches off the screen").arg(text);
+        box->reject();
+    });
+    SkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), style);
+    return faults;
+}
+
 class TextFit : public ::testing::TestWithParam<SkinCase> {
 protected:
     void SetUp() override
@@ -364,6 +414,37 @@ TEST_P(TextFit, EveryWindowsTextFitsAndItsPopupsOpenAtTheirControls)
         ConvertWindow convert(&main);
         check(&convert);
     }
+    {
+        // A picture it cannot read, with a long name: the preview says why.
+        const QString unreadable =
+            m_home.filePath(QStringLiteral("IMG_20261214_101010_HDR_portrait_final_copy.jpeg"));
+        QFile file(unreadable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        appState().currentPhotoPath = unreadable;
+        ConvertWindow convert(&main);
+        QSignalSpy previewed(&convert, &ConvertWindow::previewFinished);
+        ASSERT_TRUE(previewed.wait(10000));
+        check(&convert);
+        appState().currentPhotoPath.clear();
+    }
+    // Messages with long unbroken names in them: a path the conversion could
+    // not read, a file the save would replace.
+    const QString deep =
+        QStringLiteral("/home/user/图片/相机导入/2026年12月14日/一个很长很长的文件夹名字/"
+                       "另一个同样很长的文件夹名字/IMG_20261214_101010_HDR_portrait.jpeg");
+    for (const auto& [text, style] :
+         {std::pair{QStringLiteral(
+                        "转换失败：“%1”不是可识别的图片（可转换 BMP、JPG、GIF、PNG、ICO 图片）。")
+                        .arg(deep),
+                    kStyleOk},
+          std::pair{QStringLiteral("“%1”已存在。\r\n要替换它吗？").arg(deep),
+                    kStyleYesNoQuestion}}) {
+        const QStringList faults = messageBoxMisfits(&main, text, style);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     waitFor(100);
     QStringList left;

@@ -1,8 +1,8 @@
 // SurveillanceWindow on the offscreen platform with real test sources.
 #include "windowtesting.h"
 
-#include "device/capturedevice.h"
 #include "core/inifile.h"
+#include "device/capturedevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,7 +103,8 @@ TEST_F(SurveillanceWindowTest, CaptionsFollowTheSelectedLine)
                                        static_cast<QWidget*>(window.ui().recordingMarks[i]),
                                        static_cast<QWidget*>(window.ui().clocks[i])}) {
             EXPECT_GE(overlay->y(), pane->height() / 2) << overlay->objectName().toStdString();
-            EXPECT_LE(overlay->geometry().bottom(), pane->height()) << overlay->objectName().toStdString();
+            EXPECT_LE(overlay->geometry().bottom(), pane->height())
+                << overlay->objectName().toStdString();
             EXPECT_FALSE(overlay->geometry().intersects(window.ui().radios[i]->geometry()))
                 << overlay->objectName().toStdString();
         }
