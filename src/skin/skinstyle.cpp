@@ -145,8 +145,10 @@ void SkinStyle::drawCombo(const QStyleOptionComplex* option, QPainter* painter,
     const QColor text = combo->isEnabled() ? controlTextColour(combo) : disabledTextColour();
     look.backingAlpha = backingAlphaFor(m_engine, const_cast<QComboBox*>(combo), text);
     look.accent = m_engine.accentColour();
-    look.text = combo->currentText();
-    look.textColour = text;
+    // Without a current entry the box shows its placeholder, greyed.
+    const bool placeholder = combo->currentIndex() < 0 && !combo->placeholderText().isEmpty();
+    look.text = placeholder ? combo->placeholderText() : combo->currentText();
+    look.textColour = placeholder ? disabledTextColour() : text;
     // The text of a drop-down list, which the skin draws (an editable
     // combo's edit draws its own).
     look.font = dropDownListFont();

@@ -211,6 +211,32 @@ TEST(ComboBox, FrameLightsUnderTheMouseAndTheButtonCarriesTheArrow)
     EXPECT_EQ(editable->lineEdit()->geometry(), comboTextRect(editable->size(), true));
 }
 
+// An empty combo box says why it is empty (its placeholder), greyed; a long
+// entry shows its start and the whole of it in the tooltip.
+TEST(ComboBox, PlaceholderAndLongEntryAreDrawn)
+{
+    SkinnedForm form(0xFFFFFF, kRedAccent);
+    auto* empty = form.add(new QComboBox, QRect(40, 60, 140, 24));
+    empty->setPlaceholderText(QStringLiteral("无视频设备"));
+    auto* full = form.add(new QComboBox, QRect(40, 100, 140, 24));
+    full->addItem(QStringLiteral("一台名字非常非常长的网络摄像头 rtsp://192.168.1.10/live"));
+    form.show();
+    SkinnedForm::settle();
+    auto inked = [](const QImage& shot, int from, int to) {
+        int darkest = 255;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = from; x < to; ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        return darkest;
+    };
+    const QImage placeholder = form.shot(empty);
+    EXPECT_LT(inked(placeholder, 4, 100), 200) << "placeholder drawn";
+    EXPECT_GT(inked(placeholder, 4, 100), 60) << "and greyed";
+    EXPECT_EQ(comboShownText(full->size(), full->font(), full->currentText()).back(),
+              QChar(0x2026));
+    EXPECT_LT(inked(form.shot(full), 4, 100), 60);
+}
+
 TEST(UpDownAndHeader, ButtonUnderTheMouseAndHeaderSections)
 {
     SkinnedForm form(0xE0E0E0, kRedAccent);
