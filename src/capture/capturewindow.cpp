@@ -659,17 +659,25 @@ void CaptureWindow::beginFile()
         m_beginningFile = false;
 }
 
+// The next file's name: free now (two starts within one second may draw the
+// same date-time name). False, with the recording failed, when none is left.
+bool CaptureWindow::takeRecordingName()
+{
+    m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
+    if (!m_recordingPath.isEmpty())
+        return true;
+    failRecording(
+        {ErrorCode::Io,
+         QStringLiteral("录像文件夹 %1 里没有可用的文件名。").arg(appState().videoFolder)});
+    return false;
+}
+
 void CaptureWindow::tryToBeginFile()
 {
     while (m_recording == Recording::Starting || m_recording == Recording::Continuing) {
         // A free name: two starts within one second may draw the same one.
-        m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
-        if (m_recordingPath.isEmpty()) {
-            failRecording(
-                {ErrorCode::Io,
-                 QStringLiteral("录像文件夹 %1 里没有可用的文件名。").arg(appState().videoFolder)});
+        if (!takeRecordingName())
             return;
-        }
         if (m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false, false,
                                   -1))
             return;
@@ -815,13 +823,8 @@ void CaptureWindow::stopByLimit()
         showStopped(QStringLiteral("录像已停止"));
         return;
     }
-    m_recordingPath = uniqueTimestampedPath(appState().videoFolder, 0, QStringLiteral("Avi"));
-    if (m_recordingPath.isEmpty()) {
-        failRecording(
-            {ErrorCode::Io,
-             QStringLiteral("录像文件夹 %1 里没有可用的文件名。").arg(appState().videoFolder)});
+    if (!takeRecordingName())
         return;
-    }
     if (!m_ui.V1->ContinueCapture(m_recordingPath))
         failRecording(m_ui.V1->lastFailure());
 }

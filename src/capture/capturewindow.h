@@ -121,6 +121,7 @@ private:
     void recordButtonClicked();
     void startRecording();
     void beginFile();
+    bool takeRecordingName();
     void tryToBeginFile();
     void captureStarted(const QString& path, const Error& error);
     void captureEnded(const Error& error);

@@ -20,6 +20,7 @@
 #include "skin/skinengine.h"
 #include "skincases.h"
 #include "support/dialogs.h"
+#include "support/scratchhome.h"
 #include "support/testwaits.h"
 #include "surveillance/surveillancewindow.h"
 
@@ -347,18 +348,7 @@ QStringList messageBoxMisfits(QWidget* owner, const QString& text, int style)
 
 class TextFit : public ::testing::TestWithParam<SkinCase> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        AppState& state = appState();
-        state.runDirectory = m_home.path();
-        state.settingsPath = m_home.filePath("Config.ini");
-        state.photoFolder = m_home.filePath("Photo") + '/';
-        state.videoFolder = m_home.filePath("Video") + '/';
-        QDir(m_home.path()).mkpath("Photo");
-        QDir(m_home.path()).mkpath("Video");
-        qputenv("ORVALO_SOURCES", "test:size=320x240;test:size=640x480");
-    }
+    void SetUp() override { qputenv("ORVALO_SOURCES", "test:size=320x240;test:size=640x480"); }
     void TearDown() override { qunsetenv("ORVALO_SOURCES"); }
 
     // Shows `window` and checks it, its combo lists and what stays behind.
@@ -372,7 +362,7 @@ protected:
     }
 
     SkinEngine m_engine;
-    QTemporaryDir m_home;
+    ScratchHome m_home;
 };
 
 TEST_P(TextFit, EveryWindowsTextFitsAndItsPopupsOpenAtTheirControls)
@@ -417,7 +407,7 @@ TEST_P(TextFit, EveryWindowsTextFitsAndItsPopupsOpenAtTheirControls)
     {
         // A picture it cannot read, with a long name: the preview says why.
         const QString unreadable =
-            m_home.filePath(QStringLiteral("IMG_20261214_101010_HDR_portrait_final_copy.jpeg"));
+            m_home.path(QStringLiteral("IMG_20261214_101010_HDR_portrait_final_copy.jpeg"));
         QFile file(unreadable);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
