@@ -32,7 +32,8 @@ protected:
         qputenv("ORVALO_PROBE_URL", server.url("/probe").toUtf8());
         qputenv("ORVALO_ADDRESS_PAGE", server.url("/address.htm").toUtf8());
         AppState& state = appState();
-        state.runDirectory = dir.path();
+        state.runDirectory = dir.filePath("run");
+        setProgramDirectory(dir.path()); // where the updater is looked for
         state.version = "7.5";
         state.machineId = "M 1&x";
         state.runCount = 42;
@@ -46,6 +47,7 @@ protected:
         qunsetenv("ORVALO_PROBE_URL");
         qunsetenv("ORVALO_ADDRESS_PAGE");
         qunsetenv("ORVALO_OFFLINE");
+        setProgramDirectory({});
     }
     // Serves the address page, the probe and this update file (404 when null).
     void serveUpdateFile(const QString& text)
@@ -69,6 +71,8 @@ protected:
         script.write("#!/bin/sh\necho \"$#:$1\" >> \"$(dirname \"$0\")/updater-runs.txt\"\n");
         script.close();
         script.setPermissions(script.permissions() | QFile::ExeOwner);
+        if (!updaterUsable(dir.path()))
+            GTEST_SKIP() << "an updater is started only from a folder that only root may change";
     }
     QStringList updaterRuns()
     {
@@ -135,6 +139,8 @@ TEST_P(UpdateFlows, AnswerDecidesWhatFollows)
     serveUpdateFile(QString::fromUtf8(c.updateFile));
     if (c.updater)
         installUpdater();
+    if (IsSkipped())
+        return;
     UrlRecorder browser;
     BoxAnswerer answers(c.press);
     OnlineServicesTask task(hooks());
@@ -211,6 +217,8 @@ TEST_F(OnlineTask, AnswerGivenWhileTheProgramEndsCountsForNothing)
 {
     serveUpdateFile(QStringLiteral("版本=[9]"));
     installUpdater();
+    if (IsSkipped())
+        return;
     BoxAnswerer answers(QMessageBox::Yes);
     answers.hold(true);
     QTimer user;
@@ -297,7 +305,7 @@ TEST(UpdateFile, ReportValuesArePercentEncoded)
               "http://h/Veld.asp?A=Online&uId=a%20b%26c%3Dd&cs=3");
 }
 
-TEST(UpdateFile, OnlyTheFileInTheRunDirectoryIsTheUpdater)
+TEST(UpdateFile, OnlyTheFileBesideTheProgramIsTheUpdater)
 {
     QTemporaryDir dir;
     EXPECT_EQ(updaterPath(dir.path()), dir.path() + "/AutoUpdate");
