@@ -67,7 +67,7 @@ TEST(RunDirectoryE2E, CopyOfTheBuildWritesNothingBesideItself)
     ASSERT_TRUE(QFile::copy(programPath(), program));
     ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0755), 0);
     ASSERT_EQ(chmod(QFile::encodeName(installed.path()).constData(), 0755), 0);
-    const QStringList before = listing(installed.path());
+    const std::string before = listing(installed.path()).join('\n').toStdString();
 
     ProgramRun run(scratch.path(), {"--offline"});
     run.setProgram(program);
@@ -81,7 +81,7 @@ TEST(RunDirectoryE2E, CopyOfTheBuildWritesNothingBesideItself)
     EXPECT_TRUE(QFileInfo(data + "/Video").isDir());
     EXPECT_EQ(run.terminate(), 0) << run.output().toStdString();
 
-    EXPECT_EQ(listing(installed.path()), before);
+    EXPECT_EQ(listing(installed.path()).join('\n').toStdString(), before);
     EXPECT_EQ(modeOf(data), 0700);
     EXPECT_EQ(modeOf(scratch.filePath("data")), 0700);
 }

@@ -196,6 +196,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "Orvalo有更新，是否下载新版程序！", false, false, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An updater that someone besides root could have put there is not run; the
+// user gets the download page instead.
+TEST_F(OnlineTask, UpdaterOthersMayChangeGivesWayToTheDownloadPage)
+{
+    serveUpdateFile(QStringLiteral("版本=[7.6]路径=[http://dl.example/get]"));
+    installUpdater();
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    UrlRecorder browser;
+    BoxAnswerer answers(QMessageBox::Yes);
+    OnlineServicesTask task(hooks());
+    ASSERT_TRUE(runTask(task));
+    EXPECT_EQ(answers.count(), 1);
+    EXPECT_EQ(endCalls, 1);
+    EXPECT_EQ(browser.opened, QStringList{"http://dl.example/get"});
+    EXPECT_TRUE(updaterRuns().isEmpty());
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7700));
+}
+
 TEST_F(OnlineTask, AdPageAddressIsStoredBeforeAnyQuestion)
 {
     serveUpdateFile(QStringLiteral("软件广告=[http://ads.example/a.htm]版本=[9]"));
