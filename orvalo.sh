@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Orvalo's one entry point for setting up, building, running and testing.
 #   ./orvalo.sh run [ARGS...]   install what is missing, build, start build/orvalo
+#                               (its files in build/home unless ARGS give --home)
 #   ./orvalo.sh test            install, build, run every test (starts Xvfb, PulseAudio, ...)
 #   ./orvalo.sh build           install and build only
 #   ./orvalo.sh sanitize        build with ASan/UBSan into build-asan and run the unit tests
@@ -87,7 +88,13 @@ case "$cmd" in
   run)
     install_packages
     build build
-    exec ./build/orvalo "$@"
+    # A run of the build keeps its settings, photos and recordings in
+    # build/home, apart from those of an installed Orvalo, unless --home says
+    # otherwise.
+    for arg in "$@"; do
+      case "$arg" in --home|--home=*) exec ./build/orvalo "$@" ;; esac
+    done
+    exec ./build/orvalo --home "$ROOT/build/home" "$@"
     ;;
   build)
     install_packages

@@ -3,10 +3,17 @@
 #include "core/appstate.h"
 #include "core/messagebox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvalo {
 
@@ -19,6 +26,8 @@ constexpr char kInstallerScript[] = R"sh(#!/bin/sh
 # Orvalo: installs the extra video codecs (FFmpeg's libavcodec-extra) from the
 # package sources this system is already configured with.
 set -u
+# This file and its private folder are not needed once the shell has it open.
+rm -f -- "$0" && rmdir -- "$(dirname -- "$0")" 2>/dev/null
 PACKAGE=libavcodec-extra
 if [ -t 0 ]; then ASSUME=""; else ASSUME="-y"; fi
 if [ "$(id -u)" -eq 0 ]; then
@@ -59,32 +68,47 @@ QString surveillanceCodecOfferText()
         "解码器安装成功后，需要重新启动系统使其生效！");
 }
 
-QString codecInstallerPath()
-{
-    return appState().runDirectory + QStringLiteral("/wmv9VCMsetup.sh");
-}
-
 QByteArray codecInstallerScript()
 {
     return QByteArray(kInstallerScript);
 }
 
-bool writeCodecInstaller(const QString& path)
+QString writeCodecInstaller(const QString& parent)
 {
-    if (QFileInfo::exists(path))
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QFileInfo::exists(path);
+    const QString base = parent.isEmpty() ? QDir::tempPath() : parent;
+    QByteArray folder = QFile::encodeName(base + QStringLiteral("/orvalo-codec-XXXXXX"));
+    if (!mkdtemp(folder.data())) // mode 0700, a name no one else holds
+        return {};
+    const QByteArray path = folder + "/wmv9VCMsetup.sh";
+    const int fd =
+        open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     const QByteArray script = codecInstallerScript();
-    const bool written = file.write(script) == script.size();
-    file.close();
-    if (!written) {
-        file.remove();
-        return false;
+    bool written = fd >= 0 && fchmod(fd, 0700) == 0;
+    if (written) {
+        qsizetype done = 0;
+        while (done < script.size()) {
+            const ssize_t n = write(fd, script.constData() + done, size_t(script.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        written = done == script.size();
     }
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    return true;
+    if (fd >= 0 && close(fd) != 0)
+        written = false;
+    if (!written) {
+        removeCodecInstaller(QFile::decodeName(path));
+        return {};
+    }
+    return QFile::decodeName(path);
+}
+
+void removeCodecInstaller(const QString& path)
+{
+    QFile::remove(path);
+    rmdir(QFile::encodeName(QFileInfo(path).path()).constData());
 }
 
 bool startCodecInstaller(const QString& path)
@@ -105,9 +129,9 @@ bool offerCodecInstaller(QWidget* owner, const QString& text)
         SkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), kStyleYesNoQuestion);
     if (answer != AnswerYes)
         return false;
-    const QString path = codecInstallerPath();
-    if (writeCodecInstaller(path))
-        startCodecInstaller(path);
+    const QString path = writeCodecInstaller();
+    if (!path.isEmpty() && !startCodecInstaller(path))
+        removeCodecInstaller(path);
     return true;
 }
 

@@ -2,7 +2,26 @@
 
 #include "core/appstate.h"
 
+#include <QCoreApplication>
+
 namespace orvalo {
+
+namespace {
+
+QString g_programDirectory; // UI thread
+
+} // namespace
+
+QString programDirectory()
+{
+    return g_programDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                        : g_programDirectory;
+}
+
+void setProgramDirectory(const QString& folder)
+{
+    g_programDirectory = folder;
+}
 
 OnlineRun currentOnlineRun(std::stop_token stop)
 {
@@ -10,7 +29,7 @@ OnlineRun currentOnlineRun(std::stop_token stop)
     OnlineRun run;
     run.settings = onlineSettings();
     run.system = systemReachability(run.settings);
-    run.runDirectory = state.runDirectory;
+    run.programDirectory = programDirectory();
     run.version = state.version;
     run.machineId = state.machineId;
     run.runCount = state.runCount;

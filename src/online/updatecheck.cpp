@@ -4,6 +4,7 @@
 #include "core/messagebox.h"
 #include "online/formencode.h"
 #include "online/httptext.h"
+#include "platform/trustedprogram.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -25,8 +26,8 @@ QString field(const QString& text, const char* marker)
 // program ends either way.
 void installUpdate(const OnlineRun& run, const QString& base, const UpdateFile& file, UiBridge& ui)
 {
-    if (QFileInfo(updaterPath(run.runDirectory)).isFile())
-        startUpdater(run.runDirectory, base);
+    if (updaterUsable(run.programDirectory))
+        startUpdater(run.programDirectory, base);
     else
         ui.openWebPage(file.downloadPage);
     ui.endProgram();
@@ -63,17 +64,27 @@ QString usageReportUrl(const QString& base, const QString& machineId, int runCou
            QStringLiteral("&cs=") + FormEncode(QString::number(runCount));
 }
 
-QString updaterPath(const QString& runDirectory)
+QString updaterPath(const QString& programDirectory)
 {
-    return runDirectory + QStringLiteral("/AutoUpdate");
+    return programDirectory + QStringLiteral("/AutoUpdate");
 }
 
-bool startUpdater(const QString& runDirectory, const QString& base)
+bool updaterUsable(const QString& programDirectory)
 {
-    const QString program = updaterPath(runDirectory);
-    if (!QFileInfo(program).isFile())
+    const QString program = updaterPath(programDirectory);
+    if (!QFileInfo::exists(program))
         return false;
-    return QProcess::startDetached(program, {base}, runDirectory);
+    const QString problem = untrustedProgramReason(program);
+    if (!problem.isEmpty())
+        qWarning("Orvalo：不启动升级程序：%s", qUtf8Printable(problem));
+    return problem.isEmpty();
+}
+
+bool startUpdater(const QString& programDirectory, const QString& base)
+{
+    if (!updaterUsable(programDirectory))
+        return false;
+    return QProcess::startDetached(updaterPath(programDirectory), {base}, programDirectory);
 }
 
 void ReportUsage(const OnlineRun& run, const QString& base)

@@ -31,13 +31,19 @@ bool isNewerVersion(const QString& fileVersion, const QString& ownVersion);
 // percent-encoded.
 QString usageReportUrl(const QString& base, const QString& machineId, int runCount);
 
-// The updater: the file "AutoUpdate" in the run directory, nothing else.
-QString updaterPath(const QString& runDirectory);
+// The updater: the file "AutoUpdate" beside the installed program (never in
+// the run directory, which holds the user's data).
+QString updaterPath(const QString& programDirectory);
 
-// Starts the updater with the server base address as its one argument,
-// directly (no shell), without waiting. False when it is missing or does not
-// start. Any thread.
-bool startUpdater(const QString& runDirectory, const QString& base);
+// True when the updater is there and trusted: it and its folders can be
+// changed by root alone (platform/trustedprogram.h). An updater that is there
+// but not trusted is refused, and the reason written to the log. Any thread.
+bool updaterUsable(const QString& programDirectory);
+
+// Starts a usable updater with the server base address as its one argument,
+// directly (no shell), without waiting. False when it is missing, refused or
+// does not start. Any thread.
+bool startUpdater(const QString& programDirectory, const QString& base);
 
 // Sends the usage report and reads the answer to its end. Online task thread.
 void ReportUsage(const OnlineRun& run, const QString& base);

@@ -1,9 +1,8 @@
 // Start-up and exit rules that need no running program.
 #include "app/exitshortcut.h"
-#include "app/rundirectory.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -31,24 +30,6 @@ TEST(DesktopShortcutOffer, OneDrawInFiveAndNeverOnceItExists)
     EXPECT_NEAR(threes, 1000, 150);
 }
 
-TEST(RunDirectory, ExecutableFolderWhenWritableElseUserData)
-{
-    QTemporaryDir dir;
-    EXPECT_EQ(defaultRunDirectory(dir.path() + "/"), dir.path());
-    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-    EXPECT_EQ(defaultRunDirectory("/proc/1"), dir.filePath("data/Orvalo"));
-    EXPECT_TRUE(QDir(dir.filePath("data/Orvalo")).exists());
-    qunsetenv("XDG_DATA_HOME");
-}
-
-TEST(RunDirectory, HomeOptionWinsAndIsCreated)
-{
-    QTemporaryDir dir;
-    const QString home = dir.filePath("a/b/");
-    EXPECT_EQ(resolveRunDirectory(home, "/usr/bin"), dir.filePath("a/b"));
-    EXPECT_TRUE(QDir(home).exists());
-}
-
 } // namespace
 
 #include "core/appstate.h"
@@ -65,12 +46,13 @@ TEST(DesktopShortcut, LauncherStartsThisProgramInItsRunDirectory)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" \"--home\" \"" +
-                              dir.filePath("run dir") + "\"\n"))
+    EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() +
+                              "\" \"--home\" \"" + dir.filePath("run dir") + "\"\n"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("Path=" + dir.filePath("run dir") + "\n"));
     EXPECT_TRUE(QFileInfo(path).isExecutable());
-    EXPECT_TRUE(text.contains("Icon=" + dir.filePath("data/icons/hicolor/256x256/apps/orvalo.png")));
+    EXPECT_TRUE(
+        text.contains("Icon=" + dir.filePath("data/icons/hicolor/256x256/apps/orvalo.png")));
     qunsetenv("XDG_DATA_HOME");
 }
 

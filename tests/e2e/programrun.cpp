@@ -3,18 +3,22 @@
 #include <QFile>
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace orvalo::e2e {
 
-QString programPath() { return QStringLiteral(ORVALO_BINARY_DIR "/orvalo"); }
+QString programPath()
+{
+    return QStringLiteral(ORVALO_BINARY_DIR "/orvalo");
+}
 
 bool haveDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") &&
-           QProcess::execute("sh", {"-c", "command -v xdotool >/dev/null && xdpyinfo >/dev/null 2>&1"}) == 0;
+           QProcess::execute(
+               "sh", {"-c", "command -v xdotool >/dev/null && xdpyinfo >/dev/null 2>&1"}) == 0;
 }
 
 QStringList visibleWindows(const QString& titlePattern)
@@ -123,12 +127,12 @@ bool chooseInMenu(const QString& menuPattern, const QString& keys, int attempts)
 
 void clickAt(const QPoint& where, int button)
 {
-    QProcess::execute("xdotool", {"mousemove", QString::number(where.x()), QString::number(where.y()),
-                                  "click", QString::number(button)});
+    QProcess::execute("xdotool", {"mousemove", QString::number(where.x()),
+                                  QString::number(where.y()), "click", QString::number(button)});
 }
 
 ProgramRun::ProgramRun(QString home, QStringList extraArguments)
-    : m_home(std::move(home)), m_arguments(std::move(extraArguments))
+    : m_home(std::move(home)), m_arguments(std::move(extraArguments)), m_program(programPath())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The desktop folder and icons of this run stay inside its home.
@@ -150,15 +154,25 @@ ProgramRun::~ProgramRun()
     }
 }
 
+void ProgramRun::setEnvironment(const QString& name, const QString& value)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
+}
+
 bool ProgramRun::start(const QString& asUser)
 {
-    QStringList args{"--home", m_home};
+    QStringList args;
+    if (m_passHome)
+        args << "--home" << m_home;
     args += m_arguments;
     if (asUser.isEmpty()) {
-        m_process.start(programPath(), args);
+        m_process.start(m_program, args);
     } else {
         m_process.start("setpriv", QStringList{"--reuid=" + asUser, "--regid=" + asUser,
-                                               "--clear-groups", programPath()} + args);
+                                               "--clear-groups", m_program} +
+                                       args);
     }
     return m_process.waitForStarted(5000);
 }

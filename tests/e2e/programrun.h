@@ -43,6 +43,13 @@ public:
     explicit ProgramRun(QString home, QStringList extraArguments = {});
     ~ProgramRun();
 
+    // Runs this copy of the program instead of build/orvalo.
+    void setProgram(const QString& path) { m_program = path; }
+    // Leaves out "--home HOME", so that the program chooses its run
+    // directory itself (HOME is still HOME/user).
+    void omitHomeOption() { m_passHome = false; }
+    void setEnvironment(const QString& name, const QString& value);
+
     // Starts the program, optionally as another user (through setpriv).
     bool start(const QString& asUser = QString());
     // Waits for the main window; false when it did not appear.
@@ -59,6 +66,8 @@ public:
 private:
     QString m_home;
     QStringList m_arguments;
+    QString m_program;
+    bool m_passHome = true;
     QProcess m_process;
 };
 

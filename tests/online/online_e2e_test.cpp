@@ -18,6 +18,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace orvalo;
 using namespace orvalo::e2e;
 using namespace orvalo::test;
@@ -83,6 +85,8 @@ protected:
         for (const auto& [name, value] : env)
             qputenv(name, value);
         run = std::make_unique<ProgramRun>(dir.path(), arguments);
+        if (!program.isEmpty())
+            run->setProgram(program);
         for (const auto& [name, value] : env)
             qunsetenv(name);
         return run->start() && run->waitForMainWindow();
@@ -104,6 +108,7 @@ protected:
     TestHttpServer server;
     QTemporaryDir dir;
     QString base;
+    QString program; // a copy of the build to run instead of build/orvalo
     std::unique_ptr<ProgramRun> run;
 };
 
@@ -183,11 +188,23 @@ double durationSeconds(const QString& path)
 
 TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
 {
-    QFile updater(dir.filePath("AutoUpdate"));
+    // The updater is taken only from beside the program, in a folder that
+    // only root may change: a copy of the build is installed in one.
+    QTemporaryDir installed;
+    ASSERT_TRUE(installed.isValid());
+    program = installed.filePath("orvalo");
+    ASSERT_TRUE(QFile::copy(programPath(), program));
+    QFile updater(installed.filePath("AutoUpdate"));
     ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-    updater.write("#!/bin/sh\necho \"$#:$1\" >> \"$(dirname \"$0\")/updater-runs.txt\"\n");
+    updater.write("#!/bin/sh\necho \"$#:$1\" >> \"" + dir.filePath("updater-runs.txt").toUtf8() +
+                  "\"\n");
     updater.close();
-    updater.setPermissions(updater.permissions() | QFile::ExeOwner);
+    const auto rwxr_xr_x = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const QString& path : {installed.path(), program, updater.fileName()})
+        ASSERT_TRUE(QFile::setPermissions(path, rwxr_xr_x));
+    if (geteuid() != 0)
+        GTEST_SKIP() << "an updater is started only from a folder that only root may change";
 
     QSemaphore release;
     serve(QStringLiteral("版本=[8]紧急=[1]更新信息=[请升级]"), &release);

@@ -32,7 +32,8 @@ protected:
         qputenv("ORVALO_PROBE_URL", server.url("/probe").toUtf8());
         qputenv("ORVALO_ADDRESS_PAGE", server.url("/address.htm").toUtf8());
         AppState& state = appState();
-        state.runDirectory = dir.path();
+        state.runDirectory = dir.filePath("run");
+        setProgramDirectory(dir.path()); // where the updater is looked for
         state.version = "7.5";
         state.machineId = "M 1&x";
         state.runCount = 42;
@@ -46,6 +47,7 @@ protected:
         qunsetenv("ORVALO_PROBE_URL");
         qunsetenv("ORVALO_ADDRESS_PAGE");
         qunsetenv("ORVALO_OFFLINE");
+        setProgramDirectory({});
     }
     // Serves the address page, the probe and this update file (404 when null).
     void serveUpdateFile(const QString& text)
@@ -69,6 +71,8 @@ protected:
         script.write("#!/bin/sh\necho \"$#:$1\" >> \"$(dirname \"$0\")/updater-runs.txt\"\n");
         script.close();
         script.setPermissions(script.permissions() | QFile::ExeOwner);
+        if (!updaterUsable(dir.path()))
+            GTEST_SKIP() << "an updater is started only from a folder that only root may change";
     }
     QStringList updaterRuns()
     {
@@ -135,6 +139,8 @@ TEST_P(UpdateFlows, AnswerDecidesWhatFollows)
     serveUpdateFile(QString::fromUtf8(c.updateFile));
     if (c.updater)
         installUpdater();
+    if (IsSkipped())
+        return;
     UrlRecorder browser;
     BoxAnswerer answers(c.press);
     OnlineServicesTask task(hooks());
@@ -190,6 +196,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "Orvalo有更新，是否下载新版程序！", false, false, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An updater that someone besides root could have put there is not run; the
+// user gets the download page instead.
+TEST_F(OnlineTask, UpdaterOthersMayChangeGivesWayToTheDownloadPage)
+{
+    serveUpdateFile(QStringLiteral("版本=[7.6]路径=[http://dl.example/get]"));
+    installUpdater();
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    UrlRecorder browser;
+    BoxAnswerer answers(QMessageBox::Yes);
+    OnlineServicesTask task(hooks());
+    ASSERT_TRUE(runTask(task));
+    EXPECT_EQ(answers.count(), 1);
+    EXPECT_EQ(endCalls, 1);
+    EXPECT_EQ(browser.opened, QStringList{"http://dl.example/get"});
+    EXPECT_TRUE(updaterRuns().isEmpty());
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7700));
+}
+
 TEST_F(OnlineTask, AdPageAddressIsStoredBeforeAnyQuestion)
 {
     serveUpdateFile(QStringLiteral("软件广告=[http://ads.example/a.htm]版本=[9]"));
@@ -211,6 +237,8 @@ TEST_F(OnlineTask, AnswerGivenWhileTheProgramEndsCountsForNothing)
 {
     serveUpdateFile(QStringLiteral("版本=[9]"));
     installUpdater();
+    if (IsSkipped())
+        return;
     BoxAnswerer answers(QMessageBox::Yes);
     answers.hold(true);
     QTimer user;
@@ -297,7 +325,7 @@ TEST(UpdateFile, ReportValuesArePercentEncoded)
               "http://h/Veld.asp?A=Online&uId=a%20b%26c%3Dd&cs=3");
 }
 
-TEST(UpdateFile, OnlyTheFileInTheRunDirectoryIsTheUpdater)
+TEST(UpdateFile, OnlyTheFileBesideTheProgramIsTheUpdater)
 {
     QTemporaryDir dir;
     EXPECT_EQ(updaterPath(dir.path()), dir.path() + "/AutoUpdate");
