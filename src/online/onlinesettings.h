@@ -36,14 +36,14 @@ struct OnlineSettings {
 };
 
 // The settings of this run, read from the environment:
-//   ORVALO_OFFLINE          any value but "" or "0" switches the services off
-//   ORVALO_ADDRESS_PAGE     the address page
-//   ORVALO_UPDATE_PUBLIC_KEY the key of the user's own server (64 hex digits or
-//                           Base64); heeded only with ORVALO_ADDRESS_PAGE
-//   ORVALO_PROBE_URL        the connectivity probe
-//   ORVALO_PROMOTION_PAGE   the default promotion page
-//   ORVALO_PROMOTION_NAME   its display name
-//   ORVALO_CONTACT          the contact channels
+//   ORVALO_OFFLINE            any value but "" or "0" switches the services off
+//   ORVALO_ADDRESS_PAGE       the address page
+//   ORVALO_UPDATE_PUBLIC_KEY  the key of the user's own server (64 hex digits
+//                             or Base64); heeded only with ORVALO_ADDRESS_PAGE
+//   ORVALO_PROBE_URL          the connectivity probe
+//   ORVALO_PROMOTION_PAGE     the default promotion page
+//   ORVALO_PROMOTION_NAME     its display name
+//   ORVALO_CONTACT            the contact channels
 // Any thread.
 OnlineSettings onlineSettings();
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 using namespace orvalo;
 using namespace orvalo::e2e;
@@ -45,6 +46,11 @@ protected:
         QDir().mkpath(dir.filePath("user/Desktop"));
         QFile shortcut(dir.filePath("user/Desktop/Orvalo.desktop"));
         ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+        // The key pair of this test's update server; the program is told the
+        // public key like a user who runs a server of their own.
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                            reinterpret_cast<unsigned char*>(secretKey.data()));
     }
     // A settings file of this computer after `runs` starts.
     void writeSettings(int runs)
@@ -54,12 +60,18 @@ protected:
             WriteSetting(e.section, e.key, e.value);
         WriteSetting("运行次数", "Num", QString::number(runs));
     }
-    // The maker's pages; the update file is held back until `release` when asked.
+    // The maker's pages; the update file, signed with the test's key, is held
+    // back until `release` when asked.
     void serve(const QString& updateFile, QSemaphore* release = nullptr)
     {
         const QByteArray page = "S_Url=[" + base.toUtf8() + "]";
         const QByteArray file = toGbk(updateFile);
-        server.setHandler([page, file, release](const SeenRequest& r) {
+        QByteArray signature(crypto_sign_BYTES, 0);
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(file.constData()),
+                             static_cast<unsigned long long>(file.size()),
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
+        server.setHandler([page, file, signature, release](const SeenRequest& r) {
             if (r.target == "/address.htm")
                 return ServerAnswer::ok(page);
             if (r.target == "/srv/sj.txt") {
@@ -67,6 +79,8 @@ protected:
                     release->tryAcquire(1, 60000);
                 return ServerAnswer::ok(file);
             }
+            if (r.target == "/srv/sj.txt.sig")
+                return ServerAnswer::ok(signature.toBase64());
             return ServerAnswer::ok("ok");
         });
     }
@@ -79,6 +93,7 @@ protected:
             {"ORVALO_PROBE_URL", server.url("/probe").toUtf8()},
             {"ORVALO_ADDRESS_PAGE", server.url("/address.htm").toUtf8()},
             {"ORVALO_PROMOTION_PAGE", server.url("/promo.htm").toUtf8()},
+            {"ORVALO_UPDATE_PUBLIC_KEY", publicKey.toHex()},
             {"ORVALO_SOURCES", sources}};
         for (const auto& [name, value] : env)
             qputenv(name, value);
@@ -104,6 +119,8 @@ protected:
     TestHttpServer server;
     QTemporaryDir dir;
     QString base;
+    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
+    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
     std::unique_ptr<ProgramRun> run;
 };
 
@@ -130,7 +147,7 @@ TEST_P(OffSwitch, WholeStartAndExit)
     serve(QStringLiteral("版本=[7.5]"));
     ASSERT_TRUE(start(c.offlineVariable, c.arguments));
     if (c.online) {
-        ASSERT_TRUE(server.waitForRequests(4, 20000)) << targets().join(' ').toStdString();
+        ASSERT_TRUE(server.waitForRequests(5, 20000)) << targets().join(' ').toStdString();
     }
     closeMainWindow();
     if (c.exitQuestion) {
@@ -144,9 +161,11 @@ TEST_P(OffSwitch, WholeStartAndExit)
     }
     const QStringList seen = targets();
     ASSERT_GE(seen.size(), 4);
-    EXPECT_EQ(seen.mid(0, 3), (QStringList{"/probe", "/address.htm", "/srv/sj.txt"}));
-    EXPECT_TRUE(seen[3].startsWith("/srv/Veld.asp?A=Online&uId=")) << seen[3].toStdString();
-    EXPECT_TRUE(seen[3].endsWith(QStringLiteral("&cs=%1").arg(c.runsBefore + 1)));
+    EXPECT_EQ(seen.mid(0, 4),
+              (QStringList{"/probe", "/address.htm", "/srv/sj.txt", "/srv/sj.txt.sig"}));
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_TRUE(seen[4].startsWith("/srv/Veld.asp?A=Online&uId=")) << seen[4].toStdString();
+    EXPECT_TRUE(seen[4].endsWith(QStringLiteral("&cs=%1").arg(c.runsBefore + 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +209,8 @@ TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
     updater.setPermissions(updater.permissions() | QFile::ExeOwner);
 
     QSemaphore release;
-    serve(QStringLiteral("版本=[8]紧急=[1]更新信息=[请升级]"), &release);
+    serve(QStringLiteral("版本=[8]紧急=[1]更新信息=[请升级]路径=[http://dl.example/o-8.tar]"),
+          &release);
     ASSERT_TRUE(start("0", {}, "test:"));
 
     // Launcher item 1 opens the capture window; its command panel sits 180
@@ -227,7 +247,7 @@ TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
     while (!runs.exists() && clock.elapsed() < 5000)
         QThread::msleep(50);
     ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-    EXPECT_EQ(runs.readAll(), ("1:" + base + "\n").toUtf8());
+    EXPECT_EQ(runs.readAll(), "1:http://dl.example/o-8.tar\n"); // the signed download address
     EXPECT_TRUE(targets().filter("Veld.asp").isEmpty()) << "no usage report for an update";
 
     const QString file = videos + "/" + videoFiles(videos).first();
