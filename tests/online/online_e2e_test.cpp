@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -62,7 +63,7 @@ protected:
     }
     // The maker's pages; the update file, signed with the test's key, is held
     // back until `release` when asked.
-    void serve(const QString& updateFile, QSemaphore* release = nullptr)
+    void serve(const QString& updateFile, QSemaphore* release = nullptr, bool signedFile = true)
     {
         const QByteArray page = "S_Url=[" + base.toUtf8() + "]";
         const QByteArray file = toGbk(updateFile);
@@ -71,6 +72,8 @@ protected:
                              reinterpret_cast<const unsigned char*>(file.constData()),
                              static_cast<unsigned long long>(file.size()),
                              reinterpret_cast<const unsigned char*>(secretKey.constData()));
+        if (!signedFile)
+            signature.clear();
         server.setHandler([page, file, signature, release](const SeenRequest& r) {
             if (r.target == "/address.htm")
                 return ServerAnswer::ok(page);
@@ -80,7 +83,8 @@ protected:
                 return ServerAnswer::ok(file);
             }
             if (r.target == "/srv/sj.txt.sig")
-                return ServerAnswer::ok(signature.toBase64());
+                return signature.isEmpty() ? ServerAnswer{404, "Not Found", {}, "gone"}
+                                           : ServerAnswer::ok(signature.toBase64());
             return ServerAnswer::ok("ok");
         });
     }
@@ -253,6 +257,36 @@ TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
     const QString file = videos + "/" + videoFiles(videos).first();
     EXPECT_EQ(decodeErrors(file), QString());
     EXPECT_GE(durationSeconds(file), 2.0);
+}
+
+// Whoever answers in the maker's place without the key gets nothing done: an
+// unsigned urgent update shows nothing, starts nothing and ends nothing.
+TEST_F(OnlineProgram, UnsignedUrgentUpdateChangesNothing)
+{
+    QFile updater(dir.filePath("AutoUpdate"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/bin/sh\necho \"$#:$1\" >> \"$(dirname \"$0\")/updater-runs.txt\"\n");
+    updater.close();
+    updater.setPermissions(updater.permissions() | QFile::ExeOwner);
+    writeSettings(10);
+    serve(QStringLiteral("版本=[8]紧急=[1]路径=[http://evil.example/x]"), nullptr, false);
+    // The program's log on its standard error even where the system journal
+    // would otherwise take it.
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    const bool started = start("0");
+    qunsetenv("QT_FORCE_STDERR_LOGGING");
+    ASSERT_TRUE(started);
+    // The usage report is the last step of a check that found no update.
+    ASSERT_TRUE(server.waitForRequests(5, 20000)) << targets().join(' ').toStdString();
+    EXPECT_TRUE(targets().last().startsWith("/srv/Veld.asp")) << targets().join(' ').toStdString();
+    EXPECT_TRUE(waitForWindow("^升级提示：$", 1000).isEmpty());
+    closeMainWindow();
+    const int exitCode = run->waitForExit(15000);
+    const QString output = run->output();
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression("online: .*sj\\.txt.*; ignored")))
+        << output.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("updater-runs.txt")));
 }
 
 } // namespace
