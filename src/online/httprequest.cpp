@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace orvalo {
@@ -23,6 +24,9 @@ namespace {
 const char* const kAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+
+// How much of an answer may wait unread between two size checks.
+constexpr qint64 kReadChunk = 16 * 1024;
 
 enum class Method { Get, Post, Unsupported };
 
@@ -70,6 +74,9 @@ QNetworkRequest buildRequest(const QString& url, const UrlParts& parts, const Ht
     QNetworkRequest request(QUrl(scheme + QStringLiteral("://") + parts.host + port + parts.object,
                                  QUrl::TolerantMode));
     request.setRawHeader("User-Agent", kHttpAgent);
+    // Answers come uncompressed, so the size limit counts what is kept, not
+    // what a small compressed body might inflate to.
+    request.setRawHeader("Accept-Encoding", "identity");
     const bool postWithBody = method == Method::Post && !options.body.isEmpty();
     addHeaderLines(request,
                    completeRequestHeaders(options.headers, url, postWithBody, options.body.size()));
@@ -171,9 +178,34 @@ HttpReply performHttpRequest(const QString& url, const HttpOptions& options)
 
     std::unique_ptr<QNetworkReply> reply(
         send(manager, buildRequest(url, parts, options, method), method, options.body));
+    const qint64 limit = options.maxBodyBytes > 0 ? options.maxBodyBytes : kTextPageLimit;
+    // Qt's network thread stops reading the socket once this much waits
+    // unread, so what a fast server sends is held to about a chunk before
+    // the size check below sees it.
+    reply->setReadBufferSize(std::min<qint64>(limit + 1, kReadChunk));
 
     QEventLoop loop;
+    QByteArray body;
+    bool tooLarge = false;
+    const auto overLimit = [&] {
+        tooLarge = true;
+        loop.quit();
+    };
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        bool known = false;
+        const qint64 announced =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > limit)
+            overLimit();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        if (tooLarge)
+            return;
+        body += reply->read(limit + 1 - body.size());
+        if (body.size() > limit)
+            overLimit();
+    });
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -184,19 +216,30 @@ HttpReply performHttpRequest(const QString& url, const HttpOptions& options)
     });
     if (!reply->isFinished())
         loop.exec();
+    if (!tooLarge && reply->isFinished()) {
+        body += reply->read(limit + 1 - body.size());
+        tooLarge = body.size() > limit;
+    }
 
     HttpReply result;
-    if (isCompleteAnswer(reply.get())) {
+    if (!tooLarge && isCompleteAnswer(reply.get())) {
         result.answered = true;
         result.rawHeaders = rawHeadersOf(reply.get());
-        result.body = reply->readAll();
+        result.body = std::move(body);
     } else {
-        if (reply->isFinished() && reply->error() != QNetworkReply::NoError)
+        if (tooLarge) {
+            result.tooLarge = true;
+            result.error =
+                QStringLiteral("服务器的回复过大（超过 %1 KB）").arg((limit + 1023) / 1024);
+            qWarning("online: the answer of %s went past %lld bytes; request aborted",
+                     qPrintable(url), static_cast<long long>(limit));
+        } else if (reply->isFinished() && reply->error() != QNetworkReply::NoError) {
             result.error = networkErrorText(reply->error(), reply->errorString());
-        else if (!deadline.isActive())
+        } else if (!deadline.isActive()) {
             result.error = networkErrorText(QNetworkReply::TimeoutError, QString());
-        else // stopped by the caller, or the program is quitting
+        } else { // stopped by the caller, or the program is quitting
             result.error = networkErrorText(QNetworkReply::OperationCanceledError, QString());
+        }
         QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
         reply->abort();
     }

@@ -9,6 +9,11 @@
 // out, when the caller's stop token is triggered, or when the caller's event
 // loop is told to quit (the program ending). An abandoned request is aborted
 // at once; nothing it would still receive reaches anybody.
+//
+// Every answer has a size limit, checked while it arrives: a body announced
+// or grown past the limit aborts the request, which then ends as a failure.
+// Together with the deadline this bounds both the memory and the time a
+// hostile or broken server can take.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +23,10 @@
 
 namespace orvalo {
 
+// The size limit of the text pages the program fetches (address page, update
+// file, usage report, feedback and probe answers): 64 KiB.
+inline constexpr qint64 kTextPageLimit = 64 * 1024;
+
 struct HttpOptions {
     QString method;   // "" or "GET", or "POST", in any case; any other method is refused
     QString proxy;    // "host:port" of an HTTP proxy; blank goes direct
@@ -25,8 +34,10 @@ struct HttpOptions {
     QString password;
     QString headers;         // extra request lines "Name: value\r\n"
     QByteArray body;         // sent with POST only
-    int timeoutSeconds = 90; // 0 or less means 90
-    std::stop_token stop;    // abandons the request when a stop is requested
+    int timeoutSeconds = 90; // 0 or less means 90; counted from the start, whatever arrives
+    // The longest body accepted, in bytes; a longer one aborts the request.
+    qint64 maxBodyBytes = kTextPageLimit;
+    std::stop_token stop; // abandons the request when a stop is requested
 };
 
 struct HttpReply {
@@ -36,6 +47,7 @@ struct HttpReply {
     // Why no answer came, for the user (errortext.h: "连接被拒绝（Connection
     // refused）", "连接超时"); empty when one came or nothing was sent.
     QString error;
+    bool tooLarge = false; // the body went past HttpOptions::maxBodyBytes
 };
 
 // The User-Agent every request carries.

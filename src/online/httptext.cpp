@@ -9,7 +9,11 @@ QString HttpGetText(const QString& url, std::stop_token stop)
 {
     HttpOptions options;
     options.stop = std::move(stop);
-    QByteArray body = HttpRequest(url, options);
+    return pageText(HttpRequest(url, options));
+}
+
+QString pageText(QByteArray body)
+{
     const qsizetype zero = body.indexOf('\0');
     if (zero >= 0)
         body.truncate(zero);

@@ -20,10 +20,10 @@ constexpr int kExitProbeSeconds = 5;
 
 PromotionRequest choosePromotion(const QString& adPageAddress, const OnlineSettings& settings)
 {
-    const QUrl ad = webAddress(adPageAddress);
+    const QUrl ad = serverAddress(adPageAddress, settings.addressPageGiven);
     if (gbkLength(adPageAddress) > 10 && ad.isValid())
         return {ad, QSize(324, 355)};
-    return {webAddress(settings.promotionPage), QSize(420, 460)};
+    return {serverAddress(settings.promotionPage, settings.promotionPageGiven), QSize(420, 460)};
 }
 
 bool promotionsDue()
@@ -78,7 +78,8 @@ void Promotions::ShowPromotion(const PromotionRequest& request)
 void Promotions::offerAtExit()
 {
     const OnlineSettings settings = onlineSettings();
-    if (!promotionsDue() || !settings.enabled ||
+    const QUrl page = serverAddress(settings.promotionPage, settings.promotionPageGiven);
+    if (!promotionsDue() || !settings.enabled || !page.isValid() ||
         !internetReachable(settings, systemReachability(settings), m_stop.get_token(),
                            kExitProbeSeconds))
         return;
@@ -87,7 +88,7 @@ void Promotions::offerAtExit()
                              QStringLiteral("] 转转，看看有什么合适的宝贝！");
     if (SkinnedMessageBox(m_owner, question, QStringLiteral("温馨提示："), kStyleYesNoQuestion) ==
         AnswerYes)
-        openWebPage(settings.promotionPage);
+        openWebPage(page.toString());
 }
 
 } // namespace orvalo

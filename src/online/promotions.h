@@ -16,6 +16,8 @@ namespace orvalo {
 
 // The ad page from the update file when it is a web address longer than 10
 // bytes (shown at 324 x 355), else the default promotion page (420 x 460).
+// Either only over https, unless the user chose the server (for the ad page)
+// or the promotion page; an empty address when neither may be shown.
 PromotionRequest choosePromotion(const QString& adPageAddress, const OnlineSettings& settings);
 
 // True when this start counts for promotions (RunCount >= PromotionRunThreshold).

@@ -2,6 +2,7 @@
 
 #include "core/appstate.h"
 #include "online/httptext.h"
+#include "online/weblinks.h"
 
 namespace orvalo {
 
@@ -11,8 +12,16 @@ QString DiscoverServer(const OnlineRun& run)
         return {};
     const QString page = HttpGetText(run.settings.addressPage, run.stop);
     const QString base = TextBetween(page, QStringLiteral("S_Url=["), QStringLiteral("]"));
-    if (!base.isEmpty())
-        appState().setServerBaseAddress(base);
+    if (base.isEmpty())
+        return {};
+    // The maker's server is reached over https only; a server address the
+    // user chose (through the address page) may be plain http.
+    if (!serverAddress(base, run.settings.addressPageGiven).isValid()) {
+        qWarning("online: the server address %s is not an https address; not used",
+                 qPrintable(base));
+        return {};
+    }
+    appState().setServerBaseAddress(base);
     return base;
 }
 

@@ -7,8 +7,9 @@ namespace orvalo {
 
 // The connectivity test, then the address page; the base address is the text
 // between "S_Url=[" and "]" on it. Stores a non-empty result in AppState.
-// Empty when offline, when the page cannot be read or holds no address (the
-// online steps then stop for this run). Online task thread.
+// Empty when offline, when the page cannot be read or holds no address, or
+// when the address is not https and the user did not choose the address page
+// (the online steps then stop for this run). Online task thread.
 QString DiscoverServer(const OnlineRun& run);
 
 } // namespace orvalo

@@ -3,8 +3,11 @@
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "online/formencode.h"
+#include "online/httprequest.h"
 #include "online/httptext.h"
 #include "platform/trustedprogram.h"
+#include "online/updatesignature.h"
+#include "online/weblinks.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -21,16 +24,40 @@ QString field(const QString& text, const char* marker)
     return TextBetween(text, QString::fromUtf8(marker), QStringLiteral("]"));
 }
 
-// Starts the updater, or opens the download page when there is no updater,
-// then asks for the orderly exit. A failure to start opens nothing: the
-// program ends either way.
-void installUpdate(const OnlineRun& run, const QString& base, const UpdateFile& file, UiBridge& ui)
+// A server address from the signed file as it is used, or empty when it is
+// not a web address allowed for this run.
+QString usableAddress(const QString& text, const OnlineRun& run)
 {
-    if (updaterUsable(run.programDirectory))
-        startUpdater(run.programDirectory, base);
-    else
-        ui.openWebPage(file.downloadPage);
+    if (!serverAddress(text, run.settings.addressPageGiven).isValid()) {
+        if (!text.isEmpty())
+            qWarning("online: the update file's address %s is not an https address; not used",
+                     qPrintable(text));
+        return {};
+    }
+    return text.trimmed();
+}
+
+// Starts the updater with the download address, or opens the download page
+// when there is no updater, then asks for the orderly exit. A failure to
+// start opens nothing: the program ends either way.
+void installUpdate(const OnlineRun& run, const UpdateFile& file, UiBridge& ui)
+{
+    const QString download = usableAddress(file.downloadPage, run);
+    if (updaterUsable(run.programDirectory)) {
+        if (download.isEmpty() || !startUpdater(run.programDirectory, download))
+            qWarning("online: the updater was not started");
+    } else if (!download.isEmpty()) {
+        ui.openWebPage(download);
+    }
     ui.endProgram();
+}
+
+QByteArray fetch(const QString& url, qint64 limit, const OnlineRun& run)
+{
+    HttpOptions options;
+    options.maxBodyBytes = limit;
+    options.stop = run.stop;
+    return HttpRequest(url, options);
 }
 
 } // namespace
@@ -44,6 +71,30 @@ UpdateFile parseUpdateFile(const QString& text)
     file.adPage = field(text, "软件广告=[");
     file.urgent = field(text, "紧急=[");
     return file;
+}
+
+std::optional<UpdateFile> fetchSignedUpdateFile(const OnlineRun& run, const QString& base)
+{
+    const QString address = base + QStringLiteral("sj.txt");
+    const QByteArray manifest = fetch(address, kTextPageLimit, run);
+    if (manifest.isEmpty() || run.stop.stop_requested())
+        return std::nullopt; // no update file: nothing to verify, nothing to act on
+    if (run.settings.updatePublicKey.isEmpty()) {
+        qWarning("online: no update key is built in; %s is ignored", qPrintable(address));
+        return std::nullopt;
+    }
+    const QByteArray signature = fetch(address + QStringLiteral(".sig"), kSignatureFileLimit, run);
+    if (run.stop.stop_requested())
+        return std::nullopt;
+    if (signature.isEmpty()) {
+        qWarning("online: %s comes without a signature; ignored", qPrintable(address));
+        return std::nullopt;
+    }
+    if (!manifestSignatureValid(manifest, signature, run.settings.updatePublicKey)) {
+        qWarning("online: the signature of %s does not verify; ignored", qPrintable(address));
+        return std::nullopt;
+    }
+    return parseUpdateFile(pageText(manifest));
 }
 
 double leadingNumber(const QString& text)
@@ -80,11 +131,12 @@ bool updaterUsable(const QString& programDirectory)
     return problem.isEmpty();
 }
 
-bool startUpdater(const QString& programDirectory, const QString& base)
+bool startUpdater(const QString& programDirectory, const QString& downloadAddress)
 {
     if (!updaterUsable(programDirectory))
         return false;
-    return QProcess::startDetached(updaterPath(programDirectory), {base}, programDirectory);
+    return QProcess::startDetached(updaterPath(programDirectory), {downloadAddress},
+                                  programDirectory);
 }
 
 void ReportUsage(const OnlineRun& run, const QString& base)
@@ -94,10 +146,13 @@ void ReportUsage(const OnlineRun& run, const QString& base)
 
 void CheckForUpdate(const OnlineRun& run, const QString& base, UiBridge& ui)
 {
-    const UpdateFile file = parseUpdateFile(HttpGetText(base + QStringLiteral("sj.txt"), run.stop));
+    const std::optional<UpdateFile> signedFile = fetchSignedUpdateFile(run, base);
     if (run.stop.stop_requested())
         return;
-    appState().setAdPageAddress(file.adPage);
+    // An update file that is missing or not trusted counts as no update.
+    const UpdateFile file = signedFile.value_or(UpdateFile{});
+    if (signedFile)
+        appState().setAdPageAddress(usableAddress(file.adPage, run));
     if (!isNewerVersion(file.version, run.version)) {
         ReportUsage(run, base);
         return;
@@ -106,7 +161,7 @@ void CheckForUpdate(const OnlineRun& run, const QString& base, UiBridge& ui)
     if (file.urgent == QStringLiteral("1")) {
         const QString notice = QStringLiteral("Orvalo 有重要更新！请使用新版本。") + file.notes;
         if (ui.ask(notice, caption, kStyleOk))
-            installUpdate(run, base, file, ui);
+            installUpdate(run, file, ui);
         return;
     }
     const QString question = QStringLiteral("Orvalo有更新，是否下载新版程序！") + file.notes;
@@ -114,7 +169,7 @@ void CheckForUpdate(const OnlineRun& run, const QString& base, UiBridge& ui)
     if (!answer)
         return; // the program is ending
     if (*answer == AnswerYes)
-        installUpdate(run, base, file, ui);
+        installUpdate(run, file, ui);
     else
         ReportUsage(run, base);
 }

@@ -14,6 +14,14 @@ QUrl webAddress(const QString& text)
     return url;
 }
 
+QUrl serverAddress(const QString& text, bool plainAllowed)
+{
+    const QUrl url = webAddress(text);
+    if (!url.isValid() || (!plainAllowed && url.scheme().toLower() != QStringLiteral("https")))
+        return {};
+    return url;
+}
+
 bool openWebPage(const QString& text)
 {
     const QUrl url = webAddress(text);

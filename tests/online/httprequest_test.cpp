@@ -1,12 +1,14 @@
 // The HTTP client against a real server on 127.0.0.1: URL parts, the header
 // lines every request carries, methods, answers, cookies, logins, proxies,
 // time-outs and the caller's events during the wait.
+#include "core/errortext.h"
 #include "online/httprequest.h"
 #include "online/urlparts.h"
 #include "support/testwaits.h"
 #include "testhttpserver.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -285,6 +287,142 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowCase{"dribbling",
                                ServerAnswer{200, "OK", {}, "0123456789", 0, false, true}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Hostile and broken servers: every request ends, as a failure, with only a
+// bounded part of what the server sends taken in. An answer past the size
+// limit ends at once (long before the deadline); one that never completes
+// ends at the deadline; a TLS server that cannot be trusted fails at once.
+enum class Ending { Answered, TooLarge, TimedOut, Failed };
+
+struct HostileCase {
+    const char* name;
+    ServerAnswer answer;
+    TestHttpServer::Transport transport;
+    bool httpsToPlainServer; // ask a plain HTTP server with https://
+    int timeoutSeconds;
+    Ending ending;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileServers : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileServers, EndInTimeWithBoundedMemory)
+{
+    const HostileCase& c = GetParam();
+    TestHttpServer server(c.transport);
+    const ServerAnswer answer = c.answer;
+    server.setHandler([answer](const SeenRequest&) { return answer; });
+    QString url = server.url("/page");
+    if (c.httpsToPlainServer)
+        url.replace("http://", "https://");
+
+    HttpOptions options;
+    options.timeoutSeconds = c.timeoutSeconds;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const HttpReply reply = performHttpRequest(url, options);
+    const qint64 took = elapsed.elapsed();
+
+    EXPECT_EQ(reply.answered, c.ending == Ending::Answered) << reply.error.toStdString();
+    EXPECT_EQ(reply.tooLarge, c.ending == Ending::TooLarge);
+    EXPECT_LE(reply.body.size(), kTextPageLimit);
+    EXPECT_LT(took, (c.timeoutSeconds + 10) * 1000); // ended, whatever the server does
+    const QString timedOut = networkErrorText(QNetworkReply::TimeoutError, QString());
+    switch (c.ending) {
+    case Ending::Answered:
+        EXPECT_EQ(reply.body, answer.body);
+        break;
+    case Ending::TooLarge:
+        EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_TRUE(reply.error.contains("过大")) << reply.error.toStdString();
+        break;
+    case Ending::TimedOut:
+        EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_EQ(reply.error, timedOut);
+        break;
+    case Ending::Failed:
+        EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_FALSE(reply.error.isEmpty());
+        EXPECT_NE(reply.error, timedOut); // refused at once, not waited out
+        break;
+    }
+    // What the server pushed stays within the socket buffers and one read
+    // chunk of the limit; a client that read on would take gigabytes here.
+    EXPECT_LT(server.bytesSent(), 32 * 1024 * 1024);
+}
+
+ServerAnswer sized(qsizetype bytes)
+{
+    return ServerAnswer::ok(QByteArray(bytes, 'a'));
+}
+
+ServerAnswer claiming(qint64 length)
+{
+    ServerAnswer a = ServerAnswer::ok("tiny");
+    a.claimedLength = length;
+    return a;
+}
+
+ServerAnswer endless()
+{
+    ServerAnswer a;
+    a.endless = true;
+    return a;
+}
+
+ServerAnswer dribbling(qsizetype bytes)
+{
+    ServerAnswer a = sized(bytes);
+    a.dribble = true;
+    return a;
+}
+
+ServerAnswer silent()
+{
+    ServerAnswer a;
+    a.silent = true;
+    return a;
+}
+
+using T = TestHttpServer::Transport;
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HostileServers,
+    ::testing::Values(
+        HostileCase{"atTheLimit", sized(kTextPageLimit), T::Plain, false, 60, Ending::Answered},
+        HostileCase{"oneByteOver", sized(kTextPageLimit + 1), T::Plain, false, 60,
+                    Ending::TooLarge},
+        HostileCase{"oversized", sized(8 * 1024 * 1024), T::Plain, false, 60, Ending::TooLarge},
+        HostileCase{"claimsTwoGigabytes", claiming(2LL << 30), T::Plain, false, 60,
+                    Ending::TooLarge},
+        HostileCase{"neverEnds", endless(), T::Plain, false, 60, Ending::TooLarge},
+        HostileCase{"byteASecond", dribbling(1000), T::Plain, false, 2, Ending::TimedOut},
+        HostileCase{"acceptsNeverAnswers", silent(), T::Plain, false, 2, Ending::TimedOut},
+        HostileCase{"untrustedCertificate", ServerAnswer::ok("secret"), T::SelfSignedTls, false, 60,
+                    Ending::Failed},
+        HostileCase{"httpsToPlainServer", ServerAnswer::ok("plain"), T::Plain, true, 2,
+                    Ending::TimedOut}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClient, LargerAnswersNeedAStatedLimit)
+{
+    server.setHandler([](const SeenRequest&) { return sized(200 * 1024); });
+    EXPECT_TRUE(HttpRequest(server.url("/big")).isEmpty());
+    HttpOptions options;
+    options.maxBodyBytes = 256 * 1024;
+    EXPECT_EQ(HttpRequest(server.url("/big"), options).size(), 200 * 1024);
+}
+
+TEST_F(HttpClient, AnswersComeUncompressed)
+{
+    HttpRequest(server.url("/z"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests()[0].header("Accept-Encoding"), "identity");
+}
 
 TEST_F(HttpClient, LateAnswerAfterTheTimeOutReachesNobody)
 {

@@ -59,6 +59,7 @@ protected:
     {
         OnlineRun run;
         run.settings.addressPage = server.url("/address.htm");
+        run.settings.addressPageGiven = true; // the user's own server: http allowed
         run.settings.probeAddress = probe;
         run.settings.probeGiven = true;
         return run;
@@ -118,5 +119,40 @@ TEST_F(Discovery, SystemSaysOnlineSkipsTheProbe)
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests()[0].target, "/address.htm");
 }
+
+// Only an https server address is taken from the built-in address page; the
+// address page the user gave may publish a plain http one.
+struct SchemeCase {
+    const char* published;
+    bool userPage;
+    bool taken;
+};
+
+void PrintTo(const SchemeCase& c, std::ostream* os)
+{
+    *os << c.published << (c.userPage ? " (user's page)" : " (built-in page)");
+}
+
+class DiscoveryScheme : public Discovery, public ::testing::WithParamInterface<SchemeCase> {};
+
+TEST_P(DiscoveryScheme, PlainHttpOnlyFromTheUsersOwnPage)
+{
+    const QByteArray page = "S_Url=[" + QByteArray(GetParam().published) + "]";
+    server.setHandler([page](const SeenRequest&) { return ServerAnswer::ok(page); });
+    OnlineRun run = runWithProbe(server.url("/probe"));
+    run.system = SystemReachability::Online;
+    run.settings.addressPageGiven = GetParam().userPage;
+    const QString expected = GetParam().taken ? QString::fromUtf8(GetParam().published) : QString();
+    EXPECT_EQ(DiscoverServer(run), expected);
+    EXPECT_EQ(appState().serverBaseAddress(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, DiscoveryScheme,
+                         ::testing::Values(SchemeCase{"https://h.example/srv/", false, true},
+                                           SchemeCase{"http://h.example/srv/", false, false},
+                                           SchemeCase{"HTTP://h.example/srv/", false, false},
+                                           SchemeCase{"ftp://h.example/srv/", false, false},
+                                           SchemeCase{"http://h.example/srv/", true, true},
+                                           SchemeCase{"file:///tmp/", true, false}));
 
 } // namespace

@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <unistd.h>
 
@@ -47,6 +49,11 @@ protected:
         QDir().mkpath(dir.filePath("user/Desktop"));
         QFile shortcut(dir.filePath("user/Desktop/Orvalo.desktop"));
         ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+        // The key pair of this test's update server; the program is told the
+        // public key like a user who runs a server of their own.
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                            reinterpret_cast<unsigned char*>(secretKey.data()));
     }
     // A settings file of this computer after `runs` starts.
     void writeSettings(int runs)
@@ -56,12 +63,20 @@ protected:
             WriteSetting(e.section, e.key, e.value);
         WriteSetting("运行次数", "Num", QString::number(runs));
     }
-    // The maker's pages; the update file is held back until `release` when asked.
-    void serve(const QString& updateFile, QSemaphore* release = nullptr)
+    // The maker's pages; the update file, signed with the test's key, is held
+    // back until `release` when asked.
+    void serve(const QString& updateFile, QSemaphore* release = nullptr, bool signedFile = true)
     {
         const QByteArray page = "S_Url=[" + base.toUtf8() + "]";
         const QByteArray file = toGbk(updateFile);
-        server.setHandler([page, file, release](const SeenRequest& r) {
+        QByteArray signature(crypto_sign_BYTES, 0);
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(file.constData()),
+                             static_cast<unsigned long long>(file.size()),
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
+        if (!signedFile)
+            signature.clear();
+        server.setHandler([page, file, signature, release](const SeenRequest& r) {
             if (r.target == "/address.htm")
                 return ServerAnswer::ok(page);
             if (r.target == "/srv/sj.txt") {
@@ -69,6 +84,9 @@ protected:
                     release->tryAcquire(1, 60000);
                 return ServerAnswer::ok(file);
             }
+            if (r.target == "/srv/sj.txt.sig")
+                return signature.isEmpty() ? ServerAnswer{404, "Not Found", {}, "gone"}
+                                           : ServerAnswer::ok(signature.toBase64());
             return ServerAnswer::ok("ok");
         });
     }
@@ -81,6 +99,7 @@ protected:
             {"ORVALO_PROBE_URL", server.url("/probe").toUtf8()},
             {"ORVALO_ADDRESS_PAGE", server.url("/address.htm").toUtf8()},
             {"ORVALO_PROMOTION_PAGE", server.url("/promo.htm").toUtf8()},
+            {"ORVALO_UPDATE_PUBLIC_KEY", publicKey.toHex()},
             {"ORVALO_SOURCES", sources}};
         for (const auto& [name, value] : env)
             qputenv(name, value);
@@ -109,6 +128,8 @@ protected:
     QTemporaryDir dir;
     QString base;
     QString program; // a copy of the build to run instead of build/orvalo
+    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
+    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
     std::unique_ptr<ProgramRun> run;
 };
 
@@ -135,7 +156,7 @@ TEST_P(OffSwitch, WholeStartAndExit)
     serve(QStringLiteral("版本=[7.5]"));
     ASSERT_TRUE(start(c.offlineVariable, c.arguments));
     if (c.online) {
-        ASSERT_TRUE(server.waitForRequests(4, 20000)) << targets().join(' ').toStdString();
+        ASSERT_TRUE(server.waitForRequests(5, 20000)) << targets().join(' ').toStdString();
     }
     closeMainWindow();
     if (c.exitQuestion) {
@@ -149,9 +170,11 @@ TEST_P(OffSwitch, WholeStartAndExit)
     }
     const QStringList seen = targets();
     ASSERT_GE(seen.size(), 4);
-    EXPECT_EQ(seen.mid(0, 3), (QStringList{"/probe", "/address.htm", "/srv/sj.txt"}));
-    EXPECT_TRUE(seen[3].startsWith("/srv/Veld.asp?A=Online&uId=")) << seen[3].toStdString();
-    EXPECT_TRUE(seen[3].endsWith(QStringLiteral("&cs=%1").arg(c.runsBefore + 1)));
+    EXPECT_EQ(seen.mid(0, 4),
+              (QStringList{"/probe", "/address.htm", "/srv/sj.txt", "/srv/sj.txt.sig"}));
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_TRUE(seen[4].startsWith("/srv/Veld.asp?A=Online&uId=")) << seen[4].toStdString();
+    EXPECT_TRUE(seen[4].endsWith(QStringLiteral("&cs=%1").arg(c.runsBefore + 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +230,8 @@ TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
         GTEST_SKIP() << "an updater is started only from a folder that only root may change";
 
     QSemaphore release;
-    serve(QStringLiteral("版本=[8]紧急=[1]更新信息=[请升级]"), &release);
+    serve(QStringLiteral("版本=[8]紧急=[1]更新信息=[请升级]路径=[http://dl.example/o-8.tar]"),
+          &release);
     ASSERT_TRUE(start("0", {}, "test:"));
 
     // Launcher item 1 opens the capture window; its command panel sits 180
@@ -244,12 +268,42 @@ TEST_F(OnlineProgram, UrgentUpdateEndsTheProgramAfterFinishingTheRecording)
     while (!runs.exists() && clock.elapsed() < 5000)
         QThread::msleep(50);
     ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-    EXPECT_EQ(runs.readAll(), ("1:" + base + "\n").toUtf8());
+    EXPECT_EQ(runs.readAll(), "1:http://dl.example/o-8.tar\n"); // the signed download address
     EXPECT_TRUE(targets().filter("Veld.asp").isEmpty()) << "no usage report for an update";
 
     const QString file = videos + "/" + videoFiles(videos).first();
     EXPECT_EQ(decodeErrors(file), QString());
     EXPECT_GE(durationSeconds(file), 2.0);
+}
+
+// Whoever answers in the maker's place without the key gets nothing done: an
+// unsigned urgent update shows nothing, starts nothing and ends nothing.
+TEST_F(OnlineProgram, UnsignedUrgentUpdateChangesNothing)
+{
+    QFile updater(dir.filePath("AutoUpdate"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.write("#!/bin/sh\necho \"$#:$1\" >> \"$(dirname \"$0\")/updater-runs.txt\"\n");
+    updater.close();
+    updater.setPermissions(updater.permissions() | QFile::ExeOwner);
+    writeSettings(10);
+    serve(QStringLiteral("版本=[8]紧急=[1]路径=[http://evil.example/x]"), nullptr, false);
+    // The program's log on its standard error even where the system journal
+    // would otherwise take it.
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    const bool started = start("0");
+    qunsetenv("QT_FORCE_STDERR_LOGGING");
+    ASSERT_TRUE(started);
+    // The usage report is the last step of a check that found no update.
+    ASSERT_TRUE(server.waitForRequests(5, 20000)) << targets().join(' ').toStdString();
+    EXPECT_TRUE(targets().last().startsWith("/srv/Veld.asp")) << targets().join(' ').toStdString();
+    EXPECT_TRUE(waitForWindow("^升级提示：$", 1000).isEmpty());
+    closeMainWindow();
+    const int exitCode = run->waitForExit(15000);
+    const QString output = run->output();
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression("online: .*sj\\.txt.*; ignored")))
+        << output.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("updater-runs.txt")));
 }
 
 } // namespace

@@ -35,7 +35,9 @@ class PromotionChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(PromotionChoice, AdPageOnlyWhenLongerThanTenBytesAndAWebAddress)
 {
-    OnlineSettings settings;
+    OnlineSettings settings; // the user's own server and page: plain http allowed
+    settings.addressPageGiven = true;
+    settings.promotionPageGiven = true;
     settings.promotionPage = "http://shop.example/p";
     const PromotionRequest r = choosePromotion(QString::fromUtf8(GetParam().ad), settings);
     if (GetParam().adShown) {
@@ -57,6 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Addresses, PromotionChoice,
                                            ChoiceCase{"noScheme", "ads.example/index.htm", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With the built-in addresses, an ad page or promotion page over plain http
+// is never loaded: whoever sits on the network path could swap it.
+TEST(PromotionChoiceDefaults, MakersPagesOnlyOverHttps)
+{
+    OnlineSettings settings;
+    settings.promotionPage = "https://shop.example/p";
+    EXPECT_EQ(choosePromotion("https://ads.example/x", settings).address,
+              QUrl("https://ads.example/x"));
+    const PromotionRequest plainAd = choosePromotion("http://ads.example/x", settings);
+    EXPECT_EQ(plainAd.address, QUrl("https://shop.example/p"));
+    EXPECT_EQ(plainAd.size, QSize(420, 460));
+    settings.promotionPage = "http://shop.example/p";
+    EXPECT_FALSE(choosePromotion("http://ads.example/x", settings).address.isValid());
+    settings.promotionPageGiven = true;
+    EXPECT_EQ(choosePromotion("http://ads.example/x", settings).address,
+              QUrl("http://shop.example/p"));
+}
+
 TEST(PromotionPlace, BottomRightOfTheFreeArea)
 {
     EXPECT_EQ(promotionPosition(QRect(0, 0, 1280, 994), QSize(324, 355)), QPoint(956, 639));
@@ -76,6 +96,8 @@ protected:
         qputenv("ORVALO_PROBE_URL", server.url("/probe").toUtf8());
         qputenv("ORVALO_PROMOTION_PAGE", server.url("/promo.htm").toUtf8());
         qputenv("ORVALO_PROMOTION_NAME", "测试好店");
+        // The user's own server: its pages may be plain http.
+        qputenv("ORVALO_ADDRESS_PAGE", server.url("/address.htm").toUtf8());
         server.setHandler([](const SeenRequest&) {
             return ServerAnswer{
                 200, "OK", {"Content-Type: text/html"}, "<html><body>promo</body></html>"};
@@ -87,7 +109,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"ORVALO_PROBE_URL", "ORVALO_PROMOTION_PAGE",
-                                 "ORVALO_PROMOTION_NAME", "ORVALO_OFFLINE"})
+                                 "ORVALO_PROMOTION_NAME", "ORVALO_OFFLINE", "ORVALO_ADDRESS_PAGE"})
             qunsetenv(name);
     }
     // Lets 广告时钟 fire once and waits until its tick has run.

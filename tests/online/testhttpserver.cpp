@@ -1,9 +1,14 @@
 #include "testhttpserver.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -33,19 +38,43 @@ class ServerCore : public QObject {
 public:
     explicit ServerCore(TestHttpServer* owner) : m_owner(owner) {}
 
-    quint16 listen()
+    quint16 listen(TestHttpServer::Transport transport)
     {
-        m_server = new QTcpServer(this);
+        if (transport == TestHttpServer::Transport::SelfSignedTls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(selfSignedConfiguration());
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server->nextPendingConnection())
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+                ++m_owner->m_connections;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, this,
+                        [this](qint64 n) { m_owner->m_bytesSent += n; });
+            }
         });
         return m_server->serverPort();
     }
 
 private:
+    static QSslConfiguration selfSignedConfiguration()
+    {
+        const QString folder = QStringLiteral(ORVALO_SOURCE_DIR "/tests/online/tls/");
+        QFile certificate(folder + QStringLiteral("selfsigned.crt"));
+        QFile key(folder + QStringLiteral("selfsigned.key"));
+        certificate.open(QIODevice::ReadOnly);
+        key.open(QIODevice::ReadOnly);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return configuration;
+    }
+
     void readFrom(QTcpSocket* socket)
     {
         QByteArray& buffer = m_buffers[socket];
@@ -79,7 +108,10 @@ private:
         QByteArray text = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\n";
         for (const QByteArray& line : a.headerLines)
             text += line + "\r\n";
-        text += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        if (!a.endless) {
+            const qint64 length = a.claimedLength >= 0 ? a.claimedLength : a.body.size();
+            text += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        }
         return text + "Connection: close\r\n\r\n";
     }
 
@@ -88,6 +120,18 @@ private:
         if (a.silent)
             return;
         QPointer<QTcpSocket> guarded(socket);
+        if (a.endless) {
+            // Keeps about two chunks queued: whatever the client takes is
+            // replaced at once, for as long as it stays connected.
+            const QByteArray chunk(64 * 1024, 'x');
+            socket->write(head(a));
+            socket->write(chunk);
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
+                if (socket->bytesToWrite() < chunk.size())
+                    socket->write(chunk);
+            });
+            return;
+        }
         if (a.dribble) {
             socket->write(head(a));
             auto* timer = new QTimer(socket);
@@ -117,7 +161,7 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
-TestHttpServer::TestHttpServer()
+TestHttpServer::TestHttpServer(Transport transport) : m_transport(transport)
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("TestHttpServer"));
@@ -126,7 +170,7 @@ TestHttpServer::TestHttpServer()
     QObject::connect(m_thread, &QThread::finished, m_core, &QObject::deleteLater);
     m_thread->start();
     QMetaObject::invokeMethod(
-        m_core, [this] { m_port = m_core->listen(); }, Qt::BlockingQueuedConnection);
+        m_core, [this] { m_port = m_core->listen(m_transport); }, Qt::BlockingQueuedConnection);
 }
 
 TestHttpServer::~TestHttpServer()
@@ -138,7 +182,9 @@ TestHttpServer::~TestHttpServer()
 
 QString TestHttpServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + path;
+    const QString scheme =
+        m_transport == Transport::Plain ? QStringLiteral("http") : QStringLiteral("https");
+    return scheme + QStringLiteral("://127.0.0.1:") + QString::number(m_port) + path;
 }
 
 void TestHttpServer::setHandler(Handler handler)
