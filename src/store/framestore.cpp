@@ -107,9 +107,9 @@ bool FrameStoreReader::open(const std::string& path, std::string* error)
         setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
-    // Read-write so that a store left behind by a killed writer is recovered
-    // from its WAL; nothing is written.
-    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, error))
+    // Only to read: a store left behind by a killed writer is read with its
+    // log, which stays as it is.
+    if (!m_db.openToRead(path, error))
         return false;
     m_count = m_db.prepare("SELECT count(*) FROM D", error);
     if (m_count.isValid())

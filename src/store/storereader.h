@@ -40,8 +40,9 @@ public:
     virtual ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) = 0;
 };
 
-// Opens the store at `path` in the format its first bytes show, read-only
-// for Jet files; null with `error` when it is missing, not a frame store or
+// Opens the store at `path` in the format its first bytes show, only to
+// read it: nothing on disk changes, and a store on read-only media opens;
+// null with `error` when it is missing, not a frame store or
 // unreadable. Opening reads neither the records nor their pictures (a Jet
 // store's row locations are listed once, without the pictures).
 std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error);
