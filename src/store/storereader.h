@@ -47,9 +47,10 @@ public:
 // store's row locations are listed once, without the pictures).
 std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error);
 
-// Whether a SQLite store at `path` is open in another connection right now
-// (a writer still recording into it): its write-ahead log is still there
-// after our own connection has closed. Any thread.
+// Whether a SQLite store at `path` is being recorded into right now: a
+// writer of this process has it open, or a connection of another process
+// (which holds a lock on its -shm file while open). A log and index left by
+// a killed writer do not count. Any thread.
 bool storeInUse(const std::string& path);
 
 } // namespace orvalo

@@ -2,6 +2,7 @@
 // with their fractions, pictures, bounds, and every way a file can fail to be
 // a store. The Jet fixtures are read in-process and never changed.
 #include "storebuilder.h"
+#include "support/testwaits.h"
 #include "support/untouched.h"
 #include "testpictures.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -376,6 +378,40 @@ TEST(SqliteStore, StoreBeingRecordedIsReadAlongside)
     EXPECT_TRUE(storeInUse(path));
     writer.close();
     EXPECT_FALSE(storeInUse(path)) << "the writer folds its log back in when it closes";
+}
+
+// Only a connection that is open counts: a writer here, or a program that
+// has the store open; not the log and index a killed writer left behind.
+TEST(SqliteStore, InUseOnlyWhileSomeoneHasItOpen)
+{
+    QTemporaryDir dir;
+    const std::string live = local(dir.filePath("live.Av"));
+    const std::string left = local(dir.filePath("left.Av"));
+    FrameStoreWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.create(live, &error)) << error;
+    EXPECT_TRUE(storeInUse(live));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(live + suffix),
+                                QString::fromStdString(left + suffix)));
+    EXPECT_FALSE(storeInUse(left)) << "a killed writer's files";
+    FrameStoreWriter moved = std::move(writer);
+    EXPECT_TRUE(storeInUse(live)) << "the writer moved on";
+    moved.close();
+    EXPECT_FALSE(storeInUse(live));
+
+    // Another program with the killed writer's store open.
+    QProcess other;
+    other.start("sqlite3", {QString::fromStdString(left)});
+    if (!other.waitForStarted(5000))
+        GTEST_SKIP() << "sqlite3 command line not available";
+    other.write("SELECT count(*) FROM D;\n");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return other.readAllStandardOutput().contains("0"); }, 10000));
+    EXPECT_TRUE(storeInUse(left));
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_FALSE(storeInUse(left));
 }
 
 // A file name with the characters a URI gives meaning to is still the file.
