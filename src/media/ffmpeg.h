@@ -160,11 +160,11 @@ AvInputPtr openLocalFile(const std::string& path, const char* accepted, const ch
 // what the caller expected ("AVI 录像", "视频文件").
 std::string localFileFaultText(const LocalFileFormat& probe, const char* kind);
 
-// The demuxers of video files a camera-like file source may be: containers
-// and raw streams that hold their pictures themselves.
+// The demuxers of video files a camera-like file source may be: containers,
+// raw streams and still pictures that hold their pictures themselves.
 inline constexpr char kVideoFileFormats[] =
     "avi,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,flv,asf,ogg,nut,"
-    "yuv4mpegpipe,mjpeg,mpjpeg,h264,hevc,m4v,ivf,gif,dv,mxf";
+    "yuv4mpegpipe,mjpeg,mpjpeg,h264,hevc,m4v,ivf,gif,dv,mxf,jpeg_pipe,png_pipe";
 
 // Registers the capture devices of libavdevice once per process and keeps
 // FFmpeg's own messages to errors (the program keeps no log); any thread.
