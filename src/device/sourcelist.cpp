@@ -68,7 +68,9 @@ SourceSpec fileSource(const QString& text)
     spec.kind = SourceKind::File;
     spec.name = QStringLiteral("视频文件 ") + QFileInfo(path).fileName();
     spec.location = "file:" + path.toStdString();
-    // Plain files only: a playlist in the file may not reach other files or the network.
+    // Plain files only: a playlist in the file may not reach other files or
+    // the network. The reader also picks the demuxer from the file's
+    // contents and refuses playlists outright (probeLocalFile).
     spec.options = {{"protocol_whitelist", "file"}};
     spec.live = false;
     spec.loop = true;

@@ -50,6 +50,17 @@ bool SourceReader::open(std::string* error)
     AvDictionary options;
     for (const auto& [key, value] : m_source.options)
         options.set(key.c_str(), value);
+    if (m_source.kind == SourceKind::File) {
+        // Any video file, but only by the demuxer its contents name and only
+        // the file itself: never a playlist that leads to other files or to
+        // the network.
+        const std::string path = m_source.location.substr(m_source.location.find(':') + 1);
+        const LocalFileFormat probe = probeLocalFile(path, kVideoFileFormats);
+        if (probe.fault != LocalFileFault::None)
+            return setError(error, localFileFaultText(probe, "视频文件"));
+        format = probe.format;
+        restrictToLocalFile(options, format);
+    }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return setError(error, "内存不足");

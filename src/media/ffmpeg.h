@@ -115,6 +115,57 @@ inline void requestKeyFrame(AVFrame* frame, bool key)
 // in brackets: "连接被拒绝（Connection refused）". UTF-8; any thread.
 std::string avErrorText(int code);
 
+// ---- Local files
+
+// Why a local file is not opened (LocalFileFormat::fault).
+enum class LocalFileFault {
+    None,
+    Unreadable,   // the file cannot be read (`code` is the errno)
+    Playlist,     // a list of other files or addresses (HLS, concat, DASH)
+    Unrecognised, // FFmpeg knows no demuxer for it
+    NotAccepted,  // a demuxer the caller does not take (`formatName`)
+};
+
+// What a local file is, from its own first bytes.
+struct LocalFileFormat {
+    LocalFileFault fault = LocalFileFault::None;
+    const AVInputFormat* format = nullptr; // the demuxer to open it with, when no fault
+    std::string formatName;                // the demuxer FFmpeg's probe chose, if any
+    int code = 0;
+};
+
+// Picks the demuxer for the local file `path` (a path, not a URL) from the
+// first bytes of the file, read here with plain reads: nothing else is
+// opened. The demuxer must be one of `accepted` (FFmpeg demuxer names,
+// comma-separated). A playlist is refused whatever `accepted` holds, and
+// whatever the file is called: a playlist saved as "x.avi" would make FFmpeg
+// read the files or fetch the addresses it lists.
+LocalFileFormat probeLocalFile(const std::string& path, const char* accepted);
+
+// The options that hold FFmpeg to `format` and to the file protocol, so that
+// neither the demuxer nor anything it opens reaches another demuxer, the
+// network or a device; and the URL of `path` for the file protocol (a
+// name with a colon is still a file name).
+void restrictToLocalFile(AvDictionary& options, const AVInputFormat* format);
+std::string localFileUrl(const std::string& path);
+
+// Opens the local file `path` with the demuxer its first bytes name, one of
+// `accepted`, under restrictToLocalFile. Null with `error` (the user's
+// text, UTF-8) when it is refused or fails; `kind` names what the caller
+// expected, for the refusals ("AVI 录像").
+AvInputPtr openLocalFile(const std::string& path, const char* accepted, const char* kind,
+                         std::string* error);
+
+// The user's text of a refusal: why the file is not opened. `kind` names
+// what the caller expected ("AVI 录像", "视频文件").
+std::string localFileFaultText(const LocalFileFormat& probe, const char* kind);
+
+// The demuxers of video files a camera-like file source may be: containers,
+// raw streams and still pictures that hold their pictures themselves.
+inline constexpr char kVideoFileFormats[] =
+    "avi,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,flv,asf,ogg,nut,"
+    "yuv4mpegpipe,mjpeg,mpjpeg,h264,hevc,m4v,ivf,gif,dv,mxf,jpeg_pipe,png_pipe";
+
 // Registers the capture devices of libavdevice once per process and keeps
 // FFmpeg's own messages to errors (the program keeps no log); any thread.
 void registerAvDevices();

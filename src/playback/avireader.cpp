@@ -63,11 +63,13 @@ bool AviReader::openInput(const QString& path, QString* error)
 {
     m_decoder.reset();
     m_input.reset();
-    const QByteArray file = QFile::encodeName(path);
-    AVFormatContext* raw = nullptr;
-    if (const int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr); rc < 0)
-        return setError(error, ffmpegError("无法打开录像", rc));
-    m_input.reset(raw);
+    // Only the AVI demuxer and only the file itself: a file named ".avi"
+    // that is really a playlist is refused before it can open anything.
+    std::string why;
+    m_input = openLocalFile(QFile::encodeName(path).toStdString(), "avi", "AVI 录像", &why);
+    if (!m_input)
+        return setError(error, QStringLiteral("无法打开录像：") + QString::fromStdString(why));
+    AVFormatContext* raw = m_input.get();
     if (const int rc = avformat_find_stream_info(raw, nullptr); rc < 0)
         return setError(error, ffmpegError("无法读取录像", rc));
     m_stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -34,7 +34,8 @@ public:
 
     // Opens `path` and positions before its first picture. `cancelled` is
     // asked now and then while a file without index is read through. False
-    // with `error`.
+    // with `error`; a file whose contents are not AVI (a playlist under an
+    // AVI's name, say) is refused before FFmpeg opens it.
     bool open(const QString& path, const Cancelled& cancelled, QString* error);
     void close();
     bool isOpen() const { return bool(m_input); }

@@ -5,10 +5,14 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace orvalo {
 
@@ -51,7 +55,45 @@ bool chooseJournal(SqliteDatabase& db, std::string* error)
     return db.exec(inWal ? kWalSync : kRollbackSync, error);
 }
 
+// The files the writers of this process have open, by device and inode.
+std::mutex g_writtenMutex;
+std::multiset<std::pair<std::uint64_t, std::uint64_t>> g_written;
+
 } // namespace
+
+bool storeWrittenHere(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    const std::lock_guard lock(g_writtenMutex);
+    return g_written.contains({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
+}
+
+FrameStoreWriter::FrameStoreWriter(FrameStoreWriter&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+FrameStoreWriter& FrameStoreWriter::operator=(FrameStoreWriter&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_insert = std::move(other.m_insert);
+        m_db = std::move(other.m_db);
+        m_path = std::exchange(other.m_path, {});
+        m_diskFull = other.m_diskFull;
+        m_device = other.m_device;
+        m_inode = other.m_inode;
+        m_listed = std::exchange(other.m_listed, false);
+    }
+    return *this;
+}
+
+FrameStoreWriter::~FrameStoreWriter()
+{
+    close();
+}
 
 bool FrameStoreWriter::create(const std::string& path, std::string* error)
 {
@@ -63,6 +105,14 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
         setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        m_device = std::uint64_t(info.st_dev);
+        m_inode = std::uint64_t(info.st_ino);
+        const std::lock_guard lock(g_writtenMutex);
+        g_written.insert({m_device, m_inode});
+        m_listed = true;
+    }
     ::close(fd);
     std::string why;
     if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, &why) || !chooseJournal(m_db, &why) ||
@@ -70,8 +120,7 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
         !(m_insert = m_db.prepare("INSERT INTO D (Time, Pic) VALUES (?1, ?2)", &why)).isValid()) {
         setError(error, path + "：" + why);
         m_diskFull = m_db.lastErrorCode() == SQLITE_FULL;
-        m_insert = {};
-        m_db.close();
+        close();
         ::unlink(path.c_str());
         return false;
     }
@@ -97,6 +146,11 @@ void FrameStoreWriter::close()
     m_insert = {};
     m_db.close();
     m_path.clear();
+    if (m_listed) {
+        const std::lock_guard lock(g_writtenMutex);
+        g_written.erase(g_written.find({m_device, m_inode}));
+        m_listed = false;
+    }
 }
 
 bool FrameStoreReader::open(const std::string& path, std::string* error)
@@ -107,9 +161,9 @@ bool FrameStoreReader::open(const std::string& path, std::string* error)
         setError(error, path + "：" + systemErrorText(errno));
         return false;
     }
-    // Read-write so that a store left behind by a killed writer is recovered
-    // from its WAL; nothing is written.
-    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, error))
+    // Only to read: a store left behind by a killed writer is read with its
+    // log, which stays as it is.
+    if (!m_db.openToRead(path, error))
         return false;
     m_count = m_db.prepare("SELECT count(*) FROM D", error);
     if (m_count.isValid())

@@ -28,6 +28,11 @@ inline constexpr char kFrameStoreTimeFormat[] = "yyyy-MM-dd HH:mm:ss.zzz";
 // Writes one store. Not thread-safe: its owner serialises the calls.
 class FrameStoreWriter {
 public:
+    FrameStoreWriter() = default;
+    FrameStoreWriter(FrameStoreWriter&& other) noexcept;
+    FrameStoreWriter& operator=(FrameStoreWriter&& other) noexcept;
+    ~FrameStoreWriter();
+
     // Creates a new store file at `path`. Refuses a path where a file
     // already exists (nothing there is touched). False with `error`.
     bool create(const std::string& path, std::string* error);
@@ -47,7 +52,15 @@ private:
     SqliteStatement m_insert; // prepared once per store
     std::string m_path;
     bool m_diskFull = false;
+    // The file's identity while this writer has it (storeWrittenHere).
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    bool m_listed = false;
 };
+
+// Whether a FrameStoreWriter of this process has the store at `path` (the
+// same file by any name) open right now. Any thread.
+bool storeWrittenHere(const std::string& path);
 
 struct StoredFrame {
     std::int64_t id = 0;

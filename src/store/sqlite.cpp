@@ -4,6 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace orvalo {
@@ -24,6 +29,56 @@ std::string messageOf(sqlite3* db, int code)
         code = sqlite3_extended_errcode(db);
     const char* text = db ? sqlite3_errmsg(db) : nullptr;
     return sqliteErrorText(code, text ? text : "");
+}
+
+// The URI of the file `path` for sqlite3_open_v2 with SQLITE_OPEN_URI, with
+// `query` ("immutable=1") after it. Every byte but the plainest is escaped,
+// so that no '?', '#' or '%' of a file name is read as part of the URI.
+std::string fileUri(const std::string& path, const char* query)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    // An absolute path gets an empty authority: "file:///home/...".
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '/' || byte == '.' ||
+                           byte == '_' || byte == '-' || byte == '~';
+        if (plain) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 15];
+        }
+    }
+    if (query && *query) {
+        uri += '?';
+        uri += query;
+    }
+    return uri;
+}
+
+// Whether the database file's header says WAL mode (write and read
+// versions 2, bytes 18 and 19).
+bool headerSaysWal(const std::string& path)
+{
+    unsigned char header[20] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    return got == ssize_t(sizeof header) && (header[18] == 2 || header[19] == 2);
+}
+
+bool folderWritable(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos
+                                   ? std::string(".")
+                                   : path.substr(0, std::max<std::size_t>(slash, 1));
+    return ::access(folder.c_str(), W_OK) == 0;
 }
 
 } // namespace
@@ -145,6 +200,58 @@ bool SqliteDatabase::open(const std::string& path, Mode mode, std::string* error
     }
     sqlite3_busy_timeout(db, 2000);
     return true;
+}
+
+bool SqliteDatabase::openUri(const std::string& uri, std::string* error)
+{
+    close();
+    sqlite3* db = nullptr;
+    const int flags =
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int code = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
+    m_db.reset(db);
+    if (code != SQLITE_OK) {
+        setError(error, messageOf(db, code));
+        m_db.reset();
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    // SQLite opens the file lazily: read the schema now, so that a way of
+    // reading that does not work here fails here.
+    SqliteStatement probe = prepare("SELECT count(*) FROM sqlite_master", error);
+    bool row = false;
+    if (!probe.isValid() || !probe.step(&row, error)) {
+        probe = {};
+        m_db.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDatabase::openToRead(const std::string& path, std::string* error)
+{
+    const std::string wal = path + "-wal";
+    const std::string shm = path + "-shm";
+    bool opened = false;
+    // A second look only when a writer closed (removing its log and index)
+    // between the look and the opening.
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+        struct stat walInfo {
+        }, shmInfo{};
+        const bool hasWal = ::stat(wal.c_str(), &walInfo) == 0;
+        const bool hasShm = ::stat(shm.c_str(), &shmInfo) == 0;
+        const char* query = nullptr;
+        if (hasWal && hasShm)
+            query = "readonly_shm=1";
+        else if (hasWal && walInfo.st_size > 0 && folderWritable(path))
+            query = nullptr; // SQLite builds the index from the log
+        else if (hasWal || headerSaysWal(path))
+            query = "immutable=1";
+        opened = openUri(fileUri(path, query), error);
+        if (!hasWal || !hasShm)
+            break;
+    }
+    return opened;
 }
 
 bool SqliteDatabase::exec(std::string_view sql, std::string* error)

@@ -60,6 +60,20 @@ public:
 
     // Opens (or creates) the database file at `path`; false with `error`.
     bool open(const std::string& path, Mode mode, std::string* error);
+    // Opens the database file at `path` only to read it, so that reading
+    // changes nothing on disk and works on read-only media. A plain
+    // read-only connection would still create the -wal and -shm files of a
+    // database in WAL mode and leave them behind. Instead:
+    //  - with both files there (a writer has it open, or one was killed),
+    //    the writer's log is read and its index used without writing to it;
+    //  - a database in WAL mode without a log is complete (a writer keeps
+    //    its log while open) and is read as unchanging (immutable=1);
+    //  - a log without its index is read by building the index beside it
+    //    where the folder allows, else left out (immutable=1);
+    //  - a database with a rollback journal is read under the usual shared
+    //    locks, which create nothing.
+    // False with `error` when the file cannot be read as a database.
+    bool openToRead(const std::string& path, std::string* error);
     void close() { m_db.reset(); }
     bool isOpen() const { return bool(m_db); }
 
@@ -73,6 +87,8 @@ public:
     int lastErrorCode() const;
 
 private:
+    bool openUri(const std::string& uri, std::string* error);
+
     struct Close {
         void operator()(sqlite3* db) const;
     };

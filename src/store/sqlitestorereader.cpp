@@ -35,7 +35,7 @@ bool SqliteStoreReader::open(const std::string& path, std::string* error)
     m_bounds = {};
     m_time = {};
     m_record = {};
-    if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, error))
+    if (!m_db.openToRead(path, error))
         return false;
     // Two subqueries: SQLite looks up min() and max() on the key only when
     // each stands alone; together in one SELECT they would scan the table.

@@ -10,9 +10,9 @@ namespace orvalo {
 
 class SqliteStoreReader : public StoreReader {
 public:
-    // Opens read-write when the file allows it, so that a store left behind
-    // by a killed writer is recovered from its write-ahead log; no statement
-    // here writes. False with `error`.
+    // Opens the store only to read it (SqliteDatabase::openToRead): nothing
+    // on disk changes, a store being recorded or left by a killed writer is
+    // read with its log, and one on read-only media opens. False with `error`.
     bool open(const std::string& path, std::string* error);
 
     StoreFormat format() const override { return StoreFormat::Sqlite; }

@@ -176,7 +176,13 @@ public:
             *error = "内存不足";
             return false;
         }
-        if (const int orc = avio_open(&raw->pb, tempPath.c_str(), AVIO_FLAG_WRITE); orc < 0) {
+        // The file itself and nothing else: a name with a colon is still a
+        // file name, not an FFmpeg protocol.
+        AvDictionary options;
+        restrictToLocalFile(options, nullptr);
+        if (const int orc = avio_open2(&raw->pb, localFileUrl(tempPath).c_str(), AVIO_FLAG_WRITE,
+                                       nullptr, options.address());
+            orc < 0) {
             *error = outPath + ": " + avErrorText(orc);
             return false;
         }

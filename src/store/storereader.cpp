@@ -1,15 +1,22 @@
 #include "store/storereader.h"
 
 #include "core/errortext.h"
+#include "store/framestore.h"
 #include "store/jetstorereader.h"
 #include "store/sqlitestorereader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace orvalo {
 
@@ -68,10 +75,61 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::strin
     return nullptr;
 }
 
+namespace {
+
+// Whether a process other than this one holds a lock on byte `offset` of
+// the file `info` describes, as the kernel lists it in /proc/locks; empty
+// when the list cannot be read. The file itself is not opened: closing any
+// descriptor of a file would drop this process's own locks on it.
+std::optional<bool> lockedByAnotherProcess(const struct stat& info, long long offset)
+{
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return std::nullopt;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    const long long self = ::getpid();
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: POSIX  ADVISORY  READ 1234 fe:01:5678 128 128"; a waiting
+        // lock has "->" after its number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, type, device, start, end;
+        long long pid = 0;
+        fields >> number >> kind;
+        if (kind == "->")
+            fields >> kind;
+        if (!(fields >> mode >> type >> pid >> device >> start >> end) || device != file ||
+            pid == self)
+            continue;
+        const long long first = std::atoll(start.c_str());
+        const bool toEnd = end == "EOF";
+        if (offset >= first && (toEnd || offset <= std::atoll(end.c_str())))
+            return true;
+    }
+    return false;
+}
+
+// SQLite keeps a read lock on this byte of the -shm file for as long as a
+// connection to a database in WAL mode is open.
+constexpr long long kShmOpenLockByte = 128;
+
+} // namespace
+
 bool storeInUse(const std::string& path)
 {
-    struct stat info {};
-    return ::stat((path + "-wal").c_str(), &info) == 0;
+    if (storeWrittenHere(path))
+        return true;
+    // A log left by a killed writer has no connection behind it.
+    struct stat shm {};
+    if (::stat((path + "-shm").c_str(), &shm) != 0)
+        return false;
+    const std::optional<bool> locked = lockedByAnotherProcess(shm, kShmOpenLockByte);
+    if (locked)
+        return *locked;
+    struct stat wal {};
+    return ::stat((path + "-wal").c_str(), &wal) == 0;
 }
 
 } // namespace orvalo

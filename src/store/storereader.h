@@ -40,15 +40,17 @@ public:
     virtual ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) = 0;
 };
 
-// Opens the store at `path` in the format its first bytes show, read-only
-// for Jet files; null with `error` when it is missing, not a frame store or
+// Opens the store at `path` in the format its first bytes show, only to
+// read it: nothing on disk changes, and a store on read-only media opens;
+// null with `error` when it is missing, not a frame store or
 // unreadable. Opening reads neither the records nor their pictures (a Jet
 // store's row locations are listed once, without the pictures).
 std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error);
 
-// Whether a SQLite store at `path` is open in another connection right now
-// (a writer still recording into it): its write-ahead log is still there
-// after our own connection has closed. Any thread.
+// Whether a SQLite store at `path` is being recorded into right now: a
+// writer of this process has it open, or a connection of another process
+// (which holds a lock on its -shm file while open). A log and index left by
+// a killed writer do not count. Any thread.
 bool storeInUse(const std::string& path);
 
 } // namespace orvalo

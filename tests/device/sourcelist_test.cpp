@@ -1,5 +1,13 @@
-// How source texts become FFmpeg inputs, and which are refused.
+// How source texts become FFmpeg inputs, and which are refused; a file
+// source reads the video file itself and nothing it could point at.
+#include "support/untouched.h"
+
 #include "device/sourcelist.h"
+#include "device/sourcereader.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +83,94 @@ TEST(SourceList, AtMostTen)
     qputenv("ORVALO_SOURCES", many.join(';').toUtf8());
     EXPECT_EQ(listSources().size(), kMaxSources);
 }
+
+// A video file of `codec` in the container its name gives; false when the
+// ffmpeg command line is missing.
+bool makeVideo(const QString& path, const QString& codec, const QStringList& extra = {})
+{
+    QStringList arguments = {
+        "-v",        "error", "-f",   "lavfi", "-i", "testsrc2=size=160x120:rate=10",
+        "-frames:v", "5",     "-c:v", codec};
+    arguments << extra << "-y" << path;
+    return QProcess::execute(QStringLiteral("ffmpeg"), arguments) == 0;
+}
+
+struct ContainerCase {
+    const char* name;
+    const char* file;
+    const char* codec;
+    const char* pixelFormat;
+};
+
+class FileSourceContainer : public ::testing::TestWithParam<ContainerCase> {};
+
+// A file source may be any usual video container, whatever its name.
+TEST_P(FileSourceContainer, GivesPictures)
+{
+    const ContainerCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(c.file));
+    if (!makeVideo(path, QString::fromLatin1(c.codec), {"-pix_fmt", c.pixelFormat}))
+        GTEST_SKIP() << "ffmpeg command line not available";
+    std::atomic<bool> stop{false};
+    const SourceSpec source = sourceFromText(QStringLiteral("file:") + path);
+    SourceReader reader(source, stop);
+    std::string error;
+    ASSERT_TRUE(reader.open(&error)) << error;
+    EXPECT_EQ(reader.next(&error), SourceReader::Result::Picture) << error;
+    EXPECT_EQ(reader.width(), 160);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, FileSourceContainer,
+    ::testing::Values(ContainerCase{"Matroska", "a.mkv", "mjpeg", "yuvj420p"},
+                      ContainerCase{"Mp4", "a.mp4", "mpeg4", "yuv420p"},
+                      ContainerCase{"Avi", "a.avi", "mjpeg", "yuvj420p"},
+                      ContainerCase{"MpegTs", "a.ts", "mpeg2video", "yuv420p"},
+                      ContainerCase{"Y4m", "a.y4m", "wrapped_avframe", "yuv420p"},
+                      ContainerCase{"ChineseName", "摄像头 (1).mov", "mjpeg", "yuvj420p"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A playlist given as a file source is refused with a reason that says so;
+// neither the file nor the address it lists is touched.
+class FileSourcePlaylist : public ::testing::TestWithParam<test::DisguisedPlaylist> {};
+
+TEST_P(FileSourcePlaylist, IsRefusedAndOpensNothing)
+{
+    const test::DisguisedPlaylist& c = GetParam();
+    QTemporaryDir dir;
+    const QString target = dir.filePath("camera.mkv");
+    if (!makeVideo(target, "mjpeg", {"-pix_fmt", "yuvj420p"}))
+        GTEST_SKIP() << "ffmpeg command line not available";
+    test::ConnectionCounter server;
+    ASSERT_GT(server.port(), 0);
+    const QString path = dir.filePath("camera.mp4");
+    QFile playlist(path);
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write(c.text(test::playlistTarget(c, target, server)));
+    playlist.close();
+    test::FileWatch watch(target);
+    ASSERT_TRUE(watch.valid());
+
+    std::atomic<bool> stop{false};
+    const SourceSpec source = sourceFromText(QStringLiteral("file:") + path);
+    SourceReader reader(source, stop);
+    std::string error;
+    EXPECT_FALSE(reader.open(&error));
+    EXPECT_NE(error.find("播放列表"), std::string::npos) << error;
+    EXPECT_FALSE(watch.touched()) << "the listed file was opened";
+    EXPECT_EQ(server.connections(), 0) << "the listed address was fetched";
+
+    // The witnesses work: the listed file itself opens as a source.
+    const SourceSpec direct = sourceFromText(QStringLiteral("file:") + target);
+    SourceReader directReader(direct, stop);
+    EXPECT_TRUE(directReader.open(&error)) << error;
+    EXPECT_TRUE(watch.touched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Playlists, FileSourcePlaylist,
+                         ::testing::ValuesIn(test::disguisedPlaylists()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace orvalo

@@ -2,6 +2,7 @@
 // (decoded from the key frame before it, so it is the very picture a
 // sequential decode gives), and a recording cut off by a killed recorder.
 #include "avitesting.h"
+#include "support/untouched.h"
 
 #include "playback/avireader.h"
 
@@ -118,6 +119,59 @@ TEST(AviFileFailures, AreReported)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(reader.isOpen());
     }
+}
+
+// A playlist saved as ".avi" is refused with a reason that says so, and
+// neither the file nor the address it lists is touched.
+class DisguisedPlaylistAvi : public ::testing::TestWithParam<test::DisguisedPlaylist> {};
+
+TEST_P(DisguisedPlaylistAvi, IsRefusedAndOpensNothing)
+{
+    const test::DisguisedPlaylist& c = GetParam();
+    QTemporaryDir dir;
+    const QString target = dir.filePath("other.avi");
+    if (!test::makeAvi(target, 9, 18))
+        GTEST_SKIP() << "ffmpeg command line not available";
+    test::ConnectionCounter server;
+    ASSERT_GT(server.port(), 0);
+    const QString path = dir.filePath("x.avi");
+    QFile playlist(path);
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write(c.text(test::playlistTarget(c, target, server)));
+    playlist.close();
+    test::FileWatch watch(target);
+    ASSERT_TRUE(watch.valid());
+
+    AviReader reader;
+    QString error;
+    EXPECT_FALSE(reader.open(path, {}, &error));
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_TRUE(error.contains(QStringLiteral("播放列表"))) << error.toStdString();
+    EXPECT_FALSE(watch.touched()) << "the listed file was opened";
+    EXPECT_EQ(server.connections(), 0) << "the listed address was fetched";
+
+    // The witnesses work: the file itself opens as a recording.
+    ASSERT_TRUE(reader.open(target, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(watch.touched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Playlists, DisguisedPlaylistAvi,
+                         ::testing::ValuesIn(test::disguisedPlaylists()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A real video of another kind under an AVI's name is no recording either.
+TEST(AviFileFailures, OtherFormatUnderAviNameIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("film.avi");
+    if (QProcess::execute("ffmpeg",
+                          {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=9",
+                           "-frames:v", "9", "-c:v", "mjpeg", "-f", "matroska", "-y", path}) != 0)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    AviReader reader;
+    QString error;
+    EXPECT_FALSE(reader.open(path, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("不是 AVI 录像"))) << error.toStdString();
 }
 
 // Opening a long file without index stops when asked to.

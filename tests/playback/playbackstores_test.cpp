@@ -4,6 +4,8 @@
 // are empty or cannot be opened, the stores in the Jet format, and export.
 #include "windowfixture.h"
 
+#include "support/untouched.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,6 +85,39 @@ TEST_F(StorePlayback, PlaysToTheEndAndStops)
     EXPECT_TRUE(ui().L1->isEnabled());
     EXPECT_TRUE(ui().D2->isEnabled());
 }
+
+// Playing a store changes nothing on disk: the same files with the same
+// contents while it plays and once it has played, on a writable folder and
+// on one nobody may write (as read-only media), where it plays all the same.
+class StoreLeftAlone : public StorePlayback, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoreLeftAlone, PlayingChangesNothingOnDisk)
+{
+    const bool readOnly = GetParam();
+    const QString folder = m_home.video();
+    ImmutableFiles immutable;
+    if (readOnly) {
+        if (!immutable.add(m_home.video(kStoreA + ".Av")))
+            GTEST_SKIP() << "the file system has no immutable attribute";
+        ASSERT_TRUE(immutable.add(folder));
+    }
+    const std::map<QString, QByteArray> before = folderState(folder);
+    ASSERT_EQ(before.size(), 1u);
+    choose(kStoreA);
+    ASSERT_TRUE(waitShown(1));
+    ui().播放速度->setValue(ui().播放速度->minimum());
+    ui().超级按钮1->click();
+    ASSERT_TRUE(waitUntil([&] { return !playing(); }, 10000));
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{1, 2, 3}));
+    EXPECT_EQ(folderState(folder), before) << "while the store is open";
+    chooseSource(ui().D1); // lets the store go
+    EXPECT_EQ(folderState(folder), before) << "after";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StoreLeftAlone, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "ReadOnly" : "Writable");
+                         });
 
 // Pausing at record 2 and pressing play again goes on with record 3.
 TEST_F(StorePlayback, PauseAndContinue)

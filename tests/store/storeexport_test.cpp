@@ -8,6 +8,7 @@
 #include "store/storeexport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -264,6 +265,19 @@ TEST_F(ExportTest, FileAppearingDuringTheExportIsKept)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("keep me"));
     EXPECT_EQ(leftovers(), QStringList{"late.mkv"});
+}
+
+// An output named with a colon, given relative to the working folder, is
+// a file like any other, not an FFmpeg protocol ("data:", "tcp:").
+TEST_F(ExportTest, OutputNameWithColonIsAFile)
+{
+    const QString store = storeOf(m_pictures, {});
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const ExportResult result = exportFrameStore(local(store), "data:clip.mkv");
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("data:clip.mkv")).size() > 0);
 }
 
 struct FailureCase {

@@ -2,6 +2,8 @@
 // with their fractions, pictures, bounds, and every way a file can fail to be
 // a store. The Jet fixtures are read in-process and never changed.
 #include "storebuilder.h"
+#include "support/testwaits.h"
+#include "support/untouched.h"
 #include "testpictures.h"
 
 #include "store/storereader.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,6 +231,208 @@ TEST(SqliteStore, EmptyStoreAndStoreInUse)
     EXPECT_TRUE(storeInUse(path)); // the writer still has it open
     writer.close();
     EXPECT_FALSE(storeInUse(path));
+}
+
+// ---------------------------------------------------------------- reading changes nothing
+
+// How the store was left by its writer.
+enum class LeftAs {
+    Closed,       // closed cleanly: WAL mode, no log beside it
+    WriterKilled, // the writer died: its log and index still beside it
+    Rollback,     // written with a rollback journal (file systems without WAL)
+};
+
+struct UntouchedCase {
+    const char* name;
+    LeftAs leftAs;
+    bool readOnlyFolder; // the folder and its files immutable, as on read-only media
+};
+
+class StoreReadOnly : public ::testing::TestWithParam<UntouchedCase> {
+protected:
+    void SetUp() override
+    {
+        m_pictures = test::lavfiPictures("testsrc2=size=160x120:rate=5", 160, 120, 12);
+        if (m_pictures.size() != 12)
+            GTEST_SKIP() << "ffmpeg command line not available";
+    }
+
+    // Writes the store into `folder` as its writer would have left it.
+    void makeStore(const QString& path)
+    {
+        std::string error;
+        switch (GetParam().leftAs) {
+        case LeftAs::Closed:
+            ASSERT_TRUE(test::writeStore(path, m_pictures, {}, &error, &m_written)) << error;
+            break;
+        case LeftAs::Rollback: {
+            ASSERT_TRUE(test::writeStore(path, m_pictures, {}, &error, &m_written)) << error;
+            SqliteDatabase db;
+            ASSERT_TRUE(db.open(local(path), SqliteDatabase::Mode::ReadWrite, &error));
+            ASSERT_TRUE(db.exec("PRAGMA journal_mode=DELETE", &error)) << error;
+            break;
+        }
+        case LeftAs::WriterKilled: {
+            // The files of a writer that is still running, copied as they
+            // are: what a killed writer leaves, records in the log included.
+            QTemporaryDir elsewhere;
+            const QString live = elsewhere.filePath("live.Av");
+            FrameStoreWriter writer;
+            ASSERT_TRUE(writer.create(local(live), &error)) << error;
+            FrameCompressor compressor;
+            for (const BgrPicture& picture : m_pictures) {
+                m_written.push_back(compressor.compress(bmpFromView(picture.view()), &error));
+                ASSERT_TRUE(writer.append(m_written.back(), "2013-05-08 14:03:09.000", &error));
+            }
+            for (const char* suffix : {"", "-wal", "-shm"})
+                ASSERT_TRUE(QFile::copy(live + suffix, path + suffix)) << suffix;
+            break;
+        }
+        }
+    }
+
+    std::vector<BgrPicture> m_pictures;
+    std::vector<std::vector<std::uint8_t>> m_written;
+};
+
+// Every record reads back, and the folder holds the same files with the
+// same contents while the store is open and after: no log or index made,
+// none folded back or removed.
+TEST_P(StoreReadOnly, ReadsEveryRecordAndChangesNothing)
+{
+    const UntouchedCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Video");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/a.Av";
+    makeStore(path);
+    if (HasFatalFailure())
+        return;
+    test::ImmutableFiles immutable;
+    if (c.readOnlyFolder) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            if (!immutable.add(QDir(folder).filePath(name)))
+                GTEST_SKIP() << "the file system has no immutable attribute";
+        }
+        ASSERT_TRUE(immutable.add(folder));
+        ASSERT_FALSE(QFile(folder + "/probe").open(QIODevice::WriteOnly))
+            << "folder still writable";
+    }
+    const std::map<QString, QByteArray> before = test::folderState(folder);
+
+    std::string error;
+    std::unique_ptr<StoreReader> store = openStoreReader(local(path), &error);
+    ASSERT_TRUE(store) << error;
+    std::int64_t first = 0, last = 0;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    EXPECT_EQ(first, 1);
+    ASSERT_EQ(last, 12);
+    for (std::int64_t id = 1; id <= last; ++id) {
+        StoreRecord record;
+        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error;
+        EXPECT_EQ(record.pic, m_written[std::size_t(id - 1)]) << "record " << id;
+    }
+    EXPECT_EQ(test::folderState(folder), before) << "while open";
+    store.reset();
+    EXPECT_EQ(test::folderState(folder), before) << "after closing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, StoreReadOnly,
+    ::testing::Values(UntouchedCase{"Closed", LeftAs::Closed, false},
+                      UntouchedCase{"WriterKilled", LeftAs::WriterKilled, false},
+                      UntouchedCase{"Rollback", LeftAs::Rollback, false},
+                      UntouchedCase{"ClosedOnReadOnlyFolder", LeftAs::Closed, true},
+                      UntouchedCase{"WriterKilledOnReadOnlyFolder", LeftAs::WriterKilled, true},
+                      UntouchedCase{"RollbackOnReadOnlyFolder", LeftAs::Rollback, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A store being recorded is read with the records committed so far, later
+// ones as they come; the writer's files stay its own.
+TEST(SqliteStore, StoreBeingRecordedIsReadAlongside)
+{
+    const std::vector<BgrPicture> pictures =
+        test::lavfiPictures("testsrc2=size=160x120:rate=5", 160, 120, 4);
+    if (pictures.size() != 4)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    QTemporaryDir dir;
+    const std::string path = local(dir.filePath("live.Av"));
+    FrameStoreWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.create(path, &error)) << error;
+    FrameCompressor compressor;
+    auto append = [&](const BgrPicture& picture) {
+        const auto pic = compressor.compress(bmpFromView(picture.view()), &error);
+        return writer.append(pic, "2013-05-08 14:03:09.000", &error);
+    };
+    ASSERT_TRUE(append(pictures[0]) && append(pictures[1])) << error;
+    std::unique_ptr<StoreReader> store = openStoreReader(path, &error);
+    ASSERT_TRUE(store) << error;
+    std::int64_t first = 0, last = 0;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    EXPECT_EQ(last, 2);
+    ASSERT_TRUE(append(pictures[2]) && append(pictures[3])) << error;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    EXPECT_EQ(last, 4);
+    store.reset();
+    EXPECT_TRUE(storeInUse(path));
+    writer.close();
+    EXPECT_FALSE(storeInUse(path)) << "the writer folds its log back in when it closes";
+}
+
+// Only a connection that is open counts: a writer here, or a program that
+// has the store open; not the log and index a killed writer left behind.
+TEST(SqliteStore, InUseOnlyWhileSomeoneHasItOpen)
+{
+    QTemporaryDir dir;
+    const std::string live = local(dir.filePath("live.Av"));
+    const std::string left = local(dir.filePath("left.Av"));
+    FrameStoreWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.create(live, &error)) << error;
+    EXPECT_TRUE(storeInUse(live));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(live + suffix),
+                                QString::fromStdString(left + suffix)));
+    EXPECT_FALSE(storeInUse(left)) << "a killed writer's files";
+    FrameStoreWriter moved = std::move(writer);
+    EXPECT_TRUE(storeInUse(live)) << "the writer moved on";
+    moved.close();
+    EXPECT_FALSE(storeInUse(live));
+
+    // Another program with the killed writer's store open.
+    QProcess other;
+    other.start("sqlite3", {QString::fromStdString(left)});
+    if (!other.waitForStarted(5000))
+        GTEST_SKIP() << "sqlite3 command line not available";
+    other.write("SELECT count(*) FROM D;\n");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return other.readAllStandardOutput().contains("0"); }, 10000));
+    EXPECT_TRUE(storeInUse(left));
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_FALSE(storeInUse(left));
+}
+
+// A file name with the characters a URI gives meaning to is still the file.
+TEST(SqliteStore, NameWithUriCharactersOpens)
+{
+    const std::vector<BgrPicture> pictures =
+        test::lavfiPictures("testsrc2=size=160x120:rate=5", 160, 120, 2);
+    if (pictures.size() != 2)
+        GTEST_SKIP() << "ffmpeg command line not available";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("2013年5月8日 ?x=1#%41&mode=rwc.Av");
+    std::string error;
+    ASSERT_TRUE(test::writeStore(path, pictures, {}, &error)) << error;
+    const std::map<QString, QByteArray> before = test::folderState(dir.path());
+    std::unique_ptr<StoreReader> store = openStoreReader(local(path), &error);
+    ASSERT_TRUE(store) << error;
+    std::int64_t first = 0, last = 0;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    EXPECT_EQ(last, 2);
+    store.reset();
+    EXPECT_EQ(test::folderState(dir.path()), before);
 }
 
 // ---------------------------------------------------------------- not stores
