@@ -66,8 +66,9 @@ online)
         "$src/online/httptext.cpp" "$src/online/httprequest.cpp" "$src/online/updatecheck.cpp" \
         "$src/online/updatesignature.cpp" "$src/online/weblinks.cpp" "$src/online/urlparts.cpp" \
         "$src/online/formencode.cpp" "$src/online/onlinesettings.cpp" \
-        "$src/online/sharedcookiejar.cpp" \
-        $(qt Qt6Core Qt6Gui Qt6Network libsodium libavutil) -o "$out/online_fuzzer"
+        "$src/online/sharedcookiejar.cpp" "$src/online/uibridge.cpp" \
+        "$src/core/messagebox.cpp" "$src/core/textutil.cpp" \
+        $(qt Qt6Core Qt6Gui Qt6Widgets Qt6Network libsodium libavutil sqlite3) -o "$out/online_fuzzer"
     run online -max_len=4096 "$@"
     ;;
 ini)
@@ -86,7 +87,7 @@ jet)
 avi)
     clang++ $flags "$root/tests/fuzz/avifuzz.cpp" "$root/src/playback/avireader.cpp" \
         "$root"/src/media/*.cpp "$root/src/core/errortext.cpp" \
-        $(qt Qt6Core Qt6Gui libavformat libavcodec libswscale libavutil) -o "$out/avi_fuzzer"
+        $(qt Qt6Core Qt6Gui Qt6Network sqlite3 libavdevice libavformat libavcodec libswscale libavutil) -o "$out/avi_fuzzer"
     run avi -max_len=16384 "$@"
     ;;
 *)
