@@ -55,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString value = QStringLiteral("D:\\录像 1");
     if (orvalo::iniWrite(path, section, key, value) && orvalo::iniRead(path, section, key) != value)
         std::abort(); // what was written is what is read back
+    QFile::remove(path);
     return 0;
 }
