@@ -27,7 +27,8 @@ QString ffmpegError(const char* what, int code)
 AVRational rateOf(const AVStream* stream)
 {
     const AVRational tb = stream->time_base;
-    if (tb.num > 0 && tb.den > 0 && tb.den >= tb.num && tb.den <= 1000 * tb.num)
+    // In 64 bits: a damaged header's time base can be near the int range.
+    if (tb.num > 0 && tb.den > 0 && tb.den >= tb.num && tb.den <= std::int64_t(1000) * tb.num)
         return av_inv_q(tb);
     for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
         if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 0.1 && av_q2d(rate) <= 1000)

@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -40,6 +41,30 @@ MdbColumn* columnNamed(MdbTableDef* table, const char* name, int* number = nullp
         }
     }
     return nullptr;
+}
+
+// The longest picture record read from a Jet store; far above any real one.
+constexpr std::size_t kLongestValue = std::size_t(64) << 20;
+
+// The long value whose 12-byte header the bound column holds, read chunk by
+// chunk up to the length that header declares. libmdb follows the chain of
+// long-value pages as the file links them, and a damaged file can link them
+// in a circle (mdb_ole_read_full would then grow its buffer without end).
+// Nothing past the declared length is read; a chain that ends early gives
+// what it held. False for a declared length beyond kLongestValue.
+bool readLongValue(MdbHandle* mdb, MdbColumn* column, std::vector<std::uint8_t>* value)
+{
+    char head[MDB_MEMO_OVERHEAD];
+    std::memcpy(head, column->bind_ptr, MDB_MEMO_OVERHEAD);
+    const std::size_t declared = std::uint32_t(mdb_get_int32(head, 0)) & 0x3fffffffu;
+    value->clear();
+    if (declared > kLongestValue)
+        return false;
+    const auto* chunk = static_cast<const std::uint8_t*>(column->bind_ptr);
+    for (std::size_t length = mdb_ole_read(mdb, column, head, mdb->bind_size);
+         length > 0 && value->size() < declared; length = mdb_ole_read_next(mdb, column, head))
+        value->insert(value->end(), chunk, chunk + std::min(length, declared - value->size()));
+    return true;
 }
 
 } // namespace
@@ -187,16 +212,9 @@ ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::strin
     record->timeMs = row.timeMs;
     record->hasTime = row.hasTime;
     record->pic.clear();
-    if (m_handles->pic->cur_value_len > 0) {
-        std::size_t size = 0;
-        void* data = mdb_ole_read_full(mdb, m_handles->pic, &size);
-        if (!data) {
-            setError(error, "无法读取第 " + std::to_string(id) + " 条记录的画面");
-            return ReadStatus::Failed;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        record->pic.assign(bytes, bytes + size);
-        g_free(data);
+    if (m_handles->pic->cur_value_len > 0 && !readLongValue(mdb, m_handles->pic, &record->pic)) {
+        setError(error, "无法读取第 " + std::to_string(id) + " 条记录的画面");
+        return ReadStatus::Failed;
     }
     // Every Jet store holds Windows Media Video 9: its records decode as such
     // whatever their reserved field says.
