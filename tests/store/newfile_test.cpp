@@ -93,8 +93,9 @@ TEST_P(NewFileReplace, OnlyWhenAsked)
     EXPECT_EQ(writeNewFile(local(path), bytes, c.replace, &error), c.written) << error;
     EXPECT_EQ(contentOf(path), c.written ? QByteArray("new") : QByteArray("keep me"));
     EXPECT_EQ(modeOf(path), c.exists ? 0640 : 0644);
-    if (!c.written)
+    if (!c.written) {
         EXPECT_FALSE(error.empty());
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bmp"});
 }
 
