@@ -108,6 +108,14 @@ bool JetStoreReader::open(const std::string& path, std::string* error)
         m_rows.clear();
         return false;
     }
+    // libmdb walks the table's data pages through its usage map without
+    // checking that the map could be read: a store whose map is damaged
+    // would take the program down inside the library.
+    if (!m_handles->table->usage_map || m_handles->table->map_sz == 0) {
+        setError(error, "表 D 的页面分配表已损坏");
+        m_handles.reset();
+        return false;
+    }
     listRows();
     return true;
 }
