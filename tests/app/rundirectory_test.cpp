@@ -2,6 +2,7 @@
 // from: the run directory's choice, its mode, and the updater's folder.
 #include "app/rundirectory.h"
 #include "online/updatecheck.h"
+#include "support/filemode.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,13 +17,7 @@ using namespace orvalo;
 
 namespace {
 
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
+using orvalo::test::modeOf;
 
 constexpr uid_t kNobody = 65534;
 

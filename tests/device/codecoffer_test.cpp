@@ -3,6 +3,7 @@
 #include "capturewindow/windowtesting.h"
 #include "core/appstate.h"
 #include "device/codecoffer.h"
+#include "support/filemode.h"
 #include "support/testwaits.h"
 
 #include <QDir>
@@ -17,14 +18,6 @@ using namespace orvalo;
 using namespace orvalo::test;
 
 namespace {
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
 
 // The run directory and the temporary folder (TMPDIR) each get a folder of
 // their own; both are put back afterwards.

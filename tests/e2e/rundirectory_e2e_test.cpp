@@ -1,6 +1,7 @@
 // Where a started program writes: never into the folder it was started from
 // (unless that folder is marked portable), always into the user's data folder.
 #include "programrun.h"
+#include "support/filemode.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,8 @@
 using namespace orvalo::e2e;
 
 namespace {
+
+using orvalo::test::modeOf;
 
 // Every entry below `folder` with its type, size, mode and change time.
 QStringList listing(const QString& folder)
@@ -42,14 +45,6 @@ QStringList listing(const QString& folder)
                  .arg(qint64(st.st_mtim.tv_nsec));
     lines.sort();
     return lines;
-}
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
 }
 
 // A copy of the build in a folder of its own (root's, when the tests run as

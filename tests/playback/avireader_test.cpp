@@ -135,10 +135,7 @@ TEST_P(DisguisedPlaylistAvi, IsRefusedAndOpensNothing)
     test::ConnectionCounter server;
     ASSERT_GT(server.port(), 0);
     const QString path = dir.filePath("x.avi");
-    QFile playlist(path);
-    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-    playlist.write(c.text(test::playlistTarget(c, target, server)));
-    playlist.close();
+    ASSERT_TRUE(test::writePlaylist(path, c, target, server));
     test::FileWatch watch(target);
     ASSERT_TRUE(watch.valid());
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/dialogs.h"
+#include "support/filemode.h"
 #include "support/scratchhome.h"
 #include "support/testwaits.h"
 
@@ -74,11 +75,6 @@ private:
 };
 
 // The permission bits of `path`, -1 when it is missing.
-inline int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 // Chooses the action called `text` in the next menu that pops up.
 inline std::shared_ptr<bool> chooseInNextMenu(const QString& text)

@@ -1,6 +1,7 @@
 // Files written for the user: the mode the user's umask gives, never an
 // existing file replaced unless asked, nothing left behind on failure.
 #include "store/newfile.h"
+#include "support/filemode.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,14 @@
 namespace orvalo {
 namespace {
 
+using orvalo::test::modeOf;
+
 std::string local(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
 }
 
 // The permission bits of `path`, -1 when it is missing.
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(local(path).c_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 // Sets the process umask for one test and puts the old one back.
 class UmaskFor {

@@ -229,4 +229,16 @@ inline QByteArray playlistTarget(const DisguisedPlaylist& c, const QString& besi
            beside.section('/', -1).toUtf8();
 }
 
+// Writes the playlist of `c`, naming `target`, to `path` (a name that claims
+// to be a video); false when it cannot be written.
+inline bool writePlaylist(const QString& path, const DisguisedPlaylist& c, const QString& target,
+                          const ConnectionCounter& server)
+{
+    QFile playlist(path);
+    if (!playlist.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = c.text(playlistTarget(c, target, server));
+    return playlist.write(text) == text.size();
+}
+
 } // namespace orvalo::test
