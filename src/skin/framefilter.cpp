@@ -24,6 +24,8 @@
 // Runs on the UI thread.
 #include "skin/windowframe.h"
 
+#include "skin/serverposition.h"
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLayout>
@@ -124,8 +126,6 @@ bool FrameFilter::windowEvent(WindowRecord& r, QEvent* event)
         if (r.minimised)
             r.minimised = false;
         r.backgroundDirty = true;
-        if (r.config.isMessageBox)
-            placeOverOwner(window);
         return false;
     case QEvent::WindowStateChange:
         r.maximised = window->isMaximized();
@@ -181,14 +181,14 @@ QRect workAreaFit(const QRect& current, const QRect& screen, const QRect& workAr
 // a frameless window then lands wherever the manager finds room (the
 // desktop's top-left corner, often). A position we set ourselves is passed
 // on as the program's choice, which managers keep. One the program moved
-// the dialog to stays.
-void FrameFilter::placeOverOwner(QWidget* dialog)
+// the dialog to stays. Returns where the dialog was put, if it was.
+std::optional<QPoint> FrameFilter::placeOverOwner(QWidget* dialog)
 {
     if (dialog->testAttribute(Qt::WA_Moved) || !dialog->parentWidget())
-        return;
+        return std::nullopt;
     QWidget* owner = dialog->parentWidget()->window();
     if (!owner->isVisible())
-        return;
+        return std::nullopt;
     dialog->ensurePolished();
     if (QLayout* layout = dialog->layout())
         layout->activate();
@@ -203,6 +203,21 @@ void FrameFilter::placeOverOwner(QWidget* dialog)
                                   std::max(work.top(), work.bottom() - placed.height() + 1)));
     }
     dialog->move(placed.topLeft());
+    return placed.topLeft();
+}
+
+// Some window managers report a freshly mapped frameless dialog at its
+// place inside their frame, (0, 0), and Qt believes them. When the server
+// says the dialog is still where it was put, Qt is told again, so that the
+// dialog's popups and tooltips open at the right place. A dialog the user
+// or the window manager really moved is left where it is.
+void FrameFilter::keepPlacement(WindowRecord& r)
+{
+    QWidget* dialog = r.window;
+    if (!r.placedAt || dialog->pos() == *r.placedAt)
+        return;
+    if (serverPositionOf(dialog) == r.placedAt)
+        dialog->move(*r.placedAt);
 }
 
 void FrameFilter::keepInWorkArea(WindowRecord& r)
@@ -426,6 +441,13 @@ bool FrameFilter::messageBoxEvent(WindowRecord& r, QEvent* event)
     case QEvent::Resize:
         r.backgroundDirty = true;
         LayoutMessageBoxCaption(r, box->width());
+        return false;
+    case QEvent::Show:
+        r.placedAt = placeOverOwner(box);
+        return false;
+    case QEvent::Move:
+        if (event->spontaneous())
+            keepPlacement(r);
         return false;
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -16,6 +16,8 @@
 #include "skin/skinengine.h"
 
 #include <QObject>
+#include <QPoint>
+#include <optional>
 
 class QMouseEvent;
 class QPainter;
@@ -123,7 +125,8 @@ private:
     void doubleClick(WindowRecord& record, QPointF pos);
     void hoverTick(WindowRecord& record);
     void keepInWorkArea(WindowRecord& record);
-    static void placeOverOwner(QWidget* dialog);
+    static std::optional<QPoint> placeOverOwner(QWidget* dialog);
+    static void keepPlacement(WindowRecord& record);
     HoverFade::Draw drawCaptionButton(WindowRecord& record);
     void mouseLeft(WindowRecord& record);
     void startMoveOrResize(WindowRecord& record, QPointF pos);

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvalo {
@@ -160,6 +161,8 @@ struct WindowRecord {
     bool minimised = false;
     bool dragPending = false; // a left press in the caption waits for movement
     QPoint dragStart;
+    // Where the program put a dialog as it opened (see FrameFilter).
+    std::optional<QPoint> placedAt;
 };
 
 } // namespace orvalo

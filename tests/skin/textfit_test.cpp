@@ -298,6 +298,14 @@ QString dialogMisfits(QPushButton* button)
             fault = walk(dialog).join('\n');
         else
             fault = QStringLiteral("the dialog of %1 was never shown").arg(describe(button));
+        // It opens over the window it belongs to, not wherever the window
+        // manager finds room.
+        const QRect owner = button->window()->frameGeometry();
+        if (!waitUntil([&] { return owner.contains(dialog->frameGeometry().center()); }, 2000))
+            fault += QStringLiteral("\nthe dialog of %1 opened at (%2, %3), away from its window")
+                         .arg(describe(button))
+                         .arg(dialog->x())
+                         .arg(dialog->y());
         dialog->close();
         if (auto* d = qobject_cast<QDialog*>(dialog))
             d->reject();
