@@ -65,7 +65,7 @@ AvFramePtr CaptureSession::newestPicture() const
 std::vector<std::uint8_t> CaptureSession::newestBmp() const
 {
     const AvFramePtr picture = newestPicture();
-    SwsContextPtr scaler;
+    PictureScaler scaler;
     return picture ? bmpFromPicture(scaler, picture.get()) : std::vector<std::uint8_t>();
 }
 

@@ -40,6 +40,7 @@
 #include "device/sourcelist.h"
 #include "device/sourcereader.h"
 #include "media/ffmpeg.h"
+#include "media/pictureconvert.h"
 
 #include <QImage>
 #include <QSize>
@@ -82,7 +83,7 @@ private:
 // Capture thread; valid until the handler returns.
 class ArrivedFrame {
 public:
-    ArrivedFrame(const AVFrame* picture, SwsContextPtr& bmpScaler)
+    ArrivedFrame(const AVFrame* picture, PictureScaler& bmpScaler)
         : m_picture(picture), m_scaler(bmpScaler)
     {}
     ArrivedFrame(const ArrivedFrame&) = delete;
@@ -96,7 +97,7 @@ public:
 
 private:
     const AVFrame* m_picture;
-    SwsContextPtr& m_scaler;
+    PictureScaler& m_scaler;
     mutable std::vector<std::uint8_t> m_bmp;
 };
 
@@ -230,9 +231,9 @@ private:
     // Capture thread only.
     // Preview scalers for full and reduced pictures: one cached context each,
     // so pictures of both sizes in turn never set a scaler up afresh.
-    SwsContextPtr m_previewScaler;
-    SwsContextPtr m_reducedPreviewScaler;
-    SwsContextPtr m_bmpScaler; // for ArrivedFrame
+    PictureScaler m_previewScaler;
+    PictureScaler m_reducedPreviewScaler;
+    PictureScaler m_bmpScaler; // for ArrivedFrame
     Clock::time_point m_lastPublish;
     Clock::time_point m_lastFull;
     bool m_paceValid = false;

@@ -10,14 +10,30 @@
 
 namespace orvalo {
 
+// A scaler and the padded picture it writes into, both kept between
+// pictures of one size. One thread at a time.
+struct PictureScaler {
+    SwsContextPtr context;
+    AvFramePtr padded;
+};
+
+// `picture` scaled to `width` x `height` in the packed `format` (BGR24,
+// BGRA...), its rows copied to `pixels`, `stride` bytes apart (negative for
+// bottom-up rows). swscale's vector code writes whole groups of pixels and
+// goes past the end of a row whose width is not a multiple of the group, so
+// it writes into a padded picture of its own first and only the picture's
+// bytes reach `pixels`. False when it cannot be converted.
+bool scalePacked(PictureScaler& scaler, const AVFrame* picture, int width, int height,
+                 AVPixelFormat format, int flags, std::uint8_t* pixels, int stride);
+
 // The BMP file image (54 bytes of headers, bottom-up BGR24 rows) of
 // `picture` at its own size; empty when it cannot be converted.
-std::vector<std::uint8_t> bmpFromPicture(SwsContextPtr& cache, const AVFrame* picture);
+std::vector<std::uint8_t> bmpFromPicture(PictureScaler& scaler, const AVFrame* picture);
 
 // `picture` scaled to `width` x `height` into 32-bit pixels laid out as Qt's
 // RGB32 (bytes B, G, R, 255) at `pixels`, rows `stride` bytes apart. False
 // when it cannot be converted.
-bool scaleToRgb32(SwsContextPtr& cache, const AVFrame* picture, int width, int height,
+bool scaleToRgb32(PictureScaler& scaler, const AVFrame* picture, int width, int height,
                   std::uint8_t* pixels, int stride);
 
 } // namespace orvalo

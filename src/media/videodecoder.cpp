@@ -23,7 +23,7 @@ void VideoDecoder::close()
     m_context.reset();
     m_frame.reset();
     m_packet.reset();
-    m_sws.reset();
+    m_scaler = {};
 }
 
 bool VideoDecoder::open(AVCodecID codecId, std::span<const std::uint8_t> extradata, int width,
@@ -99,16 +99,14 @@ bool VideoDecoder::toBgr(const AVFrame* frame, BgrPicture& out, std::string* err
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return setError(error, "没有画面");
-    cacheSwsContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                    frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR);
-    if (!m_sws)
-        return setError(error, "无法转换解码后画面的像素格式");
     out.width = frame->width;
     out.height = frame->height;
     out.pixels.resize(std::size_t(frame->width) * 3 * std::size_t(frame->height));
-    std::uint8_t* dst[1] = {out.pixels.data()};
-    const int dstStride[1] = {frame->width * 3};
-    sws_scale(m_sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    if (!scalePacked(m_scaler, frame, frame->width, frame->height, AV_PIX_FMT_BGR24,
+                     SWS_BILINEAR, out.pixels.data(), frame->width * 3)) {
+        out = {};
+        return setError(error, "无法转换解码后画面的像素格式");
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "media/bitmap.h"
 #include "media/ffmpeg.h"
+#include "media/pictureconvert.h"
 
 #include <span>
 #include <string>
@@ -37,7 +38,7 @@ private:
     AvCodecContextPtr m_context;
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
-    SwsContextPtr m_sws; // cached between pictures of one size
+    PictureScaler m_scaler; // kept between pictures of one size
 };
 
 } // namespace orvalo

@@ -51,8 +51,7 @@ void AviReader::close()
     m_packet.reset();
     m_frame.reset();
     m_held.reset();
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
+    m_scaler = {};
     m_stream = -1;
     m_count = 0;
     m_heldFrame = -1;
@@ -234,17 +233,12 @@ bool AviReader::convertHeld(AviPicture* picture, QString* error)
     const AVFrame* f = m_held.get();
     if (!f || f->width <= 0 || f->height <= 0 || f->format < 0)
         return setError(error, QStringLiteral("没有画面"));
-    m_sws =
-        sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                             f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws)
-        return setError(error, QStringLiteral("无法转换解码出的像素格式"));
     QImage image(f->width, f->height, QImage::Format_BGR888);
     if (image.isNull())
         return setError(error, QStringLiteral("内存不足"));
-    std::uint8_t* dst[1] = {image.bits()};
-    const int dstStride[1] = {int(image.bytesPerLine())};
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (!scalePacked(m_scaler, f, f->width, f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                     image.bits(), int(image.bytesPerLine())))
+        return setError(error, QStringLiteral("无法转换解码出的像素格式"));
     picture->image = std::move(image);
     picture->frame = m_heldFrame;
     return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "media/ffmpeg.h"
+#include "media/pictureconvert.h"
 
 #include <QImage>
 #include <QString>
@@ -68,7 +69,7 @@ private:
     AvFramePtr m_frame;
     AvFramePtr m_held; // the last picture decoded
     std::int64_t m_heldFrame = -1;
-    SwsContext* m_sws = nullptr; // cached by sws_getCachedContext; freed in close()
+    PictureScaler m_scaler; // kept between pictures of one size
     int m_stream = -1;
     AVRational m_timeBase{1, 1};
     AVRational m_rate{25, 1};

@@ -1,0 +1,137 @@
+// Scaling decoded pictures into packed rows: only the picture's own bytes
+// reach the caller's buffer, whatever the width, and the colours come out
+// right both top-down and bottom-up.
+#include "media/pictureconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace orvalo {
+namespace {
+
+constexpr std::uint8_t kGuard = 0xAB;
+constexpr int kGuardBytes = 64;
+
+// A solid red picture in `format` (BT.601 limited range: Y 81, U 90, V 240).
+AvFramePtr solidRed(int width, int height, AVPixelFormat format)
+{
+    AvFramePtr frame = makeFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    const int chromaHeight = -((-height) >> d->log2_chroma_h);
+    const int planeHeights[3] = {height, chromaHeight, chromaHeight};
+    const std::uint8_t values[3] = {81, 90, 240};
+    for (int p = 0; p < 3; ++p)
+        std::fill_n(frame->data[p], std::size_t(frame->linesize[p]) * planeHeights[p], values[p]);
+    return frame;
+}
+
+struct Target {
+    AVPixelFormat format;
+    int bytesPerPixel;
+    const char* name;
+};
+
+struct Case {
+    int width;
+    int height;
+    AVPixelFormat source;
+    Target target;
+    bool bottomUp;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << " " << av_get_pix_fmt_name(c.source) << " to "
+        << c.target.name << (c.bottomUp ? " bottom-up" : "");
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    const Case& c = info.param;
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+           av_get_pix_fmt_name(c.source) + "_to_" + c.target.name +
+           (c.bottomUp ? "_bottom_up" : "");
+}
+
+class ScalePacked : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ScalePacked, WritesOnlyThePictureAndKeepsItsColour)
+{
+    const Case& c = GetParam();
+    const AvFramePtr picture = solidRed(c.width, c.height, c.source);
+    ASSERT_TRUE(picture);
+    const int rowBytes = c.width * c.target.bytesPerPixel;
+    // Rows packed tight, as in a BMP of width multiple of four or a vector
+    // of BGR rows: nothing to spare after the last one but the guard.
+    std::vector<std::uint8_t> buffer(std::size_t(rowBytes) * c.height + kGuardBytes, kGuard);
+    std::uint8_t* start = c.bottomUp ? buffer.data() + std::size_t(c.height - 1) * rowBytes
+                                     : buffer.data();
+    const int stride = c.bottomUp ? -rowBytes : rowBytes;
+
+    PictureScaler scaler;
+    ASSERT_TRUE(scalePacked(scaler, picture.get(), c.width, c.height, c.target.format,
+                            SWS_BILINEAR, start, stride));
+
+    for (std::size_t i = std::size_t(rowBytes) * c.height; i < buffer.size(); ++i)
+        ASSERT_EQ(buffer[i], kGuard) << "byte " << i - std::size_t(rowBytes) * c.height
+                                     << " after the picture was written";
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const std::uint8_t* px = buffer.data() + std::size_t(y) * rowBytes +
+                                     std::size_t(x) * c.target.bytesPerPixel;
+            // Blue, green, red (then alpha) in memory.
+            ASSERT_LE(px[0], 12) << "at " << x << "," << y;
+            ASSERT_LE(px[1], 12) << "at " << x << "," << y;
+            ASSERT_GE(px[2], 240) << "at " << x << "," << y;
+        }
+    }
+}
+
+const Target kBgr24{AV_PIX_FMT_BGR24, 3, "bgr24"};
+const Target kBgra{AV_PIX_FMT_BGRA, 4, "bgra"};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    // Widths around the vector code's groups of 4, 8 and 16 pixels.
+    for (const int width : {1, 2, 3, 5, 7, 9, 13, 15, 17, 31, 33, 100})
+        for (const AVPixelFormat source : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P})
+            for (const Target& target : {kBgr24, kBgra})
+                all.push_back({width, 3, source, target, false});
+    for (const int width : {7, 33})
+        for (const Target& target : {kBgr24, kBgra})
+            all.push_back({width, 5, AV_PIX_FMT_YUV420P, target, true});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ScalePacked, ::testing::ValuesIn(cases()), caseName);
+
+TEST(ScalePackedRefuses, ARowLongerThanTheStrideOrNoPicture)
+{
+    const AvFramePtr picture = solidRed(8, 2, AV_PIX_FMT_YUV420P);
+    std::vector<std::uint8_t> buffer(8 * 3 * 2, kGuard);
+    PictureScaler scaler;
+    EXPECT_FALSE(scalePacked(scaler, picture.get(), 8, 2, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                             buffer.data(), 8 * 3 - 1));
+    EXPECT_FALSE(scalePacked(scaler, nullptr, 8, 2, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                             buffer.data(), 8 * 3));
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kGuard), std::ptrdiff_t(buffer.size()));
+}
+
+} // namespace
+} // namespace orvalo
