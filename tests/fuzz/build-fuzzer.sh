@@ -33,9 +33,10 @@ run() {
 }
 case "$target" in
 record)
-    clang++ $flags $(pkg-config --cflags libavcodec libavutil libswscale libavformat) \
-        "$root"/src/media/*.cpp "$root"/src/store/*.cpp "$root/tests/fuzz/recordfuzz.cpp" \
-        $(pkg-config --libs libavdevice libavformat libavcodec libswscale libavutil) \
+    clang++ $flags "$root"/src/media/*.cpp "$root"/src/store/framecodec.cpp \
+        "$root"/src/store/framerecord.cpp "$root/src/core/errortext.cpp" \
+        "$root/tests/fuzz/recordfuzz.cpp" \
+        $(qt Qt6Core Qt6Network sqlite3 libavdevice libavformat libavcodec libswscale libavutil) \
         -o "$out/record_fuzzer"
     # Real Windows Media Video 9 records, when the legacy fixture and mdbtools
     # are at hand, give the fuzzer a start deep inside that decoder.
