@@ -2,6 +2,8 @@
 
 #include "libc.h"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +114,8 @@ void Camera::log(const std::string& what) const
 
 Registry& Registry::instance()
 {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 Registry::Registry()
@@ -131,6 +133,11 @@ Registry::Registry()
     m_board.setPath(d.faultsPath);
     for (CameraSpec& c : d.cameras)
         m_cameras.push_back(std::make_unique<Camera>(std::move(c)));
+    // A child forked while another thread held the lock would find it held
+    // forever, and children call close() and dup2() before they exec: the
+    // fork waits for the lock, and the child starts with a fresh one.
+    pthread_atfork([] { instance().m_lock.lock(); }, [] { instance().m_lock.unlock(); },
+                   [] { new (&instance().m_lock) RegistryMutex(); });
 }
 
 void Registry::refreshFaults()

@@ -25,6 +25,12 @@ namespace testcamera {
 
 class OpenFile;
 
+// Recursive: a call the camera makes into the C library while it holds the
+// lock (an encoder reading a file, say) may come back through an
+// interposed function.
+using RegistryMutex = std::recursive_mutex;
+using RegistryLock = std::unique_lock<RegistryMutex>;
+
 struct StallRequest {
     double seconds = 0;
     int after = 0;
@@ -79,10 +85,11 @@ class Registry {
 public:
     // The cameras of ORVALO_TEST_CAMERAS, read on first use. Without the
     // variable (or with a bad description, reported once on stderr) there
-    // are none and every call passes through.
+    // are none and every call passes through. Never destroyed: calls may
+    // still arrive while the program's statics are torn down.
     static Registry& instance();
 
-    std::mutex& lock() { return m_lock; }
+    RegistryMutex& lock() { return m_lock; }
     bool empty() const { return m_cameras.empty(); }
 
     // The camera behind "/dev/videoN", whether or not it is plugged in.
@@ -103,7 +110,7 @@ public:
 private:
     Registry();
 
-    std::mutex m_lock;
+    RegistryMutex m_lock;
     std::vector<std::unique_ptr<Camera>> m_cameras;
     std::unordered_map<int, std::shared_ptr<OpenFile>> m_files; // by descriptor
     FaultBoard m_board;

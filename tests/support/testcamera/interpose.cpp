@@ -163,8 +163,8 @@ struct Listing {
 
 std::unordered_map<DIR*, Listing>& listings() // guarded by the registry's lock
 {
-    static std::unordered_map<DIR*, Listing> map;
-    return map;
+    static auto* map = new std::unordered_map<DIR*, Listing>;
+    return *map;
 }
 
 bool isDevDirectory(const char* path)
@@ -348,7 +348,7 @@ TESTCAMERA_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept
     va_end(args);
     Registry& r = Registry::instance();
     if (!r.empty()) {
-        std::unique_lock lock(r.lock());
+        RegistryLock lock(r.lock());
         if (const std::shared_ptr<OpenFile> file = r.file(fd)) {
             const int rc = answerIoctl(file, fd, request, arg, lock);
             return rc ? failWith(rc) : 0;

@@ -298,7 +298,7 @@ int input(unsigned long request, void* arg)
 } // namespace
 
 int answerIoctl(const std::shared_ptr<OpenFile>& file, int fd, unsigned long request, void* arg,
-                std::unique_lock<std::mutex>& lock)
+                RegistryLock& lock)
 {
     Camera& c = *file->camera();
     Registry::instance().refreshFaults();

@@ -1,8 +1,9 @@
 // The V4L2 requests a test camera answers, as a UVC camera answers them.
 #pragma once
 
+#include "camera.h"
+
 #include <memory>
-#include <mutex>
 
 namespace testcamera {
 
@@ -12,6 +13,6 @@ class OpenFile;
 // value; requests a UVC camera does not know give ENOTTY. Called with the
 // registry's lock held in `lock`; a blocking DQBUF may release it meanwhile.
 int answerIoctl(const std::shared_ptr<OpenFile>& file, int fd, unsigned long request, void* arg,
-                std::unique_lock<std::mutex>& lock);
+                RegistryLock& lock);
 
 } // namespace testcamera

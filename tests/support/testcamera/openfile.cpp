@@ -194,7 +194,7 @@ void OpenFile::startDueStalls()
     }
 }
 
-int OpenFile::dequeueBuffer(int fd, v4l2_buffer* buf, std::unique_lock<std::mutex>& lock)
+int OpenFile::dequeueBuffer(int fd, v4l2_buffer* buf, RegistryLock& lock)
 {
     if (buf->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || buf->memory != V4L2_MEMORY_MMAP)
         return EINVAL;

@@ -43,7 +43,7 @@ public:
     int queryBuffer(v4l2_buffer* buf) const;
     int queueBuffer(v4l2_buffer* buf);
     // May let go of `lock` while it waits for a frame (blocking descriptors).
-    int dequeueBuffer(int fd, v4l2_buffer* buf, std::unique_lock<std::mutex>& lock);
+    int dequeueBuffer(int fd, v4l2_buffer* buf, RegistryLock& lock);
     int streamOn();
     int streamOff();
     // mmap() of this file: the buffer at `offset`, or MAP_FAILED with errno.

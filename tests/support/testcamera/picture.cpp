@@ -170,16 +170,17 @@ std::shared_ptr<const EncodedLoop> EncodedLoop::get(std::uint32_t fourcc, int wi
                                                     int rate, std::string* error)
 {
     using Key = std::tuple<std::uint32_t, int, int, int>;
-    static std::mutex lock;
-    static std::map<Key, std::shared_ptr<const EncodedLoop>> loops; // guarded by lock
-    const std::scoped_lock guard(lock);
+    // Never destroyed, like the registry that asks for them.
+    static auto* lock = new std::mutex;
+    static auto* loops = new std::map<Key, std::shared_ptr<const EncodedLoop>>; // guarded by lock
+    const std::scoped_lock guard(*lock);
     const Key key{fourcc, width, height, rate};
-    if (const auto it = loops.find(key); it != loops.end())
+    if (const auto it = loops->find(key); it != loops->end())
         return it->second;
     auto loop = std::shared_ptr<EncodedLoop>(new EncodedLoop);
     if (!encodeLoop(fourcc, width, height, rate, &loop->m_frames, error))
         return nullptr;
-    loops[key] = loop;
+    (*loops)[key] = loop;
     return loop;
 }
 

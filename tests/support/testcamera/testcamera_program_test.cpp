@@ -1,60 +1,20 @@
 // The program's own V4L2 code (src/device/v4l2device.h) against the
 // preloaded test camera: listing, formats, controls, settings reaching the
 // camera, refusals and a camera pulled out.
-//
-// The test camera must be preloaded before the program starts, so each case
-// runs twice: this process starts itself again for that one case with the
-// test camera preloaded and checks the child passed; the child does the work.
-#include "support/testcamera/testcamerarig.h"
+// Each case runs in a child process with the test camera preloaded (see
+// testcamerachild.h).
+#include "support/testcamera/testcamerachild.h"
 
+#include "device/sourcelist.h"
 #include "device/v4l2device.h"
-
-#include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <linux/videodev2.h>
 
-using orvalo::test::ProcessResult;
 using orvalo::test::TestCameraRig;
 
 namespace {
-
-constexpr char kRigVariable[] = "ORVALO_TESTCAMERA_RIG";
-
-// In the child: runs `body` on the rig the parent made. In the parent:
-// makes the rig and runs this very case in a child with the camera in it.
-void runWithTestCamera(void (*body)(const TestCameraRig&))
-{
-    if (qEnvironmentVariableIsSet(kRigVariable)) {
-        body(TestCameraRig::attach(qEnvironmentVariable(kRigVariable)));
-        return;
-    }
-    const TestCameraRig rig;
-    ASSERT_TRUE(rig.valid());
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    QProcessEnvironment env = rig.environment();
-    env.insert(kRigVariable, rig.root());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    const ProcessResult r = TestCameraRig::finish(&child, 120000);
-    ASSERT_TRUE(r.finished) << r.output.toStdString();
-    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
-}
-
-#define TESTCAMERA_TEST(name)                                                                      \
-    void name##Body(const TestCameraRig& rig);                                                     \
-    TEST(TestCameraProgram, name)                                                                  \
-    {                                                                                              \
-        runWithTestCamera(&name##Body);                                                            \
-    }                                                                                              \
-    void name##Body([[maybe_unused]] const TestCameraRig& rig)
 
 QStringList describe(const QList<orvalo::V4l2Node>& nodes)
 {
@@ -93,14 +53,20 @@ std::string text(const QStringList& lines)
     return lines.join('\n').toStdString();
 }
 
-TESTCAMERA_TEST(ListsTheCamerasOfTheDescription)
+TESTCAMERA_TEST(TestCameraProgram, ListsTheCamerasOfTheDescription)
 {
     EXPECT_EQ(describe(orvalo::listV4l2CaptureNodes()),
               QStringList({"/dev/video40 USB 2.0 Camera", "/dev/video41 H.264 Camera",
                            "/dev/video42 YUYV Camera"}));
+    QStringList sources;
+    for (const orvalo::SourceSpec& s : orvalo::listSources())
+        if (s.kind == orvalo::SourceKind::V4l2)
+            sources.append(s.text + " " + s.name);
+    EXPECT_EQ(sources, QStringList({"/dev/video40 USB 2.0 Camera", "/dev/video41 H.264 Camera",
+                                    "/dev/video42 YUYV Camera"}));
 }
 
-TESTCAMERA_TEST(FormatsFollowTheDescription)
+TESTCAMERA_TEST(TestCameraProgram, FormatsFollowTheDescription)
 {
     const QList<std::pair<QString, QStringList>> cases = {
         {"/dev/video40",
@@ -118,7 +84,7 @@ TESTCAMERA_TEST(FormatsFollowTheDescription)
 // The usable controls as a UVC camera offers them: class entries and the
 // controls inactive under their automatic partner are left out, menus keep
 // their holes.
-TESTCAMERA_TEST(ControlsAsAUvcCameraOffersThem)
+TESTCAMERA_TEST(TestCameraProgram, ControlsAsAUvcCameraOffersThem)
 {
     QString error;
     const QList<orvalo::V4l2Control> controls = orvalo::v4l2Controls("/dev/video40", &error);
@@ -147,7 +113,7 @@ TESTCAMERA_TEST(ControlsAsAUvcCameraOffersThem)
 
 // Settings reach the camera (its log says so) and read back; one that
 // turns manual exposure on makes the exposure time usable.
-TESTCAMERA_TEST(SettingsReachTheCamera)
+TESTCAMERA_TEST(TestCameraProgram, SettingsReachTheCamera)
 {
     struct Case {
         unsigned id;
@@ -178,7 +144,7 @@ TESTCAMERA_TEST(SettingsReachTheCamera)
 // A control that refuses its value, from the description or switched on
 // while the program runs: the setting fails with a reason and the value
 // stays.
-TESTCAMERA_TEST(RefusedSettingsFail)
+TESTCAMERA_TEST(TestCameraProgram, RefusedSettingsFail)
 {
     rig.setFaults("video40 refuse saturation EINVAL\n");
     const QList<std::tuple<QString, unsigned, QString>> cases = {
@@ -198,7 +164,7 @@ TESTCAMERA_TEST(RefusedSettingsFail)
 
 // Pulled out, a camera leaves the listing and cannot be asked anything;
 // put back in, it is there again.
-TESTCAMERA_TEST(PulledOutCameraLeavesTheListing)
+TESTCAMERA_TEST(TestCameraProgram, PulledOutCameraLeavesTheListing)
 {
     rig.setFaults("video41 unplugged\n");
     EXPECT_EQ(describe(orvalo::listV4l2CaptureNodes()),
@@ -213,7 +179,7 @@ TESTCAMERA_TEST(PulledOutCameraLeavesTheListing)
 
 // A camera another program holds cannot be opened: it is left out of the
 // listing and its controls come with a reason.
-TESTCAMERA_TEST(BusyCameraIsReported)
+TESTCAMERA_TEST(TestCameraProgram, BusyCameraIsReported)
 {
     rig.setFaults("video42 busy-open\n");
     QString error;
