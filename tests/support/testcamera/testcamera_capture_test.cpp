@@ -14,6 +14,14 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/select.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray pictureHash(const AVFrame* picture)
@@ -90,4 +98,129 @@ TESTCAMERA_TEST(TestCameraSourceReader, StalledCameraTimesOut)
     EXPECT_EQ(result, orvalo::SourceReader::Result::Failed);
     EXPECT_EQ(error, "没有及时收到画面");
     EXPECT_FALSE(rig.log().filter("video42 stall").isEmpty());
+}
+
+namespace {
+
+// A descriptor of /dev/video42 streaming into four mapped buffers, closed
+// on every path.
+class Streaming {
+public:
+    explicit Streaming(int flags) : m_fd(::open("/dev/video42", O_RDWR | O_CLOEXEC | flags))
+    {
+        v4l2_requestbuffers req{};
+        req.count = 4;
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        if (m_fd < 0 || ::ioctl(m_fd, VIDIOC_REQBUFS, &req) < 0)
+            return;
+        for (unsigned i = 0; i < req.count; ++i) {
+            v4l2_buffer buf{};
+            buf.index = i;
+            buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buf.memory = V4L2_MEMORY_MMAP;
+            if (::ioctl(m_fd, VIDIOC_QUERYBUF, &buf) < 0)
+                return;
+            void* p =
+                ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
+            if (p == MAP_FAILED || ::ioctl(m_fd, VIDIOC_QBUF, &buf) < 0)
+                return;
+            m_maps.push_back({static_cast<std::uint8_t*>(p), buf.length});
+        }
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        m_ok = ::ioctl(m_fd, VIDIOC_STREAMON, &type) == 0;
+    }
+    ~Streaming()
+    {
+        for (const auto& [p, length] : m_maps)
+            ::munmap(p, length);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Streaming(const Streaming&) = delete;
+    Streaming& operator=(const Streaming&) = delete;
+
+    bool ok() const { return m_ok; }
+    int fd() const { return m_fd; }
+    // DQBUF: 0 with the buffer, or the errno.
+    int dequeue(v4l2_buffer* buf) const
+    {
+        *buf = {};
+        buf->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buf->memory = V4L2_MEMORY_MMAP;
+        return ::ioctl(m_fd, VIDIOC_DQBUF, buf) == 0 ? 0 : errno;
+    }
+    int requeue(v4l2_buffer* buf) const { return ::ioctl(m_fd, VIDIOC_QBUF, buf) == 0 ? 0 : errno; }
+    const std::uint8_t* pixels(unsigned index) const { return m_maps[index].first; }
+
+private:
+    int m_fd;
+    std::vector<std::pair<std::uint8_t*, std::size_t>> m_maps;
+    bool m_ok = false;
+};
+
+// Waits until fd is readable, at most ms, by one of the three ways a
+// program may wait.
+using ReadyWait = bool (*)(int fd, int ms);
+
+bool pollReady(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+}
+
+bool ppollReady(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    return ::ppoll(&p, 1, &t, nullptr) == 1 && (p.revents & POLLIN);
+}
+
+bool selectReady(int fd, int ms)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval t{ms / 1000, (ms % 1000) * 1000};
+    return ::select(fd + 1, &set, nullptr, nullptr, &t) == 1 && FD_ISSET(fd, &set);
+}
+
+} // namespace
+
+// Straight V4L2 on a non-blocking descriptor: poll, ppoll and select say
+// when a frame is due and DQBUF then hands it out, with the camera's pixels
+// seen through the program's map; while no frame is due (a stall), DQBUF
+// says EAGAIN and the descriptor is not readable.
+TESTCAMERA_TEST(TestCameraDevice, ReadinessFollowsTheFrames)
+{
+    const QList<std::pair<const char*, ReadyWait>> waits = {
+        {"poll", &pollReady}, {"ppoll", &ppollReady}, {"select", &selectReady}};
+    for (const auto& [name, ready] : waits) {
+        const Streaming stream(O_NONBLOCK);
+        ASSERT_TRUE(stream.ok()) << name << ": " << strerror(errno);
+        std::uint32_t lastSequence = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(ready(stream.fd(), 5000)) << name << ": no frame came";
+            v4l2_buffer buf{};
+            ASSERT_EQ(stream.dequeue(&buf), 0) << name;
+            EXPECT_EQ(buf.bytesused, 640u * 480u * 2u);
+            if (i > 0) {
+                EXPECT_GT(buf.sequence, lastSequence);
+            }
+            lastSequence = buf.sequence;
+            // The binary frame counter along the bottom: the first block
+            // row shows the sequence's lowest bit in the last block.
+            const std::uint8_t* bottomRight = stream.pixels(buf.index) + (479 * 640 + 636) * 2;
+            EXPECT_EQ(*bottomRight > 128, bool(buf.sequence & 1)) << name;
+            ASSERT_EQ(stream.requeue(&buf), 0);
+        }
+        // While the camera stalls no frame is due: DQBUF says EAGAIN and
+        // the descriptor is not readable.
+        rig.setFaults("video42 stall 60\n");
+        v4l2_buffer early{};
+        EXPECT_EQ(stream.dequeue(&early), EAGAIN) << name << ": a frame came while stalled";
+        EXPECT_FALSE(ready(stream.fd(), 0)) << name;
+        EXPECT_FALSE(ready(stream.fd(), 200)) << name;
+        rig.setFaults({});
+    }
 }
