@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,10 +113,24 @@ void Camera::log(const std::string& what) const
     libc::appendLine(Registry::instance().logPath(), name() + " " + what);
 }
 
+namespace {
+std::atomic<Registry*> g_registry{nullptr}; // set once, when built
+}
+
 Registry& Registry::instance()
 {
-    static Registry* registry = new Registry;
+    static Registry* registry = [] {
+        auto* r = new Registry;
+        g_registry.store(r, std::memory_order_release);
+        return r;
+    }();
     return *registry;
+}
+
+Registry* Registry::existing()
+{
+    Registry* r = g_registry.load(std::memory_order_acquire);
+    return r && !r->empty() ? r : nullptr;
 }
 
 Registry::Registry()

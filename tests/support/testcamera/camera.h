@@ -88,6 +88,11 @@ public:
     // are none and every call passes through. Never destroyed: calls may
     // still arrive while the program's statics are torn down.
     static Registry& instance();
+    // The registry when it was built and has cameras, else null. Calls that
+    // name no video node use this, so that the registry is never built from
+    // the mmap() and close() calls a sanitizer runtime or the dynamic loader
+    // make while the program starts.
+    static Registry* existing();
 
     RegistryMutex& lock() { return m_lock; }
     bool empty() const { return m_cameras.empty(); }

@@ -54,12 +54,12 @@ int failWith(int error)
 // descriptor had before it was closed behind the registry's back.
 void forgetDescriptor(int fd)
 {
-    Registry& r = Registry::instance();
-    if (fd < 0 || r.empty())
+    Registry* r = Registry::existing();
+    if (fd < 0 || !r)
         return;
     std::shared_ptr<OpenFile> stale;
-    const std::scoped_lock guard(r.lock());
-    stale = r.removeFile(fd);
+    const std::scoped_lock guard(r->lock());
+    stale = r->removeFile(fd);
 }
 
 // Not inlined into the callers whose arguments are declared non-null, as
@@ -69,9 +69,16 @@ void forgetDescriptor(int fd)
     return path && path[0] == '/';
 }
 
+bool namesVideoNode(const char* path)
+{
+    return path && std::strncmp(path, "/dev/video", 10) == 0;
+}
+
 // Opens a test camera, or returns -2 when path is no test camera's node.
 int openCamera(const char* path, int flags)
 {
+    if (!namesVideoNode(path))
+        return -2;
     Registry& r = Registry::instance();
     if (r.empty())
         return -2;
@@ -125,12 +132,12 @@ mode_t modeArgument(int flags, va_list args)
 
 void* mapCamera(void* addr, size_t length, int prot, int flags, int fd, off_t offset, bool* ours)
 {
-    Registry& r = Registry::instance();
+    Registry* r = Registry::existing();
     *ours = false;
-    if (r.empty())
+    if (!r || fd < 0)
         return nullptr;
-    const std::scoped_lock guard(r.lock());
-    const std::shared_ptr<OpenFile> file = r.file(fd);
+    const std::scoped_lock guard(r->lock());
+    const std::shared_ptr<OpenFile> file = r->file(fd);
     if (!file)
         return nullptr;
     *ours = true;
@@ -143,13 +150,13 @@ void* mapCamera(void* addr, size_t length, int prot, int flags, int fd, off_t of
 
 void addDuplicate(int from, int to)
 {
-    Registry& r = Registry::instance();
-    if (to < 0 || r.empty())
+    Registry* r = Registry::existing();
+    if (to < 0 || !r)
         return;
-    const std::scoped_lock guard(r.lock());
-    std::shared_ptr<OpenFile> replaced = r.removeFile(to);
-    if (std::shared_ptr<OpenFile> file = r.file(from))
-        r.addFile(to, std::move(file));
+    const std::scoped_lock guard(r->lock());
+    std::shared_ptr<OpenFile> replaced = r->removeFile(to);
+    if (std::shared_ptr<OpenFile> file = r->file(from))
+        r->addFile(to, std::move(file));
 }
 
 // --- listing /dev --------------------------------------------------------
@@ -180,10 +187,10 @@ bool isDevDirectory(const char* path)
 // The next test camera of a listing, or -1 when all were listed.
 int nextListed(DIR* dir, Listing** listing)
 {
-    Registry& r = Registry::instance();
-    if (r.empty())
+    Registry* r = Registry::existing();
+    if (!r)
         return -1;
-    const std::scoped_lock guard(r.lock());
+    const std::scoped_lock guard(r->lock());
     const auto it = listings().find(dir);
     if (it == listings().end() || it->second.next >= it->second.numbers.size())
         return -1;
@@ -207,8 +214,10 @@ template <typename Entry> Entry* fillEntry(Entry* e, int number)
 Camera* presentCamera(const char* path, bool* gone)
 {
     *gone = false;
+    if (!namesVideoNode(path))
+        return nullptr;
     Registry& r = Registry::instance();
-    if (r.empty() || !path)
+    if (r.empty())
         return nullptr;
     const std::scoped_lock guard(r.lock());
     Camera* camera = r.cameraForPath(path);
@@ -346,10 +355,9 @@ TESTCAMERA_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    Registry& r = Registry::instance();
-    if (!r.empty()) {
-        RegistryLock lock(r.lock());
-        if (const std::shared_ptr<OpenFile> file = r.file(fd)) {
+    if (Registry* r = Registry::existing()) {
+        RegistryLock lock(r->lock());
+        if (const std::shared_ptr<OpenFile> file = r->file(fd)) {
             const int rc = answerIoctl(file, fd, request, arg, lock);
             return rc ? failWith(rc) : 0;
         }
@@ -374,8 +382,10 @@ TESTCAMERA_EXPORT void* mmap64(void* addr, size_t length, int prot, int flags, i
 TESTCAMERA_EXPORT DIR* opendir(const char* path)
 {
     DIR* dir = libc::opendir(path);
+    if (!dir || !isDevDirectory(path))
+        return dir;
     Registry& r = Registry::instance();
-    if (!dir || r.empty() || !isDevDirectory(path))
+    if (r.empty())
         return dir;
     const std::scoped_lock guard(r.lock());
     r.refreshFaults();
@@ -389,9 +399,8 @@ TESTCAMERA_EXPORT DIR* opendir(const char* path)
 
 TESTCAMERA_EXPORT int closedir(DIR* dir)
 {
-    Registry& r = Registry::instance();
-    if (!r.empty()) {
-        const std::scoped_lock guard(r.lock());
+    if (Registry* r = Registry::existing()) {
+        const std::scoped_lock guard(r->lock());
         listings().erase(dir);
     }
     return libc::closedir(dir);

@@ -258,3 +258,30 @@ TEST_F(TestCameraFfmpeg, CorruptMjpegFramesFailToDecodeCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// A description the camera cannot read is said on stderr, and no camera
+// appears, rather than some of them.
+TEST(TestCameraDescription, MistakesAreReportedAndNoCameraAppears)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"camera 40\nmode yuyv 640x480\n", "at least one rate"},
+        {"camera 40\nmode nv12 640x480 30\n", "unknown format nv12"},
+        {"camera 40\nmode yuyv 640x480 30\nfault refuse focus\n", "unknown control focus"},
+        {"camera 40\nmode yuyv 640x480 30\nfault stall soon\n", "bad stall"},
+        {"card Lonely\n", "before the first camera line"},
+        {"camera 40\n", "camera 40 has no mode"},
+    };
+    for (const auto& [description, complaint] : cases) {
+        const TestCameraRig rig(description);
+        const ProcessResult r = rig.run("ls", {"-1", "/dev"});
+        ASSERT_TRUE(r.finished);
+        EXPECT_TRUE(r.output.contains("testcamera: ORVALO_TEST_CAMERAS: ") &&
+                    r.output.contains(complaint))
+            << description.toStdString() << r.output.toStdString();
+        EXPECT_FALSE(r.output.split('\n').contains("video40")) << description.toStdString();
+    }
+}
+
+} // namespace

@@ -29,6 +29,11 @@ inline void runWithTestCamera(void (*body)(const TestCameraRig&))
     QProcess child;
     QProcessEnvironment env = rig.environment();
     env.insert(kTestCameraRigVariable, rig.root());
+    // In a sanitizer build the preloaded camera comes before the sanitizer's
+    // runtime in the library list, which that runtime would refuse.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS",
+               (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(
