@@ -6,7 +6,8 @@
 //   timerfd known to the registry (see openfile.h).
 // - opendir/readdir/readdir64/closedir of /dev list the plugged-in test
 //   cameras after the real entries; stat, lstat, fstatat, statx and access
-//   describe them as character devices of the video4linux major (81).
+//   describe them as character devices of the video4linux major (81), and
+//   the *xattr calls find no extended attributes on them.
 //
 // FFmpeg's v4l2 input and the program reach all of these through the C
 // library (neither issues these as raw system calls), so no syscall()
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/timerfd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,6 +198,22 @@ int nextListed(DIR* dir, Listing** listing)
         return -1;
     *listing = &it->second;
     return it->second.numbers[it->second.next++];
+}
+
+// Whether a real entry of a /dev listing has a test camera's name: the test
+// camera stands in for it, so the name is listed once.
+bool shadowed(DIR* dir, const char* name)
+{
+    Registry* r = Registry::existing();
+    if (!r || std::strncmp(name, "video", 5) != 0)
+        return false;
+    const std::scoped_lock guard(r->lock());
+    if (!listings().count(dir))
+        return false;
+    for (const auto& c : r->cameras())
+        if (c->name() == name)
+            return true;
+    return false;
 }
 
 template <typename Entry> Entry* fillEntry(Entry* e, int number)
@@ -408,8 +426,9 @@ TESTCAMERA_EXPORT int closedir(DIR* dir)
 
 TESTCAMERA_EXPORT struct dirent* readdir(DIR* dir)
 {
-    if (struct dirent* e = libc::readdir(dir))
-        return e;
+    while (struct dirent* e = libc::readdir(dir))
+        if (!shadowed(dir, e->d_name))
+            return e;
     const int saved = errno;
     Listing* listing = nullptr;
     const int number = nextListed(dir, &listing);
@@ -419,8 +438,9 @@ TESTCAMERA_EXPORT struct dirent* readdir(DIR* dir)
 
 TESTCAMERA_EXPORT struct dirent64* readdir64(DIR* dir)
 {
-    if (struct dirent64* e = libc::readdir64(dir))
-        return e;
+    while (struct dirent64* e = libc::readdir64(dir))
+        if (!shadowed(dir, e->d_name))
+            return e;
     const int saved = errno;
     Listing* listing = nullptr;
     const int number = nextListed(dir, &listing);
@@ -522,4 +542,52 @@ TESTCAMERA_EXPORT int access(const char* path, int mode) noexcept
         return failWith(ENOENT);
     static const auto real = next<int (*)(const char*, int)>("access");
     return real(path, mode);
+}
+
+// Device nodes in /dev carry no extended attributes (ls -l asks for them).
+TESTCAMERA_EXPORT ssize_t getxattr(const char* path, const char* name, void* value,
+                                   size_t size) noexcept
+{
+    bool gone = false;
+    if (presentCamera(path, &gone))
+        return failWith(ENODATA);
+    if (gone)
+        return failWith(ENOENT);
+    static const auto real = next<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr");
+    return real(path, name, value, size);
+}
+
+TESTCAMERA_EXPORT ssize_t lgetxattr(const char* path, const char* name, void* value,
+                                    size_t size) noexcept
+{
+    bool gone = false;
+    if (presentCamera(path, &gone))
+        return failWith(ENODATA);
+    if (gone)
+        return failWith(ENOENT);
+    static const auto real =
+        next<ssize_t (*)(const char*, const char*, void*, size_t)>("lgetxattr");
+    return real(path, name, value, size);
+}
+
+TESTCAMERA_EXPORT ssize_t listxattr(const char* path, char* list, size_t size) noexcept
+{
+    bool gone = false;
+    if (presentCamera(path, &gone))
+        return 0;
+    if (gone)
+        return failWith(ENOENT);
+    static const auto real = next<ssize_t (*)(const char*, char*, size_t)>("listxattr");
+    return real(path, list, size);
+}
+
+TESTCAMERA_EXPORT ssize_t llistxattr(const char* path, char* list, size_t size) noexcept
+{
+    bool gone = false;
+    if (presentCamera(path, &gone))
+        return 0;
+    if (gone)
+        return failWith(ENOENT);
+    static const auto real = next<ssize_t (*)(const char*, char*, size_t)>("llistxattr");
+    return real(path, list, size);
 }

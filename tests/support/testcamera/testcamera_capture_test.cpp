@@ -224,3 +224,67 @@ TESTCAMERA_TEST(TestCameraDevice, ReadinessFollowsTheFrames)
         rig.setFaults({});
     }
 }
+
+namespace {
+
+int extControls(int fd, unsigned long request, std::vector<v4l2_ext_control>* controls,
+                std::uint32_t* errorIndex, std::uint32_t which = V4L2_CTRL_WHICH_CUR_VAL)
+{
+    v4l2_ext_controls ext{};
+    ext.which = which;
+    ext.count = std::uint32_t(controls->size());
+    ext.controls = controls->data();
+    const int rc = ::ioctl(fd, request, &ext) == 0 ? 0 : errno;
+    *errorIndex = ext.error_idx;
+    return rc;
+}
+
+} // namespace
+
+// The extended control calls: QUERY_EXT_CTRL walks the same controls as
+// QUERYCTRL, and S_EXT_CTRLS sets all of its controls or, when one is
+// invalid, none (error_idx = count, as the V4L2 core says).
+TESTCAMERA_TEST(TestCameraDevice, ExtendedControlsAreAllOrNothing)
+{
+    const int fd = ::open("/dev/video40", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint32_t> plain, extended;
+    v4l2_queryctrl q{};
+    for (q.id = V4L2_CTRL_FLAG_NEXT_CTRL; ::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0;
+         q.id |= V4L2_CTRL_FLAG_NEXT_CTRL)
+        plain.push_back(q.id);
+    v4l2_query_ext_ctrl e{};
+    for (e.id = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
+         ::ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &e) == 0;
+         e.id |= V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND)
+        extended.push_back(e.id);
+    EXPECT_EQ(plain, extended);
+    EXPECT_EQ(plain.size(), 10u);
+
+    std::uint32_t errorIndex = 0;
+    std::vector<v4l2_ext_control> bad(2);
+    bad[0].id = V4L2_CID_BRIGHTNESS;
+    bad[0].value = 5;
+    bad[1].id = V4L2_CID_EXPOSURE_AUTO;
+    bad[1].value = 2; // a hole in the menu
+    EXPECT_EQ(extControls(fd, VIDIOC_S_EXT_CTRLS, &bad, &errorIndex), EINVAL);
+    EXPECT_EQ(errorIndex, 2u);
+    EXPECT_EQ(extControls(fd, VIDIOC_TRY_EXT_CTRLS, &bad, &errorIndex), EINVAL);
+    EXPECT_EQ(errorIndex, 1u);
+
+    std::vector<v4l2_ext_control> read(1);
+    read[0].id = V4L2_CID_BRIGHTNESS;
+    ASSERT_EQ(extControls(fd, VIDIOC_G_EXT_CTRLS, &read, &errorIndex), 0);
+    EXPECT_EQ(read[0].value, 0) << "a refused S_EXT_CTRLS changed a control";
+
+    std::vector<v4l2_ext_control> good = bad;
+    good[1].value = V4L2_EXPOSURE_MANUAL;
+    EXPECT_EQ(extControls(fd, VIDIOC_S_EXT_CTRLS, &good, &errorIndex), 0);
+    ASSERT_EQ(extControls(fd, VIDIOC_G_EXT_CTRLS, &read, &errorIndex), 0);
+    EXPECT_EQ(read[0].value, 5);
+    ASSERT_EQ(extControls(fd, VIDIOC_G_EXT_CTRLS, &read, &errorIndex, V4L2_CTRL_WHICH_DEF_VAL), 0);
+    EXPECT_EQ(read[0].value, 0);
+    EXPECT_TRUE(rig.log().contains("video40 s_ctrl brightness 5"));
+    EXPECT_TRUE(rig.log().contains("video40 s_ctrl auto_exposure 1"));
+    ::close(fd);
+}
