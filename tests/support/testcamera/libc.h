@@ -25,7 +25,7 @@ int closedir(DIR* dir);
 struct dirent* readdir(DIR* dir);
 struct dirent64* readdir64(DIR* dir);
 
-// The whole file, or nullopt-like empty result with ok == false.
+// Reads the whole file into text; false when it cannot be opened.
 bool readFile(const std::string& path, std::string* text);
 // Appends one line in a single write (O_APPEND), so that lines from
 // several processes never interleave.
