@@ -8,6 +8,7 @@
 //                                              over tests/support/slowdisk
 // Prints the longest stall in each window of interest and over the whole run.
 #include "core/appstate.h"
+#include "core/background.h"
 #include "core/inifile.h"
 #include "device/capturedevice.h"
 #include "surveillance/surveillancewindow.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace orvalo;
@@ -153,16 +155,8 @@ int segments(int switches)
 
 // Six lines record into a folder whose writes the slow-disk library holds up
 // while its control file exists (the parent run sets both).
-int stallChild(int seconds)
+void stallLines(int seconds, const QString& control)
 {
-    const QString folder = qEnvironmentVariable("SLOWDISK_PREFIX");
-    const QString control = qEnvironmentVariable("SLOWDISK_BLOCK");
-    QString sources;
-    for (int i = 0; i < 6; ++i)
-        sources += QStringLiteral("test:testsrc2:size=640x480:rate=15;");
-    qputenv("ORVALO_SOURCES", sources.toUtf8());
-    test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
-    iniWrite(appState().settingsPath, "存储路径", "Video", folder);
     SurveillanceWindow window;
     window.show();
     for (int n = 1; n <= 6; ++n)
@@ -188,16 +182,20 @@ int stallChild(int seconds)
     std::printf("quiet 1.5 s, six lines recording: longest stall %.1f ms\n", probe.longest());
     std::fflush(stdout);
 
+    // The disk's stall ends on its own clock: the UI thread may be the one
+    // stuck waiting for it.
     QFile(control).open(QIODevice::WriteOnly);
+    std::thread disk([&] {
+        QThread::msleep(seconds * 1000);
+        QFile::remove(control);
+    });
     probe.reset();
-    pump(seconds * 1000);
-    const double during = probe.longest();
-    QFile::remove(control);
-    probe.reset();
-    pump(2000);
-    const double after = probe.longest();
-    std::printf("disk stalled %d s: longest stall %.1f ms during, %.1f ms in the 2 s after\n",
-                seconds, during, after);
+    pump(seconds * 1000 + 2000);
+    disk.join();
+    const double longest = probe.longest();
+    std::printf(
+        "disk stalled %d s (%s): longest stall %.1f ms over the stall and the 2 s after\n", seconds,
+        QFile::exists(control + ".held") ? "writes were held" : "NO write was held", longest);
     for (int n = 1; n <= 6; ++n)
         std::printf("line %d: %s, %llu records dropped\n", n,
                     window.lineStore(n).hasStore() ? "recording" : "NOT recording",
@@ -206,8 +204,20 @@ int stallChild(int seconds)
         window.ui().radios[std::size_t(n - 1)]->click();
         window.ToggleRecording();
     }
-    std::printf("longest UI-thread stall: %.1f ms\n", std::max(during, after));
+    std::printf("longest UI-thread stall: %.1f ms\n", longest);
     std::fflush(stdout);
+}
+
+int stallChild(int seconds)
+{
+    QString sources;
+    for (int i = 0; i < 6; ++i)
+        sources += QStringLiteral("test:testsrc2:size=640x480:rate=15;");
+    qputenv("ORVALO_SOURCES", sources.toUtf8());
+    test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
+    iniWrite(appState().settingsPath, "存储路径", "Video", qEnvironmentVariable("SLOWDISK_PREFIX"));
+    stallLines(seconds, qEnvironmentVariable("SLOWDISK_BLOCK"));
+    waitForBackgroundWork(); // the window's last saves, before the home goes
     return 0;
 }
 

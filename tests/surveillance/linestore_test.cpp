@@ -221,6 +221,7 @@ protected:
         env.insert("LD_PRELOAD", SLOWDISK_LIBRARY);
         env.insert("SLOWDISK_PREFIX", QDir(stores.path()).canonicalPath() + '/');
         env.insert("SLOWDISK_BLOCK", m_dir.filePath("stall"));
+        env.insert("SLOWDISK_FAIL", m_dir.filePath("full"));
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -256,6 +257,13 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     void release() { QFile::remove(control()); }
+    // Writes under the store folder fail as on a full disk until `refill`.
+    void fillDisk()
+    {
+        QFile file(qEnvironmentVariable("SLOWDISK_FAIL"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    void emptyDisk() { QFile::remove(qEnvironmentVariable("SLOWDISK_FAIL")); }
     // A write under the store folder is being held.
     bool writerHeld()
     {
@@ -360,7 +368,8 @@ TEST_F(StalledDiskTest, AFullQueueDropsCountsAndRestartsWithAKeyFrame)
     line.adoptStore(newStore("full.Av"));
     stall();
     int stored = 0;
-    storeFrames(line, 1, &stored); // the writer takes it and is held
+    // The writer takes the first record and is held; the queue fills.
+    ASSERT_TRUE(returnWhileStalled([&] { storeFrames(line, 1, &stored); }));
     ASSERT_TRUE(writerHeld());
     storeFrames(line, LineStore::kQueueRecords, &stored);
     EXPECT_EQ(stored, 1 + LineStore::kQueueRecords) << "the queue holds kQueueRecords";
@@ -428,6 +437,58 @@ TEST_F(StalledDiskTest, CaptureAndQuestionsGoOnWhileTheDiskStalls)
     EXPECT_EQ(failures, 0);
 }
 
+// A store that refuses a record is given up by the writer thread: the
+// failure handler is told once, the line has no store, nothing more goes to
+// it and what it took stays readable; the next store works.
+TEST_F(StalledDiskTest, AFailedWriteGivesTheStoreUpOnce)
+{
+    if (!inChild())
+        return;
+    LineStore line = makeSteppedStore(5);
+    std::mutex toldMutex;
+    std::vector<Error> told; // toldMutex
+    std::thread::id toldOn;
+    line.setFailureHandler([&](const Error& error) {
+        std::scoped_lock lock(toldMutex);
+        told.push_back(error);
+        toldOn = std::this_thread::get_id();
+    });
+    line.adoptStore(newStore("before.Av"));
+    int stored = 0;
+    storeFrames(line, 3, &stored);
+    ASSERT_TRUE(line.flush(kBoundMs));
+    fillDisk();
+    storeFrames(line, 4, &stored);
+    ASSERT_TRUE(line.flush(kBoundMs));
+    EXPECT_FALSE(line.hasStore());
+    EXPECT_TRUE(line.storePath().isEmpty());
+    EXPECT_TRUE(line.lastError().startsWith(QStringLiteral("录像库写入失败")))
+        << line.lastError().toStdString();
+    EXPECT_FALSE(line.StoreFrame(m_frames[0])) << "a given-up store took a frame";
+    {
+        std::scoped_lock lock(toldMutex);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].code, ErrorCode::DiskFull) << told[0].text.toStdString();
+        EXPECT_NE(toldOn, std::this_thread::get_id());
+    }
+    emptyDisk();
+    const test::StoreReport before = test::checkStore(storeFolder() + "before.Av");
+    EXPECT_TRUE(before.error.isEmpty()) << before.error.toStdString();
+    EXPECT_EQ(before.records, 3);
+    EXPECT_EQ(before.undecodable, 0);
+
+    line.adoptStore(newStore("after.Av"));
+    EXPECT_TRUE(line.lastError().isEmpty());
+    storeFrames(line, 2, &stored);
+    line.CloseFrameStore();
+    const test::StoreReport after = test::checkStore(storeFolder() + "after.Av");
+    EXPECT_EQ(after.records, 2);
+    EXPECT_TRUE(after.firstIsKeyFrame);
+    EXPECT_EQ(after.undecodable, 0);
+    std::scoped_lock lock(toldMutex);
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // Quitting while the disk never answers: the line's destructor gives up
 // after a bounded wait instead of hanging.
 TEST_F(StalledDiskTest, QuitDoesNotHangOnADiskThatNeverAnswers)
@@ -437,7 +498,7 @@ TEST_F(StalledDiskTest, QuitDoesNotHangOnADiskThatNeverAnswers)
     auto line = std::make_unique<LineStore>(4, compress(), restart(), steppingClock());
     line->adoptStore(newStore("quit.Av"));
     stall();
-    storeFrames(*line, 5);
+    ASSERT_TRUE(returnWhileStalled([&] { storeFrames(*line, 5); }));
     ASSERT_TRUE(writerHeld());
     ASSERT_TRUE(returnWhileStalled([&] { line.reset(); })) << "quitting waited for the disk";
     release(); // the abandoned writer ends on its own

@@ -5,7 +5,9 @@
 //   - while the file named by $SLOWDISK_BLOCK exists, they wait (polling it
 //     every 2 ms); the first one held in a stall creates "$SLOWDISK_BLOCK.held",
 //     so a test can wait for the moment a writer is stuck;
-//   - with $SLOWDISK_DELAY_MS set, each one is delayed by that many ms.
+//   - with $SLOWDISK_DELAY_MS set, each one is delayed by that many ms;
+//   - while the file named by $SLOWDISK_FAIL exists, they fail with ENOSPC
+//     (a full disk), after any hold-up.
 // Every other file descriptor is passed straight through. The file behind a
 // descriptor is looked up in /proc/self/fd at each call, so descriptors opened
 // before the library was loaded and by any means are covered.
@@ -42,13 +44,14 @@ static int underPrefix(int fd)
     return strncmp(target, prefix, strlen(prefix)) == 0;
 }
 
-// Holds the caller up as configured, when `fd` is one of the slow disk's.
-static void holdUp(int fd)
+// Holds the caller up as configured, when `fd` is one of the slow disk's;
+// false when the call is to fail (errno is then set).
+static int holdUp(int fd)
 {
     const int saved = errno;
     if (!underPrefix(fd)) {
         errno = saved;
-        return;
+        return 1;
     }
     const char* block = getenv("SLOWDISK_BLOCK");
     if (block && *block && access(block, F_OK) == 0) {
@@ -63,37 +66,48 @@ static void holdUp(int fd)
     const char* delay = getenv("SLOWDISK_DELAY_MS");
     if (delay && *delay)
         napMs(atol(delay));
+    const char* fail = getenv("SLOWDISK_FAIL");
+    if (fail && *fail && access(fail, F_OK) == 0) {
+        errno = ENOSPC;
+        return 0;
+    }
     errno = saved;
+    return 1;
 }
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 ssize_t write(int fd, const void* buf, size_t count)
 {
-    holdUp(fd);
+    if (!holdUp(fd))
+        return -1;
     return REAL(write)(fd, buf, count);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset)
 {
-    holdUp(fd);
+    if (!holdUp(fd))
+        return -1;
     return REAL(pwrite)(fd, buf, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t count, off64_t offset)
 {
-    holdUp(fd);
+    if (!holdUp(fd))
+        return -1;
     return REAL(pwrite64)(fd, buf, count, offset);
 }
 
 int fsync(int fd)
 {
-    holdUp(fd);
+    if (!holdUp(fd))
+        return -1;
     return REAL(fsync)(fd);
 }
 
 int fdatasync(int fd)
 {
-    holdUp(fd);
+    if (!holdUp(fd))
+        return -1;
     return REAL(fdatasync)(fd);
 }
