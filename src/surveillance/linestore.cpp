@@ -177,6 +177,13 @@ FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Er
 // The writer thread of line `line`: appends the queued records to the store
 // the last switch named and closes each store after its last record. The
 // line's mutex is released for all disk work.
+//
+// Once the LineStore has given up waiting for it (abandoned), the writer
+// makes no disk call after the one it is stuck in: it may wake while the
+// process is ending, when closing a store (which also updates the process's
+// list of open stores) is no longer safe. Its state and stores are left as
+// they are, open; what they committed stays readable, and SQLite takes up
+// the WAL when a store is next opened.
 void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
 {
     const std::string name = "store " + std::to_string(line);
@@ -187,33 +194,35 @@ void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
     std::unique_lock lock(s.mutex);
     for (;;) {
         s.wake.wait(lock, [&] { return !s.queue.empty() || s.ending; });
-        if (s.queue.empty())
+        if (s.abandoned || s.queue.empty())
             break;
         QueueEntry entry = std::move(s.queue.front());
         s.queue.pop_front();
         if (!entry.isSwitch)
             --s.queuedRecords;
-        const bool abandoned = s.abandoned;
         lock.unlock();
         if (entry.isSwitch) {
-            store.close();
-            store = std::move(entry.store);
+            std::swap(store, entry.store);
             storeGeneration = entry.generation;
-        } else if (store.isOpen() && !abandoned) {
+            entry.store.close(); // the previous store, after its last record
+            lock.lock();
+        } else if (!store.isOpen()) {
+            lock.lock(); // given up: nothing more goes to it
+        } else {
             std::string why;
-            if (!store.append({reinterpret_cast<const std::uint8_t*>(entry.record.constData()),
-                               std::size_t(entry.record.size())},
-                              entry.time, &why)) {
-                // The store is given up: what it holds stays readable, and the
-                // line says so instead of pretending to record.
+            const bool appended =
+                store.append({reinterpret_cast<const std::uint8_t*>(entry.record.constData()),
+                              std::size_t(entry.record.size())},
+                             entry.time, &why);
+            lock.lock();
+            if (!appended && !s.abandoned) {
+                // The store is given up: what it holds stays readable, and
+                // the line says so instead of pretending to record.
                 const Error failure{
                     store.lastFailureWasDiskFull() ? ErrorCode::DiskFull : ErrorCode::StoreFailed,
                     QStringLiteral("录像库写入失败（%1）").arg(QString::fromStdString(why))};
-                store.close();
-                FailureHandler tell;
-                lock.lock();
                 s.lastError = failure.text;
-                tell = s.failed;
+                const FailureHandler tell = s.failed;
                 if (s.generation == storeGeneration) {
                     // Still the line's store: the line has none now.
                     s.open = false;
@@ -222,14 +231,20 @@ void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
                     s.restartDue = true; // the next record must not depend on one that was lost
                 }
                 lock.unlock();
+                store.close();
                 if (tell)
                     tell(failure);
+                lock.lock();
             }
         }
-        entry = {}; // the record's memory, and a store taken out, go now
-        lock.lock();
         ++s.done;
         s.progress.notify_all();
+    }
+    if (s.abandoned) {
+        lock.unlock();
+        new FrameStoreWriter(std::move(store)); // left open, deliberately
+        new std::shared_ptr<Shared>(shared);    // the queue's stores too
+        return;
     }
     lock.unlock();
     store.close();

@@ -31,10 +31,13 @@
 // stays readable) and the failure handler is told once, on that thread.
 //
 // The destructor lets the writer finish the queue and close the store. A
-// disk that stops answering must not hold up quitting: when the writer has
-// finished nothing for kQuitStallMs (or kQuitLimitMs have passed in all),
-// the remaining records are abandoned with a log line and the writer thread
-// is left to end on its own (it no longer touches the LineStore).
+// disk that stops answering must not hold up closing the window or quitting:
+// when the writer has finished nothing for kQuitStallMs (or kQuitLimitMs
+// have passed in all), the remaining records are abandoned with a log line
+// and the writer is left behind. It shares nothing with the LineStore but
+// its own state, makes no disk call after the one it is stuck in, and leaves
+// its stores open rather than close them while the process may be ending;
+// what they committed stays readable.
 //
 // The throttle keeps a grid of FramePeriod: a frame is taken when it comes
 // no earlier than a small tolerance before the next grid point (and less

@@ -3,13 +3,13 @@
 #include "storecheck.h"
 
 #include "store/framerecord.h"
+#include "support/slowdisk/slowdisk.h"
 #include "support/testwaits.h"
 #include "surveillance/linestore.h"
 
 #include "../store/testpictures.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -203,45 +203,14 @@ TEST(FrameStoreWriter, NeverTakesOverAnExistingFile)
 }
 
 // The stalled disk: writes under the child's store folder wait while the
-// control file exists (see tests/support/slowdisk/slowdisk.c). Each case runs
-// itself again in a child process with the library preloaded; the child
-// does the work.
+// disk stalls (tests/support/slowdisk). Each case runs itself again in a
+// child process with the library preloaded; the child does the work.
 class StalledDiskTest : public LineStoreTest {
 protected:
     static constexpr int kBoundMs = 20000; // generous: an event, not a timing
 
-    // True in the child; in the parent, runs the child and checks it passed.
-    bool inChild()
-    {
-        if (qEnvironmentVariableIsSet("SLOWDISK_PREFIX"))
-            return true;
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        QTemporaryDir stores;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", SLOWDISK_LIBRARY);
-        env.insert("SLOWDISK_PREFIX", QDir(stores.path()).canonicalPath() + '/');
-        env.insert("SLOWDISK_BLOCK", m_dir.filePath("stall"));
-        env.insert("SLOWDISK_FAIL", m_dir.filePath("full"));
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-        const bool ended = child.waitForFinished(120000);
-        if (!ended)
-            child.kill();
-        child.waitForFinished();
-        const QByteArray output = child.readAll();
-        EXPECT_TRUE(ended) << "the child hung:\n" << output.toStdString();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        return false;
-    }
-
-    QString storeFolder() const { return qEnvironmentVariable("SLOWDISK_PREFIX"); }
-    QString control() const { return qEnvironmentVariable("SLOWDISK_BLOCK"); }
+    static bool inChild() { return test::SlowDisk::inChild(); }
+    static QString storeFolder() { return test::SlowDisk::folder(); }
     FrameStoreWriter newStore(const QString& name)
     {
         FrameStoreWriter store;
@@ -250,24 +219,14 @@ protected:
             << error;
         return store;
     }
-    void stall()
-    {
-        QFile::remove(control() + ".held");
-        QFile file(control());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    void release() { QFile::remove(control()); }
-    // Writes under the store folder fail as on a full disk until `refill`.
-    void fillDisk()
-    {
-        QFile file(qEnvironmentVariable("SLOWDISK_FAIL"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    void emptyDisk() { QFile::remove(qEnvironmentVariable("SLOWDISK_FAIL")); }
+    void stall() { ASSERT_TRUE(test::SlowDisk::stall()); }
+    void release() { test::SlowDisk::release(); }
+    void fillDisk() { ASSERT_TRUE(test::SlowDisk::fill()); }
+    void emptyDisk() { test::SlowDisk::empty(); }
     // A write under the store folder is being held.
     bool writerHeld()
     {
-        return test::waitUntil([&] { return QFile::exists(control() + ".held"); }, kBoundMs);
+        return test::waitUntil([] { return test::SlowDisk::held(); }, kBoundMs);
     }
     // Runs `calls` on another thread and answers whether they returned while
     // the disk still stalled. If they do not, the stall ends (so the calls
@@ -282,7 +241,7 @@ protected:
         });
         const bool inTime =
             done.wait_for(std::chrono::milliseconds(kBoundMs)) == std::future_status::ready;
-        const bool stillStalled = QFile::exists(control());
+        const bool stillStalled = test::SlowDisk::stalled();
         if (!inTime)
             release();
         thread.join();
