@@ -230,6 +230,9 @@ int stall(int seconds)
     QTemporaryDir controls;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SLOWDISK_LIBRARY));
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + ':') +
+                                                   QStringLiteral("verify_asan_link_order=0"));
     env.insert(QStringLiteral("SLOWDISK_PREFIX"), QDir(stores.path()).canonicalPath() + '/');
     env.insert(QStringLiteral("SLOWDISK_BLOCK"), controls.filePath(QStringLiteral("stall")));
     QProcess child;

@@ -28,6 +28,10 @@ struct SlowDisk {
         QTemporaryDir controls;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LD_PRELOAD", SLOWDISK_LIBRARY);
+        // A sanitized build wants its runtime first; the library comes first.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS",
+                   (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
         env.insert("SLOWDISK_PREFIX", QDir(stores.path()).canonicalPath() + '/');
         env.insert("SLOWDISK_BLOCK", controls.filePath("stall"));
         env.insert("SLOWDISK_FAIL", controls.filePath("full"));
