@@ -139,9 +139,9 @@ LineStore::~LineStore()
         }
         if (Clock::now() >= std::min(stall, limit)) {
             s.abandoned = true;
-            qWarning("surveillance: line %d: the store's disk took nothing for %d ms; %d queued "
+            qWarning("surveillance: line %d: the store's disk is not answering; %d queued "
                      "records are abandoned",
-                     m_line, kQuitStallMs, s.queuedRecords);
+                     m_line, s.queuedRecords);
             break;
         }
     }

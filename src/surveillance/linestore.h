@@ -18,17 +18,18 @@
 // a switch is dropped for the same reason. Making a store file is disk work
 // for a background thread (createFrameStore).
 //
-// The queue holds kQueueRecords records, several seconds at the rates a
-// line stores (one to a few records a second; 64 are about 13 s at the
-// fastest setting of 5 a second), enough to ride out a WAL checkpoint or a
-// slow disk's sync without holding much memory (a record is some tens of
-// KiB). When the writer falls that far behind, a record is dropped and
-// counted (droppedFrames), and the compressor restarts so the next record
-// is a key frame: the store still plays, with a gap.
+// The queue holds kQueueRecords records: some 13 s at the default five
+// records a second (2.5 s at 25), enough to ride out a WAL checkpoint or a
+// slow disk's sync, while a line's queue stays a few MiB at the most (a
+// record is some tens of KiB). When the writer falls that far behind, a
+// record is dropped and counted (droppedFrames), and the compressor restarts
+// so the next record is a key frame: the store still plays, with a gap.
 //
 // A store that fails to take a record is given up at once on the writer
 // thread (it is closed, nothing more is written to it, everything committed
-// stays readable) and the failure handler is told once, on that thread.
+// stays readable) and the failure handler is told once, on that thread;
+// also when the line had already switched to the next store, since records
+// were lost all the same.
 //
 // The destructor lets the writer finish the queue and close the store. A
 // disk that stops answering must not hold up closing the window or quitting:
