@@ -3,23 +3,31 @@
 // gap between two of its ticks, less 5 ms, is the stall.
 //   orvalo_uistall_bench segments [SWITCHES]   six surveillance lines, 1-minute segments
 //   orvalo_uistall_bench avi [RUNS]            start and finish a 640 x 480 H.264 AVI
+//   orvalo_uistall_bench stall [SECONDS]       six lines recording while their disk takes
+//                                              no write for SECONDS (2); runs itself again
+//                                              over tests/support/slowdisk
 // Prints the longest stall in each window of interest and over the whole run.
 #include "core/appstate.h"
+#include "core/background.h"
 #include "core/inifile.h"
 #include "device/capturedevice.h"
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QRadioButton>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace orvalo;
@@ -145,6 +153,103 @@ int segments(int switches)
     return 0;
 }
 
+// Six lines record into a folder whose writes the slow-disk library holds up
+// while its control file exists (the parent run sets both).
+void stallLines(int seconds, const QString& control)
+{
+    SurveillanceWindow window;
+    window.show();
+    for (int n = 1; n <= 6; ++n)
+        test::addLine(window, 1);
+    for (int n = 1; n <= 6; ++n)
+        test::waitForPicture(window, n);
+    for (int n = 1; n <= 6; ++n) {
+        window.ui().radios[std::size_t(n - 1)]->click();
+        window.ToggleRecording();
+    }
+    StallProbe probe;
+    pumpUntil(
+        [&] {
+            for (int n = 1; n <= 6; ++n)
+                if (window.lineStore(n).LastStoredAt() == 0)
+                    return false;
+            return true;
+        },
+        20'000);
+    pump(1000);
+    probe.reset();
+    pump(1500);
+    std::printf("quiet 1.5 s, six lines recording: longest stall %.1f ms\n", probe.longest());
+    std::fflush(stdout);
+
+    // The disk's stall ends on its own clock: the UI thread may be the one
+    // stuck waiting for it.
+    QFile(control).open(QIODevice::WriteOnly);
+    std::thread disk([&] {
+        QThread::msleep(seconds * 1000);
+        QFile::remove(control);
+    });
+    probe.reset();
+    pump(seconds * 1000 + 2000);
+    disk.join();
+    const double longest = probe.longest();
+    std::printf(
+        "disk stalled %d s (%s): longest stall %.1f ms over the stall and the 2 s after\n", seconds,
+        QFile::exists(control + ".held") ? "writes were held" : "NO write was held", longest);
+    for (int n = 1; n <= 6; ++n)
+        std::printf("line %d: %s, %llu records dropped\n", n,
+                    window.lineStore(n).hasStore() ? "recording" : "NOT recording",
+                    static_cast<unsigned long long>(window.lineStore(n).droppedFrames()));
+    for (int n = 1; n <= 6; ++n) {
+        window.ui().radios[std::size_t(n - 1)]->click();
+        window.ToggleRecording();
+    }
+    std::printf("longest UI-thread stall: %.1f ms\n", longest);
+    std::fflush(stdout);
+}
+
+int stallChild(int seconds)
+{
+    QString sources;
+    for (int i = 0; i < 6; ++i)
+        sources += QStringLiteral("test:testsrc2:size=640x480:rate=15;");
+    qputenv("ORVALO_SOURCES", sources.toUtf8());
+    test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
+    iniWrite(appState().settingsPath, "存储路径", "Video", qEnvironmentVariable("SLOWDISK_PREFIX"));
+    stallLines(seconds, qEnvironmentVariable("SLOWDISK_BLOCK"));
+    waitForBackgroundWork(); // the window's last saves, before the home goes
+    return 0;
+}
+
+// Runs stallChild in a child process with the slow-disk library preloaded.
+int stall(int seconds)
+{
+    if (qEnvironmentVariableIsSet("SLOWDISK_PREFIX"))
+        return stallChild(seconds);
+    QTemporaryDir stores;
+    QTemporaryDir controls;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SLOWDISK_LIBRARY));
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + ':') +
+                                                   QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("SLOWDISK_PREFIX"), QDir(stores.path()).canonicalPath() + '/');
+    env.insert(QStringLiteral("SLOWDISK_BLOCK"), controls.filePath(QStringLiteral("stall")));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("stall"), QString::number(seconds)});
+    if (!child.waitForFinished(180'000)) {
+        QFile::remove(controls.filePath(QStringLiteral("stall")));
+        child.kill();
+        child.waitForFinished();
+        std::fprintf(stderr, "the stalled run did not end\n");
+        return 1;
+    }
+    return child.exitCode();
+}
+
 int avi(int runs)
 {
     qputenv("ORVALO_SOURCES", "test:testsrc2:size=640x480:rate=30");
@@ -197,8 +302,9 @@ public:
         const int type = event->type();
         const bool result = QApplication::notify(receiver, event);
         if (clock.nsecsElapsed() > 10'000'000)
-            std::printf("  event %d to %s (%s): %.1f ms\n", type, receiver->metaObject()->className(),
-                        qPrintable(receiver->objectName()), clock.nsecsElapsed() / 1e6);
+            std::printf("  event %d to %s (%s): %.1f ms\n", type,
+                        receiver->metaObject()->className(), qPrintable(receiver->objectName()),
+                        clock.nsecsElapsed() / 1e6);
         return result;
     }
 
@@ -219,6 +325,9 @@ int main(int argc, char** argv)
         return segments(count ? count : 2);
     if (what == QLatin1String("avi"))
         return avi(count ? count : 5);
-    std::fprintf(stderr, "usage: orvalo_uistall_bench segments [SWITCHES] | avi [RUNS]\n");
+    if (what == QLatin1String("stall"))
+        return stall(count ? count : 2);
+    std::fprintf(
+        stderr, "usage: orvalo_uistall_bench segments [SWITCHES] | avi [RUNS] | stall [SECONDS]\n");
     return 2;
 }

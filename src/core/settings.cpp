@@ -77,7 +77,8 @@ void applyStoredSkin(const QString& value)
 void armPromotionTimer(QTimer* timer)
 {
     AppState& state = appState();
-    if (!timer || state.runCount < state.promotionRunThreshold || !internetConnected())
+    if (!timer || state.runCount < state.promotionRunThreshold ||
+        systemReachability() == SystemReachability::Offline)
         return;
     std::mt19937 random(std::random_device{}());
     const int seconds = std::uniform_int_distribution<int>(30, 120)(random);

@@ -1,18 +1,18 @@
 // Is the internet reachable? The system's network information answers where
-// it knows; otherwise one request to the probe address decides.
+// it knows (platform/connectivity.h); otherwise one request to the probe
+// address decides.
 #pragma once
 
 #include "online/onlinesettings.h"
+#include "platform/connectivity.h"
 
 #include <stop_token>
 
 namespace orvalo {
 
-enum class SystemReachability { Online, Offline, Unknown };
-
-// What the system's network information reports (NetworkManager, GLib's
-// network monitor ...), Unknown where no backend answers or the user gave a
-// probe address of their own. Loads Qt's backend on first use. UI thread.
+// What the system reports, or Unknown when the online services are off or
+// the user gave a probe address of their own (the probe then decides). UI
+// thread.
 SystemReachability systemReachability(const OnlineSettings& settings);
 
 // The connectivity test: false when the online services are off; the system's

@@ -2,19 +2,24 @@
 
 #include <QFile>
 #include <QList>
+#include <QNetworkInformation>
 
 namespace orvalo {
 
 namespace {
 
-bool ipv4DefaultRoute()
+QByteArray readAll(const char* path)
 {
-    QFile routes(QStringLiteral("/proc/net/route"));
-    if (!routes.open(QIODevice::ReadOnly))
-        return false;
-    routes.readLine(); // column headings
-    while (!routes.atEnd()) {
-        const QList<QByteArray> f = routes.readLine().simplified().split(' ');
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ipv4DefaultRoute(const QByteArray& table)
+{
+    const QList<QByteArray> lines = table.split('\n');
+    // The first line holds the column headings.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].simplified().split(' ');
         // Iface Destination Gateway Flags ...; flag 0x1 = route is up
         if (f.size() > 3 && f[1] == "00000000" && (f[3].toInt(nullptr, 16) & 0x1))
             return true;
@@ -22,13 +27,10 @@ bool ipv4DefaultRoute()
     return false;
 }
 
-bool ipv6DefaultRoute()
+bool ipv6DefaultRoute(const QByteArray& table)
 {
-    QFile routes(QStringLiteral("/proc/net/ipv6_route"));
-    if (!routes.open(QIODevice::ReadOnly))
-        return false;
-    while (!routes.atEnd()) {
-        const QList<QByteArray> f = routes.readLine().simplified().split(' ');
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
         // destination, prefix length, ..., device last; skip the loopback device
         if (f.size() >= 10 && f[0] == QByteArray(32, '0') && f[1] == "00" && f[9] != "lo")
             return true;
@@ -38,6 +40,30 @@ bool ipv6DefaultRoute()
 
 } // namespace
 
-bool internetConnected() { return ipv4DefaultRoute() || ipv6DefaultRoute(); }
+bool hasDefaultRoute(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes)
+{
+    return ipv4DefaultRoute(ipv4Routes) || ipv6DefaultRoute(ipv6Routes);
+}
+
+SystemReachability systemReachability()
+{
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (const QNetworkInformation* info = QNetworkInformation::instance()) {
+        switch (info->reachability()) {
+        case QNetworkInformation::Reachability::Online:
+            return SystemReachability::Online;
+        case QNetworkInformation::Reachability::Disconnected:
+        case QNetworkInformation::Reachability::Local:
+        case QNetworkInformation::Reachability::Site:
+            return SystemReachability::Offline;
+        case QNetworkInformation::Reachability::Unknown:
+            break;
+        }
+    }
+    if (!hasDefaultRoute(readAll("/proc/net/route"), readAll("/proc/net/ipv6_route")))
+        return SystemReachability::Offline;
+    return SystemReachability::Unknown;
+}
 
 } // namespace orvalo

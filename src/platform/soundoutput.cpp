@@ -3,13 +3,9 @@
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
-#include <QMutexLocker>
 #include <QUrl>
 #include <QtEndian>
 #include <algorithm>
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 namespace orvalo {
 
@@ -17,8 +13,12 @@ std::optional<WavSound> parseWav(const QByteArray& image)
 {
     if (image.size() < 12 || !image.startsWith("RIFF") || image.mid(8, 4) != "WAVE")
         return std::nullopt;
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(image.constData() + at); };
-    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(image.constData() + at); };
+    const auto u16 = [&](qsizetype at) {
+        return qFromLittleEndian<quint16>(image.constData() + at);
+    };
+    const auto u32 = [&](qsizetype at) {
+        return qFromLittleEndian<quint32>(image.constData() + at);
+    };
     std::optional<QAudioFormat> format;
     qsizetype at = 12;
     while (at + 8 <= image.size()) {
@@ -47,59 +47,16 @@ std::optional<WavSound> parseWav(const QByteArray& image)
     return std::nullopt;
 }
 
-namespace {
-
-struct PulseSimpleCloser {
-    void operator()(pa_simple* s) const { pa_simple_free(s); }
-};
-using PulseStream = std::unique_ptr<pa_simple, PulseSimpleCloser>;
-
-// Plays the samples to the end on the default output. Runs on a sound thread.
-void playToEnd(const WavSound& sound)
-{
-    pa_sample_spec spec{};
-    spec.format = sound.format.sampleFormat() == QAudioFormat::UInt8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = std::uint32_t(sound.format.sampleRate());
-    spec.channels = std::uint8_t(sound.format.channelCount());
-    int error = 0;
-    PulseStream stream(pa_simple_new(nullptr, "Orvalo", PA_STREAM_PLAYBACK, nullptr, "sound",
-                                     &spec, nullptr, nullptr, &error));
-    if (!stream)
-        return; // no sound server: the sound is simply not heard
-    if (pa_simple_write(stream.get(), sound.samples.constData(), size_t(sound.samples.size()),
-                        &error) == 0)
-        pa_simple_drain(stream.get(), &error);
-}
-
-} // namespace
-
 SoundOutput::SoundOutput(QObject* parent) : QObject(parent) {}
 
-SoundOutput::~SoundOutput()
-{
-    // Sounds are short; let the last ones finish rather than cut them off.
-    QMutexLocker lock(&m_threadsLock);
-    for (std::thread& t : m_threads)
-        t.join();
-}
+SoundOutput::~SoundOutput() = default;
 
 bool SoundOutput::playWav(const QByteArray& image)
 {
-    std::optional<WavSound> sound = parseWav(image);
+    const std::optional<WavSound> sound = parseWav(image);
     if (!sound)
         return false;
-    QMutexLocker lock(&m_threadsLock);
-    // Join the threads of sounds that have ended, so they do not pile up.
-    if (m_wavPlaying.load() == 0) {
-        for (std::thread& t : m_threads)
-            t.join();
-        m_threads.clear();
-    }
-    ++m_wavPlaying;
-    m_threads.emplace_back([this, sound = std::move(*sound)] {
-        playToEnd(sound);
-        --m_wavPlaying;
-    });
+    m_wav.play(sound->format, sound->samples);
     return true;
 }
 

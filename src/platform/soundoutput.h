@@ -2,22 +2,21 @@
 // once without waiting, on the desktop's sound server.
 //
 // WAV sounds go to the PulseAudio server (or PipeWire's PulseAudio service)
-// through its simple API, each on a short-lived thread of its own that
-// writes the samples and waits for them to drain; so a sound can be started
-// from any thread and never holds up the caller. Sound files are decoded and
-// played by Qt Multimedia's media player.
+// through one asynchronous player (pulseplayer.h): a sound can be started
+// from any thread, several may sound together, and neither starting one nor
+// closing the window waits for the server. Closing cuts off what still
+// sounds. Sound files are decoded and played by Qt Multimedia's media
+// player.
 #pragma once
+
+#include "platform/pulseplayer.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
 
 class QMediaPlayer;
 class QAudioOutput;
@@ -46,7 +45,7 @@ public:
     bool playWav(const QByteArray& image);
 
     // Sounds started by playWav that have not finished yet. Any thread.
-    int wavPlaying() const { return m_wavPlaying.load(); }
+    int wavPlaying() const { return m_wav.playing(); }
 
     // Starts playing a sound file (MP3, WAV, ...) once; a file already playing
     // is stopped first. False when the file does not exist. UI thread.
@@ -56,10 +55,7 @@ public:
     bool filePlaying() const { return m_filePlaying.load(); }
 
 private:
-    // Threads of the WAV sounds; guarded by m_threadsLock (any thread).
-    QMutex m_threadsLock;
-    std::vector<std::thread> m_threads;
-    std::atomic<int> m_wavPlaying{0};
+    PulsePlayer m_wav;
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_playerOutput = nullptr;
     // Written by the UI thread on player state changes, read by any thread.

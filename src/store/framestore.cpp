@@ -56,8 +56,18 @@ bool chooseJournal(SqliteDatabase& db, std::string* error)
 }
 
 // The files the writers of this process have open, by device and inode.
-std::mutex g_writtenMutex;
-std::multiset<std::pair<std::uint64_t, std::uint64_t>> g_written;
+// Never destroyed: a line's writer left behind on a disk that stopped
+// answering may still close its store while the program ends.
+struct WrittenFiles {
+    std::mutex mutex;
+    std::multiset<std::pair<std::uint64_t, std::uint64_t>> files;
+};
+
+WrittenFiles& writtenFiles()
+{
+    static auto* const written = new WrittenFiles;
+    return *written;
+}
 
 } // namespace
 
@@ -66,8 +76,9 @@ bool storeWrittenHere(const std::string& path)
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return false;
-    const std::lock_guard lock(g_writtenMutex);
-    return g_written.contains({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
+    WrittenFiles& written = writtenFiles();
+    const std::lock_guard lock(written.mutex);
+    return written.files.contains({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
 }
 
 FrameStoreWriter::FrameStoreWriter(FrameStoreWriter&& other) noexcept
@@ -109,8 +120,9 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
     if (::fstat(fd, &info) == 0) {
         m_device = std::uint64_t(info.st_dev);
         m_inode = std::uint64_t(info.st_ino);
-        const std::lock_guard lock(g_writtenMutex);
-        g_written.insert({m_device, m_inode});
+        WrittenFiles& written = writtenFiles();
+        const std::lock_guard lock(written.mutex);
+        written.files.insert({m_device, m_inode});
         m_listed = true;
     }
     ::close(fd);
@@ -147,8 +159,9 @@ void FrameStoreWriter::close()
     m_db.close();
     m_path.clear();
     if (m_listed) {
-        const std::lock_guard lock(g_writtenMutex);
-        g_written.erase(g_written.find({m_device, m_inode}));
+        WrittenFiles& written = writtenFiles();
+        const std::lock_guard lock(written.mutex);
+        written.files.erase(written.files.find({m_device, m_inode}));
         m_listed = false;
     }
 }

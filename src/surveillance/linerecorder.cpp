@@ -24,7 +24,8 @@ LineRecorder::LineRecorder(int line, CaptureDevice* device, QObject* parent)
     : QObject(parent), m_line(line), m_device(device), m_store(line, device)
 {
     QPointer<LineRecorder> self(this);
-    // Capture thread: the UI thread stops the line.
+    // The store's writer thread: the UI thread stops the line. The handler
+    // only posts; the posted call checks that the recorder is still there.
     m_store.setFailureHandler([self](const Error& error) {
         QMetaObject::invokeMethod(
             qApp,
@@ -38,20 +39,21 @@ LineRecorder::LineRecorder(int line, CaptureDevice* device, QObject* parent)
 
 LineRecorder::~LineRecorder()
 {
+    // The store's writer writes what is queued and closes the store; the
+    // LineStore's destructor waits for it, a bounded time.
     m_store.setFailureHandler({});
-    closeStoreInBackground(m_store.takeStore());
+    m_store.takeStore();
 }
 
-void LineRecorder::closeStoreInBackground(FrameStoreWriter store, bool removeWhenEmpty)
+void LineRecorder::removeUnusedStore(FrameStoreWriter store)
 {
     if (!store.isOpen())
         return;
     auto shared = std::make_shared<FrameStoreWriter>(std::move(store));
-    runInBackground([shared, removeWhenEmpty] {
+    runInBackground([shared] {
         const QString path = QFile::decodeName(QByteArray::fromStdString(shared->path()));
         shared->close();
-        if (removeWhenEmpty)
-            QFile::remove(path);
+        QFile::remove(path);
     });
 }
 
@@ -61,6 +63,7 @@ void LineRecorder::start(const QString& folder, int framePeriod)
     m_framePeriod = framePeriod;
     m_store.setFramePeriod(framePeriod);
     m_failure = {};
+    m_droppedBefore = m_store.droppedFrames();
     m_seconds = 1;
     m_state = State::Recording;
     m_starting = true;
@@ -77,7 +80,7 @@ void LineRecorder::stop()
     m_state = State::Idle;
     m_seconds = 0;
     m_device->StopCapture();
-    closeStoreInBackground(m_store.takeStore());
+    m_store.takeStore(); // the writer closes it after its last record
     emit stateChanged(m_line);
 }
 
@@ -91,7 +94,7 @@ void LineRecorder::fail(const Error& error)
     m_seconds = 0;
     m_starting = false;
     m_device->StopCapture();
-    closeStoreInBackground(m_store.takeStore());
+    m_store.takeStore();
     emit stateChanged(m_line);
     emit failed(m_line, error, userStarted);
 }
@@ -123,7 +126,7 @@ void LineRecorder::adoptNewStore(FrameStoreWriter store, const Error& error, int
 {
     if (generation != m_generation) {
         // Stopped meanwhile: the store never took a record.
-        closeStoreInBackground(std::move(store), true);
+        removeUnusedStore(std::move(store));
         return;
     }
     m_switchPending = false;
@@ -131,7 +134,8 @@ void LineRecorder::adoptNewStore(FrameStoreWriter store, const Error& error, int
         fail(error);
         return;
     }
-    closeStoreInBackground(m_store.adoptStore(std::move(store)));
+    // The writer closes the previous store after its last record.
+    m_store.adoptStore(std::move(store));
     m_starting = false;
     ensureCapture();
 }
@@ -155,8 +159,8 @@ bool LineRecorder::watchdogRestart(int framePeriod)
         return true;
     m_framePeriod = framePeriod;
     m_store.setFramePeriod(framePeriod);
-    if (m_device->StartCapture(false, QString(), deliveryPeriod(m_framePeriod), false, false,
-                               false, -1))
+    if (m_device->StartCapture(false, QString(), deliveryPeriod(m_framePeriod), false, false, false,
+                               -1))
         return true;
     m_store.setLastStoredAt(now - kWatchdogRetryMs);
     return false;

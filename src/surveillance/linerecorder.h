@@ -4,8 +4,9 @@
 // (recording or not, the clock, why it stopped); it never reads that state
 // back from its widgets.
 //
-// Store files are made and closed on background threads (core/background.h);
-// the recorder, its signals and every method run on the UI thread. While a
+// Store files are made on background threads (core/background.h) and
+// written and closed by the line's writer thread (see linestore.h); the
+// recorder, its signals and every method run on the UI thread. While a
 // new store is being made, frames go on into the previous one. A store that
 // fails (it cannot be made, or it refuses a record) stops the line: nothing
 // pretends to record, and the failure says why.
@@ -39,6 +40,9 @@ public:
     // The line's counter (1 when recording starts, then one more a second,
     // back to 2 at each new segment); 0 when not recording.
     int seconds() const { return m_seconds; }
+    // Records lost since recording started because the disk fell behind
+    // (see LineStore::droppedFrames).
+    std::uint64_t droppedFrames() const { return m_store.droppedFrames() - m_droppedBefore; }
     // Why the line stopped, when its state is Failed.
     const Error& failure() const { return m_failure; }
 
@@ -70,7 +74,8 @@ private:
     bool ensureCapture();
     bool watchdogRestart(int framePeriod);
     void fail(const Error& error);
-    void closeStoreInBackground(FrameStoreWriter store, bool removeWhenEmpty = false);
+    // Closes a store the line never adopted, and removes its file.
+    void removeUnusedStore(FrameStoreWriter store);
 
     const int m_line;
     CaptureDevice* const m_device;
@@ -80,9 +85,10 @@ private:
     QString m_folder;
     int m_framePeriod = 200;
     int m_seconds = 0;
-    bool m_starting = false;    // no store has been adopted since start()
+    std::uint64_t m_droppedBefore = 0; // the store's count when recording started
+    bool m_starting = false;           // no store has been adopted since start()
     bool m_switchPending = false;
-    int m_generation = 0;       // a stop or failure makes pending answers stale
+    int m_generation = 0; // a stop or failure makes pending answers stale
 };
 
 // The period at which the capture hands a line's frames to its throttle: a

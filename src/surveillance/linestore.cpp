@@ -6,7 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace orvalo {
@@ -43,10 +50,58 @@ bool FrameThrottle::wouldAccept(std::int64_t now, int period) const
     return !m_any || now >= m_last + period - tolerance(period);
 }
 
+// One entry of a line's queue: a record for the current store, or a switch
+// to the next store (`store`, possibly none).
+struct QueueEntry {
+    bool isSwitch = false;
+    QByteArray record;
+    std::string time;
+    FrameStoreWriter store;
+    std::uint64_t generation = 0; // the line's generation the switch starts
+};
+
+struct LineStore::Shared {
+    mutable std::mutex mutex;
+    std::condition_variable wake;     // the writer: an entry, or the end
+    std::condition_variable progress; // flush, the destructor: an entry done
+    std::deque<QueueEntry> queue;     // mutex
+    int queuedRecords = 0;            // mutex; records in `queue`
+    std::uint64_t queued = 0;         // mutex; entries ever queued
+    std::uint64_t done = 0;           // mutex; entries the writer finished
+    bool ending = false;              // mutex; the writer ends once the queue is empty
+    bool abandoned = false;           // mutex; the writer writes no more records
+    bool finished = false;            // mutex; the writer has closed its store
+
+    // The line's state; mutex. The capture thread and the UI thread read and
+    // change it, the writer thread when a store fails.
+    bool open = false;      // a store is adopted and not given up
+    std::string path;       // its file
+    FrameThrottle throttle; // capture thread, UI thread (watchdog)
+    QDateTime wallBase;     // local time at uptimeBase, set per store
+    std::int64_t uptimeBase = 0;
+    QString lastError;
+    FailureHandler failed;        // UI thread sets, writer thread calls
+    std::uint64_t generation = 0; // one more at every change of store
+    bool restartDue = false;      // the capture thread restarts the compressor
+
+    std::atomic<std::uint64_t> dropped{0};
+
+    void push(QueueEntry entry)
+    {
+        if (!entry.isSwitch)
+            ++queuedRecords;
+        queue.push_back(std::move(entry));
+        ++queued;
+        wake.notify_one();
+    }
+};
+
 LineStore::LineStore(int line, Compress compress, Restart restart, Clock clock)
     : m_line(line), m_compress(std::move(compress)), m_restart(std::move(restart)),
-      m_clock(std::move(clock))
-{}
+      m_clock(std::move(clock)), m_shared(std::make_shared<Shared>())
+{
+    std::thread([shared = m_shared, line] { writeQueue(shared, line); }).detach();
+}
 
 LineStore::LineStore(int line, CaptureDevice* device)
     : LineStore(
@@ -56,6 +111,40 @@ LineStore::LineStore(int line, CaptureDevice* device)
     m_compressArrived = [device](const ArrivedFrame& frame) {
         return device->CompressFrame(frame);
     };
+}
+
+// The writer is detached from the start: it holds the shared state, so it
+// may outlive the LineStore safely, and here it is waited for through that
+// state (a join could not be given up).
+LineStore::~LineStore()
+{
+    using Clock = std::chrono::steady_clock;
+    Shared& s = *m_shared;
+    std::unique_lock lock(s.mutex);
+    s.failed = {};
+    ++s.generation;
+    s.open = false;
+    s.push({true, {}, {}, FrameStoreWriter(), s.generation});
+    s.ending = true;
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kQuitLimitMs);
+    std::uint64_t seen = s.done;
+    Clock::time_point stall = Clock::now() + std::chrono::milliseconds(kQuitStallMs);
+    while (!s.finished) {
+        s.progress.wait_until(lock, std::min(stall, limit));
+        if (s.finished)
+            break;
+        if (s.done != seen) {
+            seen = s.done;
+            stall = Clock::now() + std::chrono::milliseconds(kQuitStallMs);
+        }
+        if (Clock::now() >= std::min(stall, limit)) {
+            s.abandoned = true;
+            qWarning("surveillance: line %d: the store's disk is not answering; %d queued "
+                     "records are abandoned",
+                     m_line, s.queuedRecords);
+            break;
+        }
+    }
 }
 
 FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Error* error)
@@ -85,23 +174,104 @@ FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Er
     return {};
 }
 
-FrameStoreWriter LineStore::adoptStore(FrameStoreWriter store)
+// The writer thread of line `line`: appends the queued records to the store
+// the last switch named and closes each store after its last record. The
+// line's mutex is released for all disk work.
+//
+// Once the LineStore has given up waiting for it (abandoned), the writer
+// makes no disk call after the one it is stuck in: it may wake while the
+// process is ending, when closing a store (which also updates the process's
+// list of open stores) is no longer safe. Its state and stores are left as
+// they are, open; what they committed stays readable, and SQLite takes up
+// the WAL when a store is next opened.
+void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
 {
-    std::scoped_lock lock(m_mutex);
-    std::swap(store, m_store);
-    ++m_generation;
-    if (m_store.isOpen()) {
-        m_wallBase = QDateTime::currentDateTime();
-        m_uptimeBase = m_clock();
-        m_restartDue = true; // the store's first record is a key frame
+    const std::string name = "store " + std::to_string(line);
+    pthread_setname_np(pthread_self(), name.c_str());
+    Shared& s = *shared;
+    FrameStoreWriter store;
+    std::uint64_t storeGeneration = 0;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.wake.wait(lock, [&] { return !s.queue.empty() || s.ending; });
+        if (s.abandoned || s.queue.empty())
+            break;
+        QueueEntry entry = std::move(s.queue.front());
+        s.queue.pop_front();
+        if (!entry.isSwitch)
+            --s.queuedRecords;
+        lock.unlock();
+        if (entry.isSwitch) {
+            std::swap(store, entry.store);
+            storeGeneration = entry.generation;
+            entry.store.close(); // the previous store, after its last record
+            lock.lock();
+        } else if (!store.isOpen()) {
+            lock.lock(); // given up: nothing more goes to it
+        } else {
+            std::string why;
+            const bool appended =
+                store.append({reinterpret_cast<const std::uint8_t*>(entry.record.constData()),
+                              std::size_t(entry.record.size())},
+                             entry.time, &why);
+            lock.lock();
+            if (!appended && !s.abandoned) {
+                // The store is given up: what it holds stays readable, and
+                // the line says so instead of pretending to record.
+                const Error failure{
+                    store.lastFailureWasDiskFull() ? ErrorCode::DiskFull : ErrorCode::StoreFailed,
+                    QStringLiteral("录像库写入失败（%1）").arg(QString::fromStdString(why))};
+                s.lastError = failure.text;
+                const FailureHandler tell = s.failed;
+                if (s.generation == storeGeneration) {
+                    // Still the line's store: the line has none now.
+                    s.open = false;
+                    s.path.clear();
+                    ++s.generation;
+                    s.restartDue = true; // the next record must not depend on one that was lost
+                }
+                lock.unlock();
+                store.close();
+                if (tell)
+                    tell(failure);
+                lock.lock();
+            }
+        }
+        ++s.done;
+        s.progress.notify_all();
     }
-    m_lastError.clear();
-    return store;
+    if (s.abandoned) {
+        lock.unlock();
+        new FrameStoreWriter(std::move(store)); // left open, deliberately
+        new std::shared_ptr<Shared>(shared);    // the queue's stores too
+        return;
+    }
+    lock.unlock();
+    store.close();
+    lock.lock();
+    s.finished = true;
+    s.progress.notify_all();
 }
 
-FrameStoreWriter LineStore::takeStore()
+void LineStore::adoptStore(FrameStoreWriter store)
 {
-    return adoptStore({});
+    Shared& s = *m_shared;
+    std::scoped_lock lock(s.mutex);
+    ++s.generation;
+    s.open = store.isOpen();
+    s.path = s.open ? store.path() : std::string();
+    if (s.open) {
+        s.wallBase = QDateTime::currentDateTime();
+        s.uptimeBase = m_clock();
+        s.restartDue = true; // the store's first record is a key frame
+    }
+    s.lastError.clear();
+    s.push({true, {}, {}, std::move(store), s.generation});
+}
+
+void LineStore::takeStore()
+{
+    adoptStore({});
 }
 
 bool LineStore::OpenFrameStore(const QString& folder, QString* error)
@@ -109,10 +279,11 @@ bool LineStore::OpenFrameStore(const QString& folder, QString* error)
     Error failure;
     FrameStoreWriter next = createFrameStore(folder, m_line, &failure);
     const bool made = next.isOpen();
-    adoptStore(std::move(next)).close();
+    adoptStore(std::move(next));
+    flush();
     if (!made) {
-        std::scoped_lock lock(m_mutex);
-        m_lastError = failure.text;
+        std::scoped_lock lock(m_shared->mutex);
+        m_shared->lastError = failure.text;
     }
     if (!made && error)
         *error = failure.text;
@@ -121,25 +292,39 @@ bool LineStore::OpenFrameStore(const QString& folder, QString* error)
 
 void LineStore::CloseFrameStore()
 {
-    takeStore().close();
+    takeStore();
+    flush();
+}
+
+bool LineStore::flush(int timeoutMs)
+{
+    Shared& s = *m_shared;
+    std::unique_lock lock(s.mutex);
+    const std::uint64_t target = s.queued;
+    const auto written = [&] { return s.done >= target || s.finished; };
+    if (timeoutMs < 0) {
+        s.progress.wait(lock, written);
+        return true;
+    }
+    return s.progress.wait_for(lock, std::chrono::milliseconds(timeoutMs), written);
 }
 
 QString LineStore::storePath() const
 {
-    std::scoped_lock lock(m_mutex);
-    return QFile::decodeName(QByteArray::fromStdString(m_store.path()));
+    std::scoped_lock lock(m_shared->mutex);
+    return QFile::decodeName(QByteArray::fromStdString(m_shared->path));
 }
 
 bool LineStore::hasStore() const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_store.isOpen();
+    std::scoped_lock lock(m_shared->mutex);
+    return m_shared->open;
 }
 
 void LineStore::setFailureHandler(FailureHandler handler)
 {
-    std::scoped_lock lock(m_mutex);
-    m_failed = std::move(handler);
+    std::scoped_lock lock(m_shared->mutex);
+    m_shared->failed = std::move(handler);
 }
 
 // The frame is compressed outside the line's lock (that takes milliseconds,
@@ -161,86 +346,78 @@ bool LineStore::StoreFrame(const ArrivedFrame& frame)
 
 bool LineStore::WantsFrame() const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_store.isOpen() && m_throttle.wouldAccept(m_clock(), m_framePeriod.load());
+    std::scoped_lock lock(m_shared->mutex);
+    return m_shared->open && m_shared->throttle.wouldAccept(m_clock(), m_framePeriod.load());
 }
 
 bool LineStore::storeWith(const std::function<QByteArray()>& compress)
 {
+    Shared& s = *m_shared;
     std::int64_t slot = 0;
     std::uint64_t generation = 0;
     bool restart = false;
     {
-        std::scoped_lock lock(m_mutex);
-        if (!m_store.isOpen())
+        std::scoped_lock lock(s.mutex);
+        if (!s.open)
             return false;
         const std::optional<std::int64_t> accepted =
-            m_throttle.accept(m_clock(), m_framePeriod.load());
+            s.throttle.accept(m_clock(), m_framePeriod.load());
         if (!accepted)
             return false;
         slot = *accepted;
-        generation = m_generation;
-        restart = std::exchange(m_restartDue, false);
+        generation = s.generation;
+        restart = std::exchange(s.restartDue, false);
     }
     if (restart)
         m_restart();
     const QByteArray record = compress();
 
-    FrameStoreWriter failedStore;
-    FailureHandler tell;
-    Error failure;
-    {
-        std::scoped_lock lock(m_mutex);
-        if (generation != m_generation || !m_store.isOpen()) {
-            m_restartDue = true;
-            return false;
-        }
-        if (record.isEmpty()) {
-            // Nothing is stored: a record that does not decode would break
-            // playback from here on. The compressor starts again with a key frame.
-            m_lastError = QStringLiteral("压缩画面失败");
-            m_restartDue = true;
-            return false;
-        }
-        const QDateTime time = m_wallBase.addMSecs(slot - m_uptimeBase);
-        std::string why;
-        if (m_store.append({reinterpret_cast<const std::uint8_t*>(record.constData()),
-                            std::size_t(record.size())},
-                           time.toString(QString::fromLatin1(kFrameStoreTimeFormat)).toStdString(),
-                           &why))
-            return true;
-        // The store is given up: what it holds stays readable, and the line
-        // says so instead of pretending to record.
-        failure = {m_store.lastFailureWasDiskFull() ? ErrorCode::DiskFull : ErrorCode::StoreFailed,
-                   QStringLiteral("录像库写入失败（%1）").arg(QString::fromStdString(why))};
-        m_lastError = failure.text;
-        std::swap(failedStore, m_store);
-        ++m_generation;
-        m_restartDue = true; // the next record must not depend on one that was lost
-        tell = m_failed;
+    std::scoped_lock lock(s.mutex);
+    if (generation != s.generation || !s.open) {
+        s.restartDue = true;
+        return false;
     }
-    failedStore.close();
-    if (tell)
-        tell(failure);
-    return false;
+    if (record.isEmpty()) {
+        // Nothing is stored: a record that does not decode would break
+        // playback from here on. The compressor starts again with a key frame.
+        s.lastError = QStringLiteral("压缩画面失败");
+        s.restartDue = true;
+        return false;
+    }
+    if (s.queuedRecords >= kQueueRecords) {
+        // The writer is that far behind: this record is lost, and the next
+        // one must not depend on it.
+        s.dropped.fetch_add(1);
+        s.restartDue = true;
+        return false;
+    }
+    const QDateTime time = s.wallBase.addMSecs(slot - s.uptimeBase);
+    s.push({false, record, time.toString(QString::fromLatin1(kFrameStoreTimeFormat)).toStdString(),
+            FrameStoreWriter(), generation});
+    return true;
 }
 
 std::int64_t LineStore::LastStoredAt() const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_throttle.lastTaken();
+    std::scoped_lock lock(m_shared->mutex);
+    return m_shared->throttle.lastTaken();
 }
 
 void LineStore::setLastStoredAt(std::int64_t uptime)
 {
-    std::scoped_lock lock(m_mutex);
-    m_throttle.setLastTaken(uptime);
+    std::scoped_lock lock(m_shared->mutex);
+    m_shared->throttle.setLastTaken(uptime);
 }
 
 QString LineStore::lastError() const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_lastError;
+    std::scoped_lock lock(m_shared->mutex);
+    return m_shared->lastError;
+}
+
+std::uint64_t LineStore::droppedFrames() const
+{
+    return m_shared->dropped.load();
 }
 
 } // namespace orvalo

@@ -317,15 +317,18 @@ void SurveillanceWindow::chooseSourceForLostLine(int line)
         lineRecorder.sourceChanged();
 }
 
-// Why a line stopped recording, else that its source is gone; nothing while
-// it records.
+// Why a line stopped recording, else that its source is gone; while it
+// records, how many frames the disk was too slow to take, if any.
 void SurveillanceWindow::showLineNotice(int line)
 {
     const std::size_t i = std::size_t(line - 1);
     const LineRecorder& lineRecorder = *m_recorders[i];
     QString text;
     QString tip;
-    if (lineRecorder.state() == LineRecorder::State::Failed) {
+    if (lineRecorder.recording()) {
+        if (const std::uint64_t dropped = lineRecorder.droppedFrames(); dropped > 0)
+            text = QStringLiteral("丢弃 %1 帧（磁盘太慢）").arg(dropped);
+    } else if (lineRecorder.state() == LineRecorder::State::Failed) {
         text = QStringLiteral("录像已停止：") + lineRecorder.failure().text;
         tip = lineRecorder.failure().text;
     } else if (!lineRecorder.recording() && m_sourceLost[i]) {
@@ -340,7 +343,7 @@ void SurveillanceWindow::showLineNotice(int line)
     QLabel* notice = m_ui.notices[i];
     notice->setText(text);
     notice->setToolTip(tip);
-    notice->setVisible(!text.isEmpty() && !lineRecorder.recording());
+    notice->setVisible(!text.isEmpty());
     placePaneOverlay(m_ui, line);
 }
 

@@ -2,19 +2,25 @@
 // the program plays.
 #include "platform/soundoutput.h"
 #include "support/soundlistener.h"
+#include "support/testwaits.h"
 
 #include <QCoreApplication>
-#include <functional>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
 
 using namespace orvalo;
 using orvalo::test::loudestHeard;
+using orvalo::test::waitUntil;
 
 namespace {
 
@@ -27,8 +33,16 @@ QByteArray resourceFile(const char* name)
 QByteArray wavHeaderless(int rate, int channels, int bits, const QByteArray& samples)
 {
     QByteArray out = "RIFF" + QByteArray(4, 0) + "WAVEfmt ";
-    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
+    auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto put16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
     put32(16);
     put16(1);
     put16(quint16(channels));
@@ -117,6 +131,70 @@ TEST_F(SoundServerTest, SoundFilePlaysOnceAndReportsItsEnd)
     EXPECT_TRUE(playingAfterStart);
     EXPECT_GT(loudest, 3000);
     EXPECT_FALSE(m_output.filePlaying()); // ended by itself
+}
+
+TEST_F(SoundServerTest, OverlappingSoundsAreAllHeardAndAllEnd)
+{
+    const QByteArray alarm = resourceFile("alarm1.wav");
+    const int loudest = loudestHeard(
+        [&] {
+            for (int i = 0; i < 8; ++i)
+                ASSERT_TRUE(m_output.playWav(alarm));
+        },
+        1500);
+    EXPECT_GT(loudest, 3000);
+    EXPECT_TRUE(waitUntil([&] { return m_output.wavPlaying() == 0; }, 10000))
+        << m_output.wavPlaying() << " sounds never ended";
+}
+
+// PULSE_SERVER for one test; libpulse reads it when a sound first connects.
+class SoundServerAddress {
+public:
+    explicit SoundServerAddress(const QByteArray& address)
+        : m_old(qgetenv("PULSE_SERVER")), m_had(qEnvironmentVariableIsSet("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address);
+    }
+    ~SoundServerAddress()
+    {
+        if (m_had)
+            qputenv("PULSE_SERVER", m_old);
+        else
+            qunsetenv("PULSE_SERVER");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// A sound server that is not there, and one that takes the connection and
+// never answers: playing returns at once, and closing the player never waits
+// for the server.
+TEST(SoundWithoutServer, NoServerPlaysNothingAndEnds)
+{
+    QTemporaryDir dir;
+    const SoundServerAddress address("unix:" + QFile::encodeName(dir.filePath("none")));
+    SoundOutput output;
+    ASSERT_TRUE(output.playWav(resourceFile("alarm1.wav")));
+    EXPECT_TRUE(waitUntil([&] { return output.wavPlaying() == 0; }, 10000));
+}
+
+TEST(SoundWithoutServer, ASilentServerNeverHoldsUpClosing)
+{
+    QTemporaryDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath("silent")));
+    const SoundServerAddress address("unix:" + QFile::encodeName(silent.fullServerName()));
+    auto output = std::make_unique<SoundOutput>();
+    ASSERT_TRUE(output->playWav(resourceFile("shutter.wav")));
+    ASSERT_TRUE(silent.waitForNewConnection(10000)) << "the player never connected";
+    EXPECT_EQ(output->wavPlaying(), 1);
+    // Closed while the server has not answered; the bound is far above any
+    // real close and far below libpulse's own time-outs.
+    auto closed = std::async(std::launch::async, [&] { output.reset(); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "closing waited for a silent sound server";
 }
 
 } // namespace

@@ -1,6 +1,10 @@
-// A line's frame stores on real SQLite files with the real compressor.
+// A line's frame stores on real SQLite files with the real compressor; the
+// stalled-disk cases run in a child process over tests/support/slowdisk.
 #include "storecheck.h"
 
+#include "store/framerecord.h"
+#include "support/slowdisk/slowdisk.h"
+#include "support/testwaits.h"
 #include "surveillance/linestore.h"
 
 #include "../store/testpictures.h"
@@ -10,7 +14,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace orvalo;
 
@@ -26,29 +33,43 @@ protected:
             m_frames.push_back(bmpFromView(p.view()));
     }
 
-    LineStore makeStore(int line)
+    LineStore::Compress compress()
     {
-        return LineStore(
-            line,
-            [this](std::span<const std::uint8_t> bmp) {
-                std::scoped_lock lock(m_mutex);
-                std::string error;
-                const auto record = m_compressor.compress(bmp, &error);
-                return QByteArray(reinterpret_cast<const char*>(record.data()),
-                                  qsizetype(record.size()));
-            },
-            [this] {
-                std::scoped_lock lock(m_mutex);
-                m_compressor.restart();
-            });
+        return [this](std::span<const std::uint8_t> bmp) {
+            std::scoped_lock lock(m_mutex);
+            std::string error;
+            const auto record = m_compressor.compress(bmp, &error);
+            return QByteArray(reinterpret_cast<const char*>(record.data()),
+                              qsizetype(record.size()));
+        };
     }
+    LineStore::Restart restart()
+    {
+        return [this] {
+            std::scoped_lock lock(m_mutex);
+            m_compressor.restart();
+        };
+    }
+    LineStore makeStore(int line, LineStore::Clock clock = uptimeMs)
+    {
+        return LineStore(line, compress(), restart(), std::move(clock));
+    }
+    // A line that takes every frame: its clock moves a second at every look.
+    LineStore makeSteppedStore(int line) { return makeStore(line, steppingClock()); }
 
     QStringList stores() const
     {
         return QDir(m_dir.path()).entryList({"*.Av"}, QDir::Files, QDir::Name);
     }
 
+    // A clock that moves a second at every look (more than a frame period).
+    LineStore::Clock steppingClock()
+    {
+        return [this] { return m_now.fetch_add(1000) + 1000; };
+    }
+
     QTemporaryDir m_dir;
+    std::atomic<std::int64_t> m_now{1'000'000};
     std::vector<std::vector<std::uint8_t>> m_frames;
     std::mutex m_mutex;
     FrameCompressor m_compressor; // m_mutex
@@ -179,6 +200,267 @@ TEST(FrameStoreWriter, NeverTakesOverAnExistingFile)
     const std::string missing = QFile::encodeName(dir.filePath("no/such/x.Av")).toStdString();
     EXPECT_FALSE(writer.create(missing, &error));
     EXPECT_FALSE(writer.isOpen());
+}
+
+// The stalled disk: writes under the child's store folder wait while the
+// disk stalls (tests/support/slowdisk). Each case runs itself again in a
+// child process with the library preloaded; the child does the work.
+class StalledDiskTest : public LineStoreTest {
+protected:
+    static constexpr int kBoundMs = 20000; // generous: an event, not a timing
+
+    static bool inChild() { return test::SlowDisk::inChild(); }
+    static QString storeFolder() { return test::SlowDisk::folder(); }
+    FrameStoreWriter newStore(const QString& name)
+    {
+        FrameStoreWriter store;
+        std::string error;
+        EXPECT_TRUE(store.create(QFile::encodeName(storeFolder() + name).toStdString(), &error))
+            << error;
+        return store;
+    }
+    void stall() { ASSERT_TRUE(test::SlowDisk::stall()); }
+    void release() { test::SlowDisk::release(); }
+    void fillDisk() { ASSERT_TRUE(test::SlowDisk::fill()); }
+    void emptyDisk() { test::SlowDisk::empty(); }
+    // A write under the store folder is being held.
+    bool writerHeld()
+    {
+        return test::waitUntil([] { return test::SlowDisk::held(); }, kBoundMs);
+    }
+    // Runs `calls` on another thread and answers whether they returned while
+    // the disk still stalled. If they do not, the stall ends (so the calls
+    // can finish) and the answer is false.
+    bool returnWhileStalled(const std::function<void()>& calls)
+    {
+        std::promise<void> returned;
+        std::future<void> done = returned.get_future();
+        std::thread thread([&] {
+            calls();
+            returned.set_value();
+        });
+        const bool inTime =
+            done.wait_for(std::chrono::milliseconds(kBoundMs)) == std::future_status::ready;
+        const bool stillStalled = test::SlowDisk::stalled();
+        if (!inTime)
+            release();
+        thread.join();
+        return inTime && stillStalled;
+    }
+    void storeFrames(LineStore& line, int count, int* stored = nullptr)
+    {
+        for (int i = 0; i < count; ++i) {
+            const bool took = line.StoreFrame(m_frames[std::size_t(m_next++ % m_frames.size())]);
+            if (stored)
+                *stored += took ? 1 : 0;
+        }
+    }
+    // Whether record `id` of the store `name` is a key frame.
+    bool isKeyFrame(const QString& name, std::int64_t id)
+    {
+        FrameStoreReader reader;
+        std::string error;
+        StoredFrame frame;
+        if (!reader.open(QFile::encodeName(storeFolder() + name).toStdString(), &error) ||
+            !reader.read(id, &frame, &error))
+            return false;
+        const auto parsed = parseFrameRecord(frame.pic, &error);
+        return parsed && recordIsKeyFrame(*parsed);
+    }
+
+    std::size_t m_next = 0;
+};
+
+// A switch is queued behind the records before it: while the writer is stuck
+// in the first store, the line switches twice and the capture goes on; once
+// the disk answers, every record is in the store it was queued for, every
+// store starts with a key frame and plays through, and each was closed.
+TEST_F(StalledDiskTest, SwitchesNeverWaitAndKeepTheOrder)
+{
+    if (!inChild())
+        return;
+    LineStore line = makeSteppedStore(3);
+    FrameStoreWriter a = newStore("a.Av");
+    FrameStoreWriter b = newStore("b.Av");
+    FrameStoreWriter c = newStore("c.Av");
+    line.adoptStore(std::move(a));
+    stall();
+    int stored = 0;
+    ASSERT_TRUE(returnWhileStalled([&] { storeFrames(line, 4, &stored); }))
+        << "a frame waited for the disk";
+    ASSERT_TRUE(writerHeld());
+    bool storeAfterTake = true;
+    ASSERT_TRUE(returnWhileStalled([&] {
+        line.adoptStore(std::move(b));
+        storeFrames(line, 5, &stored);
+        line.adoptStore(std::move(c));
+        storeFrames(line, 3, &stored);
+        line.takeStore();
+        storeAfterTake = line.hasStore();
+    })) << "a switch waited for the disk";
+    EXPECT_EQ(stored, 12);
+    EXPECT_FALSE(storeAfterTake);
+    release();
+    ASSERT_TRUE(line.flush(kBoundMs));
+
+    const std::pair<const char*, int> expected[] = {{"a.Av", 4}, {"b.Av", 5}, {"c.Av", 3}};
+    for (const auto& [name, records] : expected) {
+        const test::StoreReport r = test::checkStore(storeFolder() + name);
+        EXPECT_TRUE(r.error.isEmpty()) << name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.records, records) << name;
+        EXPECT_TRUE(r.idsInOrder) << name;
+        EXPECT_TRUE(r.firstIsKeyFrame) << name;
+        EXPECT_TRUE(r.firstDecodesAlone) << name;
+        EXPECT_EQ(r.undecodable, 0) << name;
+        EXPECT_FALSE(QFile::exists(storeFolder() + name + "-wal")) << name << " left open";
+    }
+    EXPECT_EQ(line.droppedFrames(), 0u);
+}
+
+// A writer kQueueRecords behind: the next records are dropped and counted,
+// and the first record after the drop is a key frame, so the store plays on.
+TEST_F(StalledDiskTest, AFullQueueDropsCountsAndRestartsWithAKeyFrame)
+{
+    if (!inChild())
+        return;
+    LineStore line = makeSteppedStore(1);
+    line.adoptStore(newStore("full.Av"));
+    stall();
+    int stored = 0;
+    // The writer takes the first record and is held; the queue fills.
+    ASSERT_TRUE(returnWhileStalled([&] { storeFrames(line, 1, &stored); }));
+    ASSERT_TRUE(writerHeld());
+    storeFrames(line, LineStore::kQueueRecords, &stored);
+    EXPECT_EQ(stored, 1 + LineStore::kQueueRecords) << "the queue holds kQueueRecords";
+    EXPECT_EQ(line.droppedFrames(), 0u);
+    storeFrames(line, 2, &stored);
+    EXPECT_EQ(stored, 1 + LineStore::kQueueRecords);
+    EXPECT_EQ(line.droppedFrames(), 2u);
+    release();
+    ASSERT_TRUE(line.flush(kBoundMs));
+    storeFrames(line, 3, &stored);
+    line.CloseFrameStore();
+
+    const test::StoreReport r = test::checkStore(storeFolder() + "full.Av");
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.records, 1 + LineStore::kQueueRecords + 3);
+    EXPECT_TRUE(r.firstIsKeyFrame);
+    EXPECT_EQ(r.undecodable, 0);
+    const std::int64_t afterDrop = 1 + LineStore::kQueueRecords + 1;
+    EXPECT_TRUE(isKeyFrame("full.Av", afterDrop)) << "record " << afterDrop;
+    EXPECT_EQ(line.droppedFrames(), 2u);
+}
+
+// While the disk takes nothing, the capture thread keeps storing and the UI
+// thread's questions are answered; when it answers again, every record that
+// had room in the queue is in the store.
+TEST_F(StalledDiskTest, CaptureAndQuestionsGoOnWhileTheDiskStalls)
+{
+    if (!inChild())
+        return;
+    LineStore line = makeSteppedStore(2);
+    std::atomic<int> failures{0};
+    line.setFailureHandler([&](const Error&) { ++failures; });
+    line.adoptStore(newStore("slow.Av"));
+    const QString path = line.storePath();
+    stall();
+    int stored = 0;
+    std::atomic<bool> capturing{true};
+    bool answersRight = true;
+    std::int64_t lastStored = 0;
+    ASSERT_TRUE(returnWhileStalled([&] {
+        std::thread capture([&] {
+            storeFrames(line, 40, &stored);
+            capturing = false;
+        });
+        // The UI thread's once-a-second questions, over and over meanwhile.
+        int asked = 0;
+        while (capturing || asked < 3) {
+            answersRight = answersRight && line.hasStore() && line.storePath() == path &&
+                           line.lastError().isEmpty() && line.droppedFrames() == 0;
+            lastStored = line.LastStoredAt();
+            ++asked;
+        }
+        capture.join();
+    }));
+    ASSERT_TRUE(writerHeld()) << "the disk never stalled a write";
+    EXPECT_TRUE(answersRight);
+    EXPECT_GT(lastStored, 0);
+    EXPECT_EQ(stored, 40);
+    release();
+    line.CloseFrameStore();
+    const test::StoreReport r = test::checkStore(path);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.records, 40);
+    EXPECT_EQ(r.undecodable, 0);
+    EXPECT_EQ(failures, 0);
+}
+
+// A store that refuses a record is given up by the writer thread: the
+// failure handler is told once, the line has no store, nothing more goes to
+// it and what it took stays readable; the next store works.
+TEST_F(StalledDiskTest, AFailedWriteGivesTheStoreUpOnce)
+{
+    if (!inChild())
+        return;
+    LineStore line = makeSteppedStore(5);
+    std::mutex toldMutex;
+    std::vector<Error> told; // toldMutex
+    std::thread::id toldOn;
+    line.setFailureHandler([&](const Error& error) {
+        std::scoped_lock lock(toldMutex);
+        told.push_back(error);
+        toldOn = std::this_thread::get_id();
+    });
+    line.adoptStore(newStore("before.Av"));
+    int stored = 0;
+    storeFrames(line, 3, &stored);
+    ASSERT_TRUE(line.flush(kBoundMs));
+    fillDisk();
+    storeFrames(line, 4, &stored);
+    ASSERT_TRUE(line.flush(kBoundMs));
+    EXPECT_FALSE(line.hasStore());
+    EXPECT_TRUE(line.storePath().isEmpty());
+    EXPECT_TRUE(line.lastError().startsWith(QStringLiteral("录像库写入失败")))
+        << line.lastError().toStdString();
+    EXPECT_FALSE(line.StoreFrame(m_frames[0])) << "a given-up store took a frame";
+    {
+        std::scoped_lock lock(toldMutex);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].code, ErrorCode::DiskFull) << told[0].text.toStdString();
+        EXPECT_NE(toldOn, std::this_thread::get_id());
+    }
+    emptyDisk();
+    const test::StoreReport before = test::checkStore(storeFolder() + "before.Av");
+    EXPECT_TRUE(before.error.isEmpty()) << before.error.toStdString();
+    EXPECT_EQ(before.records, 3);
+    EXPECT_EQ(before.undecodable, 0);
+
+    line.adoptStore(newStore("after.Av"));
+    EXPECT_TRUE(line.lastError().isEmpty());
+    storeFrames(line, 2, &stored);
+    line.CloseFrameStore();
+    const test::StoreReport after = test::checkStore(storeFolder() + "after.Av");
+    EXPECT_EQ(after.records, 2);
+    EXPECT_TRUE(after.firstIsKeyFrame);
+    EXPECT_EQ(after.undecodable, 0);
+    std::scoped_lock lock(toldMutex);
+    EXPECT_EQ(told.size(), 1u);
+}
+
+// Quitting while the disk never answers: the line's destructor gives up
+// after a bounded wait instead of hanging.
+TEST_F(StalledDiskTest, QuitDoesNotHangOnADiskThatNeverAnswers)
+{
+    if (!inChild())
+        return;
+    auto line = std::make_unique<LineStore>(4, compress(), restart(), steppingClock());
+    line->adoptStore(newStore("quit.Av"));
+    stall();
+    ASSERT_TRUE(returnWhileStalled([&] { storeFrames(*line, 5); }));
+    ASSERT_TRUE(writerHeld());
+    ASSERT_TRUE(returnWhileStalled([&] { line.reset(); })) << "quitting waited for the disk";
+    release(); // the abandoned writer ends on its own
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // Recording into frame stores over real time: segments, the rate, a killed
-// process, and alarms heard on the sound server. These runs take minutes.
+// process, a disk too slow for the line, and alarms heard on the sound
+// server. These runs take minutes.
 #include "storecheck.h"
 #include "windowtesting.h"
 
 #include "core/inifile.h"
+#include "support/slowdisk/slowdisk.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,6 +75,41 @@ TEST(SurveillanceRecording, TwoLinesAcrossSegmentsAtFiveFramesASecond)
     }
     EXPECT_EQ(storesOfLine[1], 2);
     EXPECT_EQ(storesOfLine[2], 2);
+}
+
+// A disk that takes nothing for longer than the line's queue lasts (some 13 s
+// at five frames a second): the line records on, and its pane says how many
+// frames were lost. A new recording counts afresh.
+TEST(SurveillanceRecording, FramesTheDiskCannotTakeAreCountedOnThePane)
+{
+    if (!SlowDisk::inChild())
+        return;
+    qputenv("ORVALO_SOURCES", "test:size=320x240:rate=15");
+    ScratchHome home({{"间隔", "1"}, {"质量", "5"}});
+    iniWrite(appState().settingsPath, "存储路径", "Video", SlowDisk::folder());
+    SurveillanceWindow window;
+    addLine(window, 1);
+    startRecording(window, 1);
+    ASSERT_TRUE(waitUntil([&] { return window.lineStore(1).LastStoredAt() > 0; }, 10000));
+    QLabel* notice = window.ui().notices[0];
+    EXPECT_TRUE(notice->isHidden());
+    ASSERT_TRUE(SlowDisk::stall());
+    ASSERT_TRUE(waitUntil([&] { return window.recorder(1).droppedFrames() > 0; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !notice->isHidden(); }, 5000));
+    const QRegularExpression said(QStringLiteral("^丢弃 (\\d+) 帧（磁盘太慢）$"));
+    const QRegularExpressionMatch match = said.match(notice->text());
+    ASSERT_TRUE(match.hasMatch()) << notice->text().toStdString();
+    EXPECT_GT(match.captured(1).toInt(), 0);
+    EXPECT_TRUE(window.recorder(1).recording());
+    EXPECT_FALSE(window.ui().recordingMarks[0]->isHidden());
+    SlowDisk::release();
+    window.ui().录像按钮->click(); // stop
+    EXPECT_TRUE(notice->isHidden());
+    window.ui().录像按钮->click(); // a new recording
+    ASSERT_TRUE(waitUntil([&] { return window.RecordSeconds(1) >= 3; }, 10000));
+    EXPECT_EQ(window.recorder(1).droppedFrames(), 0u);
+    EXPECT_TRUE(notice->isHidden());
+    window.ui().录像按钮->click();
 }
 
 TEST(SurveillanceRecording, StoresSurviveAKilledProcess)
