@@ -304,9 +304,13 @@ void CaptureDevice::hideEvent(QHideEvent* event)
 void CaptureDevice::statusTick()
 {
     const SourceState state = sourceState();
-    if (state == m_reportedState)
+    // A source that keeps failing may fail for another reason (in use, then
+    // pulled out): that is news as well.
+    const QString error = state == SourceState::Failed ? LastError() : QString();
+    if (state == m_reportedState && error == m_reportedError)
         return;
     m_reportedState = state;
+    m_reportedError = error;
     update();
     emit sourceStateChanged();
 }
@@ -340,16 +344,26 @@ void CaptureDevice::paintEvent(QPaintEvent*)
 
 // Over the picture: "no signal" and why while the source fails (it keeps
 // reconnecting), "connecting" before its first picture.
-void CaptureDevice::paintStatus(QPainter& painter)
+QString CaptureDevice::statusText() const
 {
-    QString text;
     const SourceState state = sourceState();
     if (state == SourceState::Missing)
-        text = kNoDevice;
-    else if (state == SourceState::Failed)
-        text = QStringLiteral("无信号\n%1").arg(LastError());
-    else if (state == SourceState::Connecting && m_image.isNull())
-        text = QStringLiteral("正在连接视频源…");
+        return kNoDevice;
+    if (state == SourceState::Failed) {
+        const Error failure = lastFailure();
+        // The camera's own state says more than "no signal".
+        if (failure.code == ErrorCode::Busy || failure.code == ErrorCode::NotFound)
+            return failure.text;
+        return QStringLiteral("无信号\n%1").arg(failure.text);
+    }
+    if (state == SourceState::Connecting && m_image.isNull())
+        return QStringLiteral("正在连接视频源…");
+    return {};
+}
+
+void CaptureDevice::paintStatus(QPainter& painter)
+{
+    const QString text = statusText();
     if (text.isEmpty())
         return;
     QFont font = painter.font();
@@ -520,7 +534,8 @@ bool CaptureDevice::SaveFrame(const QString& path)
                 ? errorCodeFromErrno(systemError)
                 : ErrorCode::Io;
         m_lastError->set({code == ErrorCode::None ? ErrorCode::Io : code,
-                          QStringLiteral("无法保存图片 %1（%2）。").arg(path, qtSystemErrorText(file.errorString()))});
+                          QStringLiteral("无法保存图片 %1（%2）。")
+                              .arg(path, qtSystemErrorText(file.errorString()))});
         file.remove();
         return false;
     }

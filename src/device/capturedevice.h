@@ -68,10 +68,18 @@ public:
     // frame compressor is tried in the background (compressorChecked).
     void SetDeviceIndex(int index);
     QString DeviceName() const;
+    // The connected source's text (a device path, "test:...", an address);
+    // empty when none. It stays the same when the list of sources changes.
+    QString SourceText() const { return m_index > 0 ? m_source.text : QString(); }
     QString LastError() const { return m_lastError->get().text; }
     Error lastFailure() const { return m_lastError->get(); }
     SourceState sourceState() const;
     CompressorState compressorState() const { return m_compressorState; }
+    // What the control draws over its picture now: no source at all, a
+    // failing source and why (a camera in use by another program or pulled
+    // out says so on its own), "connecting" before the first picture; empty
+    // while the picture runs.
+    QString statusText() const;
 
     // Preview on or off; `periodMs` is the preview period (-1 keeps it).
     // False (with LastError) when nothing is connected or the source failed.
@@ -200,6 +208,7 @@ private:
     QTimer m_previewTimer;
     QTimer m_statusTimer;
     SourceState m_reportedState = SourceState::None;
+    QString m_reportedError; // LastError as last reported with a failed state
     CompressorState m_compressorState = CompressorState::Unknown;
     int m_compressorCheck = 0; // the check whose answer counts
     FrameHandler m_handler;

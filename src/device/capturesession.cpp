@@ -16,6 +16,25 @@ constexpr std::chrono::milliseconds kPublishSlack{8};
 constexpr std::chrono::milliseconds kFullRefresh{200};
 } // namespace
 
+Error cameraFailure(const SourceSpec& source, int ffmpegCode)
+{
+    if (source.kind != SourceKind::V4l2)
+        return {};
+    switch (ffmpegCode) {
+    case AVERROR(EBUSY):
+        return {ErrorCode::Busy,
+                QStringLiteral("%1：%2").arg(source.name, QString::fromUtf8(kCameraBusyText))};
+    case AVERROR(ENODEV):
+    case AVERROR(ENXIO):
+    case AVERROR(ENOENT):
+        return {ErrorCode::NotFound,
+                QStringLiteral("%1：%2，接回后会自动恢复")
+                    .arg(source.name, QString::fromUtf8(kCameraUnpluggedText))};
+    default:
+        return {};
+    }
+}
+
 std::span<const std::uint8_t> ArrivedFrame::bmp() const
 {
     if (m_bmp.empty())
@@ -130,11 +149,25 @@ bool CaptureSession::isCapturing() const
     return m_capture.active;
 }
 
-void CaptureSession::fail(const QString& text, const std::string& why)
+void CaptureSession::fail(const QString& text, const std::string& why, int ffmpegCode)
 {
+    Error error = cameraFailure(m_source, ffmpegCode);
+    if (!error.failed())
+        error = {ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))};
     m_state.store(State::Failed);
-    m_lastError->set(
-        {ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))});
+    m_lastError->set(error);
+    // A camera pulled out ends the recording into a file: the file is
+    // finished with what it has and the owner is told (the camera may never
+    // come back). A capture without a file waits for the camera instead.
+    if (error.code == ErrorCode::NotFound) {
+        bool recording = false;
+        {
+            std::scoped_lock lock(m_captureMutex);
+            recording = m_capture.active && m_capture.recorder;
+        }
+        if (recording)
+            endFromCaptureThread(error);
+    }
 }
 
 bool CaptureSession::sleepUntil(Clock::time_point until)
@@ -152,9 +185,11 @@ void CaptureSession::run()
             m_paceValid = false;
             if (pump(reader, &error) || m_stop.load())
                 break;
-            fail(QStringLiteral("视频源“%1”中断（%2），正在重新连接。"), error);
+            fail(QStringLiteral("视频源“%1”中断（%2），正在重新连接。"), error,
+                 reader.failureCode());
         } else if (!m_stop.load()) {
-            fail(QStringLiteral("无法打开视频源“%1”（%2），正在重新连接。"), error);
+            fail(QStringLiteral("无法打开视频源“%1”（%2），正在重新连接。"), error,
+                 reader.failureCode());
         }
         // A capture with a time limit still ends while the source is away.
         const Clock::time_point retry = Clock::now() + kRetryPause;
