@@ -149,6 +149,9 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
             [this] { openFolder(appState().photoFolder); });
 
     CaptureDevice* v1 = m_ui.V1;
+    // The camera in the largest mode up to 1280 × 720 that keeps 25 pictures
+    // a second.
+    v1->setModeGoal({1280, 720, true, 25});
     connect(v1, &CaptureDevice::captureStarted, this, &CaptureWindow::captureStarted);
     connect(v1, &CaptureDevice::captureEnded, this, &CaptureWindow::captureEnded);
     connect(v1, &CaptureDevice::fileFinished, this, &CaptureWindow::fileFinished);
@@ -794,10 +797,13 @@ void CaptureWindow::captureEnded(const Error& error)
     if (error.code == ErrorCode::NotFound) {
         // The camera was pulled out: V1 has finished the file with what it
         // recorded (fileFinished tells if that failed).
+        // A file that got no picture is gone (V1 removes it).
         const QString path = m_recordingPath;
         showStopped(QStringLiteral("录像已停止：") + error.text);
-        notify(QStringLiteral("摄像头已断开，录像已停止。\r\n已录下的部分保存在：\r\n%1")
-                   .arg(QDir::toNativeSeparators(path)));
+        notify(QFileInfo::exists(path)
+                   ? QStringLiteral("摄像头已断开，录像已停止。\r\n已录下的部分保存在：\r\n%1")
+                         .arg(QDir::toNativeSeparators(path))
+                   : QStringLiteral("摄像头已断开，录像已停止，没有录下画面。"));
         return;
     }
     if (error.failed())

@@ -1,7 +1,9 @@
 #include "device/capturedevice.h"
 #include "core/errortext.h"
 
+#include "core/appstate.h"
 #include "core/background.h"
+#include "device/v4l2mode.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -130,16 +132,26 @@ void CaptureDevice::disconnectSource()
     m_index = 0;
 }
 
+// A camera is known by its name and bus position where it could be asked,
+// else by its node.
+QString CaptureDevice::formatKey(const SourceSpec& source)
+{
+    return source.deviceKey.isEmpty() ? source.text : source.deviceKey;
+}
+
+// The mode chosen in this control's format dialog; without one the capture
+// thread takes the remembered or the best one (CaptureSession::withMode).
 SourceSpec CaptureDevice::withFormatChoice(SourceSpec source) const
 {
-    const auto it = m_formats.find(source.text);
-    if (source.kind != SourceKind::V4l2 || it == m_formats.end())
+    if (source.kind != SourceKind::V4l2)
         return source;
-    source.options.push_back({"input_format", it->pixelFormat.toStdString()});
-    source.options.push_back(
-        {"video_size", QStringLiteral("%1x%2").arg(it->width).arg(it->height).toStdString()});
-    if (it->rate > 0)
-        source.options.push_back({"framerate", QString::number(it->rate).toStdString()});
+    if (!source.deviceKey.isEmpty() && !appState().settingsPath.isEmpty())
+        source.formatMemory = formatMemoryPath(appState().settingsPath);
+    const auto it = m_formats.find(formatKey(source));
+    if (it != m_formats.end())
+        addFormatOptions(source, *it);
+    else
+        source.modeGoal = m_modeGoal;
     return source;
 }
 
@@ -676,14 +688,26 @@ DialogResult CaptureDevice::ShowFormatDialog()
                           error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error});
         return DialogResult::Refused;
     }
-    const FormatChoice current = m_formats.value(m_source.text);
+    const QString key = formatKey(m_source);
+    const FormatChoice current = m_formats.value(key);
     const std::optional<FormatChoice> chosen = runFormatDialog(this, formats, current);
     if (!chosen)
         return DialogResult::Cancelled;
     if (chosen->pixelFormat == current.pixelFormat && chosen->width == current.width &&
         chosen->height == current.height && chosen->rate == current.rate)
         return DialogResult::Accepted;
-    m_formats[m_source.text] = *chosen;
+    m_formats[key] = *chosen;
+    // Kept for the next start of the program, written in the background.
+    if (!m_source.formatMemory.isEmpty() && !m_source.deviceKey.isEmpty()) {
+        const QString memory = m_source.formatMemory;
+        const FormatChoice choice = *chosen;
+        runInBackground(
+            this, [memory, key, choice] { return rememberFormat(memory, key, choice); },
+            [this](const Error& error) {
+                if (error.failed())
+                    m_lastError->set(error);
+            });
+    }
     const bool wasCapturing = isCapturing();
     connectSource(m_index); // reconnect with the new format
     emit sourceChanged(wasCapturing);

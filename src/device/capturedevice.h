@@ -147,6 +147,11 @@ public:
     // stays. False with LastError on failure.
     bool DecodeCompressedFrame(const QByteArray& record);
 
+    // The mode a camera opens in unless the user chose one (see v4l2mode.h):
+    // by default the size nearest 640 × 480 at 15 per second or more. Takes
+    // effect at the next connection.
+    void setModeGoal(const V4l2ModeGoal& goal) { m_modeGoal = goal; }
+
     VideoCodecChoice aviCompressor() const { return m_aviCodec; }
     void setAviCompressor(VideoCodecChoice codec) { m_aviCodec = codec; }
 
@@ -193,13 +198,15 @@ private:
                             const Error& reason);
     void paintStatus(QPainter& painter);
     SourceSpec withFormatChoice(SourceSpec source) const;
+    static QString formatKey(const SourceSpec& source);
 
     const std::shared_ptr<SharedError> m_lastError = std::make_shared<SharedError>();
     std::unique_ptr<CaptureSession> m_session;
     int m_index = 0;
     bool m_missing = false; // SetDeviceIndex found no source at all
     SourceSpec m_source;
-    QMap<QString, FormatChoice> m_formats; // chosen V4L2 formats by device path
+    QMap<QString, FormatChoice> m_formats; // chosen V4L2 formats by formatKey()
+    V4l2ModeGoal m_modeGoal;
     VideoCodecChoice m_aviCodec = VideoCodecChoice::H264;
     CaptureSetup m_setup;
     bool m_confirm = false;

@@ -1,5 +1,6 @@
 #include "device/capturesession.h"
 
+#include "device/v4l2mode.h"
 #include "media/pictureconvert.h"
 
 #include <cstring>
@@ -176,10 +177,40 @@ bool CaptureSession::sleepUntil(Clock::time_point until)
     return !m_wake.wait_until(lock, until, [this] { return m_stop.load(); });
 }
 
+// Capture thread. A camera opened without a mode of the owner's gets the
+// one the user chose for it before (even under another /dev number), else
+// the best it offers for the view; asked afresh at each connection, since a
+// camera plugged in again may be another one.
+SourceSpec CaptureSession::withMode(const SourceSpec& source)
+{
+    if (source.kind != SourceKind::V4l2 || hasFormatOptions(source))
+        return source;
+    QString error;
+    const QList<V4l2Format> formats = v4l2Formats(QString::fromStdString(source.location), &error);
+    if (formats.isEmpty())
+        return source; // opening it says why
+    SourceSpec chosen = source;
+    if (const std::optional<FormatChoice> remembered =
+            rememberedFormat(source.formatMemory, source.deviceKey)) {
+        for (const V4l2Format& f : formats) {
+            if (f.pixelFormat == remembered->pixelFormat && f.width == remembered->width &&
+                f.height == remembered->height) {
+                addFormatOptions(chosen, *remembered);
+                return chosen;
+            }
+        }
+    }
+    if (source.modeGoal)
+        if (const std::optional<FormatChoice> best = chooseV4l2Mode(formats, *source.modeGoal))
+            addFormatOptions(chosen, *best);
+    return chosen;
+}
+
 void CaptureSession::run()
 {
     while (!m_stop.load()) {
-        SourceReader reader(m_source, m_stop);
+        const SourceSpec source = withMode(m_source);
+        SourceReader reader(source, m_stop);
         std::string error;
         if (reader.open(&error)) {
             m_paceValid = false;

@@ -201,6 +201,7 @@ private:
     };
 
     void run();
+    static SourceSpec withMode(const SourceSpec& source);
     bool pump(SourceReader& reader, std::string* error);
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);

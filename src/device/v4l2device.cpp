@@ -141,7 +141,7 @@ QList<V4l2Node> listV4l2CaptureNodes()
         if (!fd.valid() && errno == EBUSY) {
             // A camera that another program holds may refuse a second open:
             // it is still there, named as the kernel names it.
-            nodes.append({path, busyNodeName(number, path)});
+            nodes.append({path, busyNodeName(number, path), {}});
             continue;
         }
         v4l2_capability cap{};
@@ -151,7 +151,8 @@ QList<V4l2Node> listV4l2CaptureNodes()
             (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE))
             continue;
-        nodes.append({path, fixedText(cap.card, sizeof cap.card)});
+        nodes.append({path, fixedText(cap.card, sizeof cap.card),
+                      fixedText(cap.bus_info, sizeof cap.bus_info)});
     }
     return nodes;
 }

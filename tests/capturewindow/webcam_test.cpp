@@ -8,6 +8,7 @@
 #include "capture/capturewindow.h"
 #include "core/appstate.h"
 #include "device/capturedevice.h"
+#include "device/v4l2mode.h"
 #include "skin/skinengine.h"
 #include "support/dialogs.h"
 #include "support/scratchhome.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -300,4 +302,156 @@ TESTCAMERA_TEST(WebcamSurveillance, PaneSaysWhyTheCameraIsAway)
         window->close();
         delete alive.data();
     }
+}
+
+// ---------------------------------------------------------------- modes
+
+namespace {
+
+V4l2Format mode(const char* format, int width, int height, QList<double> rates)
+{
+    return {format, format, width, height, rates};
+}
+
+// The standard test camera's modes, as it lists them.
+const QList<V4l2Format> kUsbCamera = {
+    mode("yuyv422", 640, 480, {30}),
+    mode("yuyv422", 1280, 720, {10}),
+    mode("mjpeg", 1280, 720, {30}),
+    mode("mjpeg", 1920, 1080, {30}),
+};
+
+const V4l2ModeGoal kWindowGoal{1280, 720, true, 25};
+const V4l2ModeGoal kPaneGoal{640, 480, false, 15};
+
+struct ModeCase {
+    const char* what;
+    QList<V4l2Format> formats;
+    V4l2ModeGoal goal;
+    FormatChoice expected;
+};
+
+class ModeChoice : public ::testing::TestWithParam<ModeCase> {};
+
+} // namespace
+
+TEST_P(ModeChoice, TakesTheBestModeForTheView)
+{
+    const ModeCase& c = GetParam();
+    const std::optional<FormatChoice> chosen = chooseV4l2Mode(c.formats, c.goal);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->pixelFormat, c.expected.pixelFormat);
+    EXPECT_EQ(chosen->width, c.expected.width);
+    EXPECT_EQ(chosen->height, c.expected.height);
+    EXPECT_EQ(chosen->rate, c.expected.rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, ModeChoice,
+    ::testing::Values(
+        // Raw 1280x720 only at 10 per second: MJPEG at the same size.
+        ModeCase{"window, slow raw HD", kUsbCamera, kWindowGoal, {"mjpeg", 1280, 720, 30}},
+        ModeCase{"pane, slow raw HD", kUsbCamera, kPaneGoal, {"yuyv422", 640, 480, 30}},
+        // Raw at full rate is taken over MJPEG of the same size.
+        ModeCase{"window, fast raw HD",
+                 {mode("mjpeg", 1280, 720, {30}), mode("yuyv422", 1280, 720, {30, 15})},
+                 kWindowGoal,
+                 {"yuyv422", 1280, 720, 30}},
+        // Rates above 30 are not needed; the highest up to 30 is.
+        ModeCase{"window, 60 and 30",
+                 {mode("mjpeg", 1280, 720, {60, 30, 15})},
+                 kWindowGoal,
+                 {"mjpeg", 1280, 720, 30}},
+        // Nothing fits the window: the smallest there is.
+        ModeCase{"window, only large",
+                 {mode("mjpeg", 3840, 2160, {30}), mode("mjpeg", 1920, 1080, {30})},
+                 kWindowGoal,
+                 {"mjpeg", 1920, 1080, 30}},
+        // Nothing reaches 25 per second: the largest that fits anyway.
+        ModeCase{"window, all slow",
+                 {mode("yuyv422", 640, 480, {15}), mode("yuyv422", 320, 240, {20})},
+                 kWindowGoal,
+                 {"yuyv422", 640, 480, 15}},
+        // No 640x480: the nearest size.
+        ModeCase{"pane, no VGA",
+                 {mode("mjpeg", 1280, 720, {30}), mode("yuyv422", 800, 600, {20}),
+                  mode("yuyv422", 320, 240, {30})},
+                 kPaneGoal,
+                 {"yuyv422", 800, 600, 20}},
+        ModeCase{
+            "H.264 only", {mode("h264", 1280, 720, {30})}, kPaneGoal, {"h264", 1280, 720, 30}}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) {
+        QString name = QString::fromUtf8(info.param.what);
+        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
+        return name.toStdString();
+    });
+
+// The camera window opens the USB camera in MJPEG 1280x720 at 30 (its raw
+// 1280x720 runs at 10); a surveillance pane in raw 640x480 at 30.
+TESTCAMERA_TEST(WebcamModes, EachViewOpensTheCameraInItsMode)
+{
+    {
+        CameraWindow window;
+        ASSERT_TRUE(window.previewRuns());
+        EXPECT_TRUE(rig.waitForLog("video40 streamon MJPG 1280x720 30"))
+            << rig.log().join('\n').toStdString();
+        EXPECT_TRUE(rig.log().contains("video40 s_parm 30"));
+        EXPECT_TRUE(window.close());
+    }
+    {
+        ScratchHome home;
+        CaptureDevice pane;
+        pane.resize(320, 240);
+        pane.show();
+        pane.SetDeviceIndex(1);
+        ASSERT_TRUE(waitUntil([&] { return pane.SetPreview(true, 66); }, 20000));
+        EXPECT_TRUE(rig.waitForLog("video40 streamon YUYV 640x480 30"))
+            << rig.log().join('\n').toStdString();
+    }
+}
+
+// The user's choice in the format dialog is used at once, and again by the
+// next control on that camera (a restart of the program reads it back
+// from the file beside Config.ini): it follows the camera's name and bus
+// position.
+TESTCAMERA_TEST(WebcamModes, ChosenFormatIsKeptPerCamera)
+{
+    ScratchHome home;
+    {
+        CaptureDevice device;
+        device.resize(320, 240);
+        device.show();
+        device.SetDeviceIndex(1);
+        ASSERT_TRUE(waitUntil([&] { return device.SetPreview(true, 66); }, 20000));
+        ASSERT_TRUE(rig.waitForLog("video40 streamon YUYV 640x480 30"));
+        answerNextDialog(2); // the second mode: YUYV 1280x720
+        ASSERT_EQ(device.ShowFormatDialog(), DialogResult::Accepted);
+        EXPECT_TRUE(rig.waitForLog("video40 streamon YUYV 1280x720 10"))
+            << rig.log().join('\n').toStdString();
+        // A later choice replaces it.
+        answerNextDialog(4); // the fourth mode: MJPEG 1920x1080
+        ASSERT_EQ(device.ShowFormatDialog(), DialogResult::Accepted);
+        EXPECT_TRUE(rig.waitForLog("video40 streamon MJPG 1920x1080 30"))
+            << rig.log().join('\n').toStdString();
+    }
+    const QString memory = formatMemoryPath(appState().settingsPath);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<FormatChoice> kept =
+                rememberedFormat(memory, "USB 2.0 Camera@usb-0000:00:14.0-1");
+            return kept && kept->width == 1920;
+        },
+        10000));
+    QFile(rig.logPath()).resize(0);
+    CaptureDevice again;
+    again.resize(320, 240);
+    again.show();
+    again.SetDeviceIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return again.SetPreview(true, 66); }, 20000));
+    EXPECT_TRUE(rig.waitForLog("video40 streamon MJPG 1920x1080 30"))
+        << rig.log().join('\n').toStdString();
+    // Another camera keeps its own mode.
+    again.SetDeviceIndex(3);
+    EXPECT_TRUE(rig.waitForLog("video42 streamon YUYV 640x480 30"))
+        << rig.log().join('\n').toStdString();
 }
