@@ -9,6 +9,7 @@
 #include "core/appstate.h"
 #include "device/capturedevice.h"
 #include "device/v4l2mode.h"
+#include "playback/avireader.h"
 #include "skin/skinengine.h"
 #include "support/dialogs.h"
 #include "support/scratchhome.h"
@@ -82,7 +83,7 @@ private:
 };
 
 struct AviProbe {
-    int indexed = -1; // pictures the file's headers and index say it has
+    int indexed = -1; // frames the file's headers say it has (empty ones too)
     int decoded = -1; // pictures a decoder reads to its end
     bool clean = false;
 };
@@ -224,15 +225,21 @@ TESTCAMERA_TEST(WebcamCaptureWindow, PulledOutDuringARecordingFinishesTheFile)
     EXPECT_TRUE(window.status().contains(kUnplugged)) << window.status().toStdString();
     EXPECT_FALSE(window.ui().V1->isCapturing());
 
-    AviProbe probe;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            probe = probeAvi(path);
-            return probe.indexed > 0;
-        },
-        20000));
+    // The file is whole (the notice comes once it is finished): FFmpeg reads
+    // it without a complaint, and the program's player, going by its index,
+    // shows its last picture.
+    const AviProbe probe = probeAvi(path);
     EXPECT_TRUE(probe.clean);
-    EXPECT_EQ(probe.decoded, probe.indexed);
+    EXPECT_GT(probe.indexed, 0);
+    EXPECT_GT(probe.decoded, 0);
+    AviReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(path, {}, &error)) << error.toStdString();
+    ASSERT_GT(reader.frameCount(), 0);
+    AviPicture last;
+    ASSERT_TRUE(reader.seek(reader.frameCount() - 1, &last, &error)) << error.toStdString();
+    EXPECT_FALSE(last.image.isNull());
+    EXPECT_EQ(last.frame, reader.frameCount() - 1);
 
     rig.setFaults({});
     EXPECT_TRUE(window.previewRuns()) << window.status().toStdString();
