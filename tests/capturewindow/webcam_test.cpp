@@ -285,23 +285,36 @@ TESTCAMERA_TEST(WebcamSurveillance, PaneSaysWhyTheCameraIsAway)
         auto* window = new SurveillanceWindow;
         QPointer<SurveillanceWindow> alive(window);
         window->show();
-        const QString faults = QStringLiteral("video40 %1\n").arg(fault);
-        if (!whileRunning)
-            rig.setFaults(faults);
-        QPushButton* add = window->ui().摄像头数;
-        QTimer::singleShot(0, add, [add] { add->click(); });
-        ASSERT_TRUE(waitUntil([&] { return window->CameraCount() == 1; }, 10000));
         CaptureDevice* pane = window->ui().devices[0];
+        // Adding a line waits inside its handler until the camera delivers;
+        // a timer, running in that wait, reads the pane and then frees the
+        // camera, the way the other program would.
+        QString seen;
+        QTimer other;
+        QObject::connect(&other, &QTimer::timeout, [&] {
+            if (!pane->statusText().contains(text))
+                return;
+            other.stop();
+            seen = pane->statusText();
+            rig.setFaults({});
+        });
+        const QString faults = QStringLiteral("video40 %1\n").arg(fault);
+        if (!whileRunning) {
+            rig.setFaults(faults);
+            other.start(20);
+        }
+        window->ui().摄像头数->click(); // returns once the camera delivers
+        ASSERT_EQ(window->CameraCount(), 1);
         // A camera that refuses every open is listed all the same.
         EXPECT_EQ(pane->SourceText(), QStringLiteral("/dev/video40"));
         if (whileRunning) {
             ASSERT_TRUE(waitUntil(
                 [&] { return pane->sourceState() == CaptureDevice::SourceState::Running; }, 20000));
             rig.setFaults(faults);
+            other.start(20);
         }
-        ASSERT_TRUE(waitUntil([&] { return pane->statusText().contains(text); }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 20000))
             << pane->statusText().toStdString();
-        rig.setFaults({});
         EXPECT_TRUE(waitUntil(
             [&] { return pane->sourceState() == CaptureDevice::SourceState::Running; }, 20000))
             << pane->statusText().toStdString();
