@@ -666,10 +666,16 @@ DialogResult CaptureDevice::ShowSourceDialog()
         return DialogResult::Refused;
     const QList<SourceSpec> sources = listSources();
     const QString devicePath = m_source.kind == SourceKind::V4l2 ? m_source.text : QString();
-    const std::optional<int> chosen = runSourceDialog(this, sources, m_index, devicePath);
+    // The connected source's place in the list as it is now (cameras come
+    // and go); 0 when it is not there (pulled out).
+    int current = 0;
+    for (int i = 0; i < sources.size() && current == 0; ++i)
+        if (sources[i].text == m_source.text)
+            current = i + 1;
+    const std::optional<int> chosen = runSourceDialog(this, sources, current, devicePath);
     if (!chosen)
         return DialogResult::Cancelled;
-    if (*chosen != m_index) {
+    if (*chosen != current) {
         const bool wasCapturing = isCapturing();
         connectSource(*chosen);
         emit sourceChanged(wasCapturing);

@@ -264,6 +264,23 @@ TESTCAMERA_TEST(WebcamCaptureWindow, CameraPluggedInIsListed)
     EXPECT_TRUE(window.close());
 }
 
+// With its camera pulled out, the user picks another one in the source
+// dialog: the first entry of the list as it is now (no longer the place the
+// lost camera had) is connected.
+TESTCAMERA_TEST(WebcamCaptureWindow, AnotherCameraChosenWhileOneIsOut)
+{
+    CameraWindow window;
+    ASSERT_TRUE(window.previewRuns());
+    rig.setFaults("video40 unplugged\n");
+    ASSERT_TRUE(waitUntil([&] { return window.listed().size() == 2; }, 10000));
+    answerNextDialog(1);
+    window.ui().画质调节->click();
+    EXPECT_EQ(window.ui().V1->DeviceName(), QStringLiteral("H.264 Camera"));
+    EXPECT_TRUE(window.previewRuns()) << window.status().toStdString();
+    EXPECT_EQ(window.ui().组合框1->currentText(), QStringLiteral("H.264 Camera"));
+    EXPECT_TRUE(window.close());
+}
+
 // A surveillance line on a camera in use or pulled out: its pane says why,
 // and the line takes its camera up again once it is free or back.
 TESTCAMERA_TEST(WebcamSurveillance, PaneSaysWhyTheCameraIsAway)
