@@ -6,6 +6,7 @@
 #include "capture/folderopener.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
+#include "core/background.h"
 #include "core/datetimetext.h"
 #include "core/messagebox.h"
 #include "device/capturedevice.h"
@@ -18,6 +19,7 @@
 #include "skin/thumbnaillist.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -134,6 +136,7 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(&m_countdownClock, &QTimer::timeout, this, &CaptureWindow::countdownTick);
     connect(&m_elapsedClock, &QTimer::timeout, this, &CaptureWindow::elapsedTick);
     connect(&m_limitClock, &QTimer::timeout, this, &CaptureWindow::stopByLimit);
+    connect(&m_relistClock, &QTimer::timeout, this, &CaptureWindow::relistSources);
 
     connect(m_ui.打开视频, &QPushButton::clicked, this, &CaptureWindow::startOpenVideo);
     connect(m_ui.置顶, &QPushButton::clicked, this, &CaptureWindow::toggleOnTop);
@@ -146,6 +149,9 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
             [this] { openFolder(appState().photoFolder); });
 
     CaptureDevice* v1 = m_ui.V1;
+    // The camera in the largest mode up to 1280 × 720 that keeps 25 pictures
+    // a second.
+    v1->setModeGoal({1280, 720, true, 25});
     connect(v1, &CaptureDevice::captureStarted, this, &CaptureWindow::captureStarted);
     connect(v1, &CaptureDevice::captureEnded, this, &CaptureWindow::captureEnded);
     connect(v1, &CaptureDevice::fileFinished, this, &CaptureWindow::fileFinished);
@@ -178,6 +184,7 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
 CaptureWindow::~CaptureWindow()
 {
     m_closing = true;
+    m_relistClock.stop();
     m_countdownClock.stop();
     m_elapsedClock.stop();
     m_limitClock.stop();
@@ -193,6 +200,7 @@ CaptureWindow::~CaptureWindow()
 void CaptureWindow::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
+    m_relistClock.stop();
     m_countdownClock.stop();
     m_elapsedClock.stop();
     m_limitClock.stop();
@@ -327,11 +335,7 @@ bool CaptureWindow::listSourcesAndConnect()
     // every source in turn.
     const QList<SourceSpec> sources = listSources();
     const int n = int(sources.size());
-    m_ui.组合框1->clear();
-    for (int i = 1; i <= n; ++i) {
-        m_ui.组合框1->addItem(sources[i - 1].name);
-        m_ui.组合框1->setItemData(i - 1, sourceDescription(sources[i - 1]), Qt::ToolTipRole);
-    }
+    fillSourceList(sources);
     m_sourcesListed = true;
     m_ui.打开视频->hide();
     if (n >= 1) {
@@ -344,7 +348,52 @@ bool CaptureWindow::listSourcesAndConnect()
             v1->SetDeviceIndex(1); // V1 shows that there is none, and how to add one
     }
     sourceStateChanged();
+    if (n >= 1 && !m_relistClock.isActive())
+        m_relistClock.start(1000);
     return n >= 1;
+}
+
+// UI thread. 组合框1 gets `sources`, in source order, with V1's source
+// selected when it is among them.
+void CaptureWindow::fillSourceList(const QList<SourceSpec>& sources)
+{
+    m_sourceTexts.clear();
+    m_ui.组合框1->clear();
+    for (int i = 0; i < sources.size(); ++i) {
+        m_sourceTexts.append(sources[i].text);
+        m_ui.组合框1->addItem(sources[i].name);
+        m_ui.组合框1->setItemData(i, sourceDescription(sources[i]), Qt::ToolTipRole);
+    }
+    m_ui.组合框1->setPlaceholderText(sources.isEmpty() ? QStringLiteral("无视频设备") : QString());
+    syncSourceList();
+}
+
+// Every second once the sources are listed: the list is read again in the
+// background (it opens every video node), and 组合框1 changes only when
+// the sources did: a camera plugged in appears, one pulled out goes (V1
+// keeps waiting for its own and takes it up again when it is back).
+void CaptureWindow::relistSources()
+{
+    if (m_relisting || m_closing)
+        return;
+    m_relisting = true;
+    runInBackground(
+        this, [] { return listSources(); },
+        [this](const QList<SourceSpec>& sources) {
+            m_relisting = false;
+            if (m_closing)
+                return;
+            QStringList texts;
+            for (const SourceSpec& source : sources)
+                texts.append(source.text);
+            if (texts == m_sourceTexts)
+                return;
+            // A list open in the user's hand is left alone until it closes.
+            if (m_ui.组合框1->view() && m_ui.组合框1->view()->isVisible())
+                return;
+            fillSourceList(sources);
+            refreshControls();
+        });
 }
 
 // UI thread. The preferred compressor (the first of videoCodecs()) is chosen
@@ -403,18 +452,27 @@ void CaptureWindow::showDeviceDialog(bool source)
 // 组合框1 follows the source V1 shows.
 void CaptureWindow::syncSourceList()
 {
-    const int current = m_ui.V1->DeviceIndex() - 1;
-    if (current >= 0 && current < m_ui.组合框1->count())
-        m_ui.组合框1->setCurrentIndex(current);
+    const QString text = m_ui.V1->SourceText();
+    m_ui.组合框1->setCurrentIndex(text.isEmpty() ? -1 : int(m_sourceTexts.indexOf(text)));
 }
 
 // Another entry of 组合框1 switches V1 to that source; a recording goes on
 // in a new file.
 void CaptureWindow::sourceChosen(int comboIndex)
 {
-    const int index = comboIndex + 1;
-    if (index < 1 || index == m_ui.V1->DeviceIndex())
+    const QString text = m_sourceTexts.value(comboIndex);
+    if (text.isEmpty() || text == m_ui.V1->SourceText())
         return;
+    // The entry's place in the sources as they are now (cameras come and go).
+    const QList<SourceSpec> sources = listSources();
+    int index = 0;
+    for (int i = 0; i < sources.size() && index == 0; ++i)
+        if (sources[i].text == text)
+            index = i + 1;
+    if (index == 0) {
+        syncSourceList(); // it has gone meanwhile
+        return;
+    }
     const bool wasCapturing = m_ui.V1->isCapturing();
     m_ui.V1->SetDeviceIndex(index);
     m_ui.V1->SetPreview(true, kPreviewPeriodMs);
@@ -446,7 +504,8 @@ void CaptureWindow::sourceStateChanged()
         setStatus(kNoDeviceStatus);
         m_sourceNoticeShown = true;
     } else if (state == CaptureDevice::SourceState::Failed) {
-        setStatus(QStringLiteral("无信号：") + m_ui.V1->LastError());
+        // What V1 draws over the picture, on one line.
+        setStatus(m_ui.V1->statusText().replace('\n', QStringLiteral("：")));
         m_sourceNoticeShown = true;
     } else if (m_sourceNoticeShown && state == CaptureDevice::SourceState::Running) {
         setStatus(QString());
@@ -682,7 +741,10 @@ void CaptureWindow::tryToBeginFile()
                                   -1))
             return;
         const Error error = m_ui.V1->lastFailure();
-        if (error.code != ErrorCode::SourceFailed && error.code != ErrorCode::Busy) {
+        // A source that does not deliver yet (failing, a camera in use or
+        // pulled out) is waited for; anything else fails the recording.
+        if (error.code != ErrorCode::SourceFailed && error.code != ErrorCode::Busy &&
+            error.code != ErrorCode::NotFound) {
             failRecording(error);
             return;
         }
@@ -732,6 +794,18 @@ void CaptureWindow::captureEnded(const Error& error)
 {
     if (m_recording == Recording::Idle)
         return;
+    if (error.code == ErrorCode::NotFound) {
+        // The camera was pulled out: V1 has finished the file with what it
+        // recorded (fileFinished tells if that failed).
+        // A file that got no picture is gone (V1 removes it).
+        const QString path = m_recordingPath;
+        showStopped(QStringLiteral("录像已停止：") + error.text);
+        notify(QFileInfo::exists(path)
+                   ? QStringLiteral("摄像头已断开，录像已停止。\r\n已录下的部分保存在：\r\n%1")
+                         .arg(QDir::toNativeSeparators(path))
+                   : QStringLiteral("摄像头已断开，录像已停止，没有录下画面。"));
+        return;
+    }
     if (error.failed())
         failRecording(error);
     else

@@ -37,6 +37,7 @@
 #include "core/appstate.h"
 #include "core/error.h"
 #include "core/nestedwaits.h"
+#include "device/sourcelist.h"
 
 #include <QString>
 #include <QTimer>
@@ -100,6 +101,8 @@ private:
     void sourceStateChanged();
     void syncSourceList();
     bool listSourcesAndConnect(); // UI thread; false while there is no source
+    void relistSources();
+    void fillSourceList(const QList<SourceSpec>& sources);
     void refreshControls();
     // 录像状态, the window's status line: the text as far as it fits its
     // two lines, the whole text as tool tip.
@@ -142,10 +145,13 @@ private:
     SoundOutput* m_sound = nullptr;
     QByteArray m_shutterSound;
 
-    QTimer m_countdownClock; // 延时时钟
-    QTimer m_elapsedClock;   // 录像实时时钟
-    QTimer m_limitClock;     // 录像定时时钟
-    QTimer m_clockDelay;     // the second before 录像实时时钟 starts
+    QTimer m_countdownClock;   // 延时时钟
+    QTimer m_elapsedClock;     // 录像实时时钟
+    QTimer m_limitClock;       // 录像定时时钟
+    QTimer m_clockDelay;       // the second before 录像实时时钟 starts
+    QTimer m_relistClock;      // 组合框1 follows cameras plugged in and pulled out
+    bool m_relisting = false;  // a listing runs in the background
+    QStringList m_sourceTexts; // 组合框1's sources, in its order
 
     int m_countdown = 0; // seconds elapsed in the running countdown
     int m_countdownSeconds = 0;

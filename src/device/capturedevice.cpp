@@ -1,7 +1,9 @@
 #include "device/capturedevice.h"
 #include "core/errortext.h"
 
+#include "core/appstate.h"
 #include "core/background.h"
+#include "device/v4l2mode.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -130,16 +132,26 @@ void CaptureDevice::disconnectSource()
     m_index = 0;
 }
 
+// A camera is known by its name and bus position where it could be asked,
+// else by its node.
+QString CaptureDevice::formatKey(const SourceSpec& source)
+{
+    return source.deviceKey.isEmpty() ? source.text : source.deviceKey;
+}
+
+// The mode chosen in this control's format dialog; without one the capture
+// thread takes the remembered or the best one (CaptureSession::withMode).
 SourceSpec CaptureDevice::withFormatChoice(SourceSpec source) const
 {
-    const auto it = m_formats.find(source.text);
-    if (source.kind != SourceKind::V4l2 || it == m_formats.end())
+    if (source.kind != SourceKind::V4l2)
         return source;
-    source.options.push_back({"input_format", it->pixelFormat.toStdString()});
-    source.options.push_back(
-        {"video_size", QStringLiteral("%1x%2").arg(it->width).arg(it->height).toStdString()});
-    if (it->rate > 0)
-        source.options.push_back({"framerate", QString::number(it->rate).toStdString()});
+    if (!source.deviceKey.isEmpty() && !appState().settingsPath.isEmpty())
+        source.formatMemory = formatMemoryPath(appState().settingsPath);
+    const auto it = m_formats.find(formatKey(source));
+    if (it != m_formats.end())
+        addFormatOptions(source, *it);
+    else
+        source.modeGoal = m_modeGoal;
     return source;
 }
 
@@ -304,9 +316,13 @@ void CaptureDevice::hideEvent(QHideEvent* event)
 void CaptureDevice::statusTick()
 {
     const SourceState state = sourceState();
-    if (state == m_reportedState)
+    // A source that keeps failing may fail for another reason (in use, then
+    // pulled out): that is news as well.
+    const QString error = state == SourceState::Failed ? LastError() : QString();
+    if (state == m_reportedState && error == m_reportedError)
         return;
     m_reportedState = state;
+    m_reportedError = error;
     update();
     emit sourceStateChanged();
 }
@@ -340,16 +356,26 @@ void CaptureDevice::paintEvent(QPaintEvent*)
 
 // Over the picture: "no signal" and why while the source fails (it keeps
 // reconnecting), "connecting" before its first picture.
-void CaptureDevice::paintStatus(QPainter& painter)
+QString CaptureDevice::statusText() const
 {
-    QString text;
     const SourceState state = sourceState();
     if (state == SourceState::Missing)
-        text = kNoDevice;
-    else if (state == SourceState::Failed)
-        text = QStringLiteral("无信号\n%1").arg(LastError());
-    else if (state == SourceState::Connecting && m_image.isNull())
-        text = QStringLiteral("正在连接视频源…");
+        return kNoDevice;
+    if (state == SourceState::Failed) {
+        const Error failure = lastFailure();
+        // The camera's own state says more than "no signal".
+        if (failure.code == ErrorCode::Busy || failure.code == ErrorCode::NotFound)
+            return failure.text;
+        return QStringLiteral("无信号\n%1").arg(failure.text);
+    }
+    if (state == SourceState::Connecting && m_image.isNull())
+        return QStringLiteral("正在连接视频源…");
+    return {};
+}
+
+void CaptureDevice::paintStatus(QPainter& painter)
+{
+    const QString text = statusText();
     if (text.isEmpty())
         return;
     QFont font = painter.font();
@@ -520,7 +546,8 @@ bool CaptureDevice::SaveFrame(const QString& path)
                 ? errorCodeFromErrno(systemError)
                 : ErrorCode::Io;
         m_lastError->set({code == ErrorCode::None ? ErrorCode::Io : code,
-                          QStringLiteral("无法保存图片 %1（%2）。").arg(path, qtSystemErrorText(file.errorString()))});
+                          QStringLiteral("无法保存图片 %1（%2）。")
+                              .arg(path, qtSystemErrorText(file.errorString()))});
         file.remove();
         return false;
     }
@@ -639,10 +666,16 @@ DialogResult CaptureDevice::ShowSourceDialog()
         return DialogResult::Refused;
     const QList<SourceSpec> sources = listSources();
     const QString devicePath = m_source.kind == SourceKind::V4l2 ? m_source.text : QString();
-    const std::optional<int> chosen = runSourceDialog(this, sources, m_index, devicePath);
+    // The connected source's place in the list as it is now (cameras come
+    // and go); 0 when it is not there (pulled out).
+    int current = 0;
+    for (int i = 0; i < sources.size() && current == 0; ++i)
+        if (sources[i].text == m_source.text)
+            current = i + 1;
+    const std::optional<int> chosen = runSourceDialog(this, sources, current, devicePath);
     if (!chosen)
         return DialogResult::Cancelled;
-    if (*chosen != m_index) {
+    if (*chosen != current) {
         const bool wasCapturing = isCapturing();
         connectSource(*chosen);
         emit sourceChanged(wasCapturing);
@@ -661,14 +694,26 @@ DialogResult CaptureDevice::ShowFormatDialog()
                           error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error});
         return DialogResult::Refused;
     }
-    const FormatChoice current = m_formats.value(m_source.text);
+    const QString key = formatKey(m_source);
+    const FormatChoice current = m_formats.value(key);
     const std::optional<FormatChoice> chosen = runFormatDialog(this, formats, current);
     if (!chosen)
         return DialogResult::Cancelled;
     if (chosen->pixelFormat == current.pixelFormat && chosen->width == current.width &&
         chosen->height == current.height && chosen->rate == current.rate)
         return DialogResult::Accepted;
-    m_formats[m_source.text] = *chosen;
+    m_formats[key] = *chosen;
+    // Kept for the next start of the program, written in the background.
+    if (!m_source.formatMemory.isEmpty() && !m_source.deviceKey.isEmpty()) {
+        const QString memory = m_source.formatMemory;
+        const FormatChoice choice = *chosen;
+        runInBackground(
+            this, [memory, key, choice] { return rememberFormat(memory, key, choice); },
+            [this](const Error& error) {
+                if (error.failed())
+                    m_lastError->set(error);
+            });
+    }
     const bool wasCapturing = isCapturing();
     connectSource(m_index); // reconnect with the new format
     emit sourceChanged(wasCapturing);

@@ -68,10 +68,18 @@ public:
     // frame compressor is tried in the background (compressorChecked).
     void SetDeviceIndex(int index);
     QString DeviceName() const;
+    // The connected source's text (a device path, "test:...", an address);
+    // empty when none. It stays the same when the list of sources changes.
+    QString SourceText() const { return m_index > 0 ? m_source.text : QString(); }
     QString LastError() const { return m_lastError->get().text; }
     Error lastFailure() const { return m_lastError->get(); }
     SourceState sourceState() const;
     CompressorState compressorState() const { return m_compressorState; }
+    // What the control draws over its picture now: no source at all, a
+    // failing source and why (a camera in use by another program or pulled
+    // out says so on its own), "connecting" before the first picture; empty
+    // while the picture runs.
+    QString statusText() const;
 
     // Preview on or off; `periodMs` is the preview period (-1 keeps it).
     // False (with LastError) when nothing is connected or the source failed.
@@ -139,6 +147,11 @@ public:
     // stays. False with LastError on failure.
     bool DecodeCompressedFrame(const QByteArray& record);
 
+    // The mode a camera opens in unless the user chose one (see v4l2mode.h):
+    // by default the size nearest 640 × 480 at 15 per second or more. Takes
+    // effect at the next connection.
+    void setModeGoal(const V4l2ModeGoal& goal) { m_modeGoal = goal; }
+
     VideoCodecChoice aviCompressor() const { return m_aviCodec; }
     void setAviCompressor(VideoCodecChoice codec) { m_aviCodec = codec; }
 
@@ -185,13 +198,15 @@ private:
                             const Error& reason);
     void paintStatus(QPainter& painter);
     SourceSpec withFormatChoice(SourceSpec source) const;
+    static QString formatKey(const SourceSpec& source);
 
     const std::shared_ptr<SharedError> m_lastError = std::make_shared<SharedError>();
     std::unique_ptr<CaptureSession> m_session;
     int m_index = 0;
     bool m_missing = false; // SetDeviceIndex found no source at all
     SourceSpec m_source;
-    QMap<QString, FormatChoice> m_formats; // chosen V4L2 formats by device path
+    QMap<QString, FormatChoice> m_formats; // chosen V4L2 formats by formatKey()
+    V4l2ModeGoal m_modeGoal;
     VideoCodecChoice m_aviCodec = VideoCodecChoice::H264;
     CaptureSetup m_setup;
     bool m_confirm = false;
@@ -200,6 +215,7 @@ private:
     QTimer m_previewTimer;
     QTimer m_statusTimer;
     SourceState m_reportedState = SourceState::None;
+    QString m_reportedError; // LastError as last reported with a failed state
     CompressorState m_compressorState = CompressorState::Unknown;
     int m_compressorCheck = 0; // the check whose answer counts
     FrameHandler m_handler;

@@ -1,5 +1,6 @@
 #include "device/capturesession.h"
 
+#include "device/v4l2mode.h"
 #include "media/pictureconvert.h"
 
 #include <cstring>
@@ -15,6 +16,25 @@ constexpr std::chrono::milliseconds kPublishSlack{8};
 // pictures come.
 constexpr std::chrono::milliseconds kFullRefresh{200};
 } // namespace
+
+Error cameraFailure(const SourceSpec& source, int ffmpegCode)
+{
+    if (source.kind != SourceKind::V4l2)
+        return {};
+    switch (ffmpegCode) {
+    case AVERROR(EBUSY):
+        return {ErrorCode::Busy,
+                QStringLiteral("%1：%2").arg(source.name, QString::fromUtf8(kCameraBusyText))};
+    case AVERROR(ENODEV):
+    case AVERROR(ENXIO):
+    case AVERROR(ENOENT):
+        return {ErrorCode::NotFound,
+                QStringLiteral("%1：%2，接回后会自动恢复")
+                    .arg(source.name, QString::fromUtf8(kCameraUnpluggedText))};
+    default:
+        return {};
+    }
+}
 
 std::span<const std::uint8_t> ArrivedFrame::bmp() const
 {
@@ -130,11 +150,25 @@ bool CaptureSession::isCapturing() const
     return m_capture.active;
 }
 
-void CaptureSession::fail(const QString& text, const std::string& why)
+void CaptureSession::fail(const QString& text, const std::string& why, int ffmpegCode)
 {
+    Error error = cameraFailure(m_source, ffmpegCode);
+    if (!error.failed())
+        error = {ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))};
     m_state.store(State::Failed);
-    m_lastError->set(
-        {ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))});
+    m_lastError->set(error);
+    // A camera pulled out ends the recording into a file: the file is
+    // finished with what it has and the owner is told (the camera may never
+    // come back). A capture without a file waits for the camera instead.
+    if (error.code == ErrorCode::NotFound) {
+        bool recording = false;
+        {
+            std::scoped_lock lock(m_captureMutex);
+            recording = m_capture.active && m_capture.recorder;
+        }
+        if (recording)
+            endFromCaptureThread(error);
+    }
 }
 
 bool CaptureSession::sleepUntil(Clock::time_point until)
@@ -143,18 +177,50 @@ bool CaptureSession::sleepUntil(Clock::time_point until)
     return !m_wake.wait_until(lock, until, [this] { return m_stop.load(); });
 }
 
+// Capture thread. A camera opened without a mode of the owner's gets the
+// one the user chose for it before (even under another /dev number), else
+// the best it offers for the view; asked afresh at each connection, since a
+// camera plugged in again may be another one.
+SourceSpec CaptureSession::withMode(const SourceSpec& source)
+{
+    if (source.kind != SourceKind::V4l2 || hasFormatOptions(source))
+        return source;
+    QString error;
+    const QList<V4l2Format> formats = v4l2Formats(QString::fromStdString(source.location), &error);
+    if (formats.isEmpty())
+        return source; // opening it says why
+    SourceSpec chosen = source;
+    if (const std::optional<FormatChoice> remembered =
+            rememberedFormat(source.formatMemory, source.deviceKey)) {
+        for (const V4l2Format& f : formats) {
+            if (f.pixelFormat == remembered->pixelFormat && f.width == remembered->width &&
+                f.height == remembered->height) {
+                addFormatOptions(chosen, *remembered);
+                return chosen;
+            }
+        }
+    }
+    if (source.modeGoal)
+        if (const std::optional<FormatChoice> best = chooseV4l2Mode(formats, *source.modeGoal))
+            addFormatOptions(chosen, *best);
+    return chosen;
+}
+
 void CaptureSession::run()
 {
     while (!m_stop.load()) {
-        SourceReader reader(m_source, m_stop);
+        const SourceSpec source = withMode(m_source);
+        SourceReader reader(source, m_stop);
         std::string error;
         if (reader.open(&error)) {
             m_paceValid = false;
             if (pump(reader, &error) || m_stop.load())
                 break;
-            fail(QStringLiteral("视频源“%1”中断（%2），正在重新连接。"), error);
+            fail(QStringLiteral("视频源“%1”中断（%2），正在重新连接。"), error,
+                 reader.failureCode());
         } else if (!m_stop.load()) {
-            fail(QStringLiteral("无法打开视频源“%1”（%2），正在重新连接。"), error);
+            fail(QStringLiteral("无法打开视频源“%1”（%2），正在重新连接。"), error,
+                 reader.failureCode());
         }
         // A capture with a time limit still ends while the source is away.
         const Clock::time_point retry = Clock::now() + kRetryPause;

@@ -108,6 +108,19 @@ struct PreviewPicture {
     QSize source; // the picture's own size
 };
 
+// Camera failures the user can act on, as LastError says them: the camera
+// is held by another program (ErrorCode::Busy), or it was pulled out
+// (ErrorCode::NotFound). Both clear by themselves once the camera is free or
+// back: the session keeps trying.
+inline constexpr char kCameraBusyText[] = "摄像头正被其他程序使用，请关闭该程序后重试";
+inline constexpr char kCameraUnpluggedText[] = "摄像头已断开";
+
+// The failure of a V4L2 camera whose FFmpeg code `ffmpegCode` says it is
+// busy (EBUSY, at open or when it starts streaming) or gone (ENODEV, ENXIO
+// on an open camera; ENOENT when its node has left /dev); no failure for
+// any other code or source.
+Error cameraFailure(const SourceSpec& source, int ffmpegCode);
+
 struct CaptureSetup {
     int periodMs = 66;     // one frame per period
     int timeLimitSec = -1; // -1: none
@@ -188,6 +201,7 @@ private:
     };
 
     void run();
+    static SourceSpec withMode(const SourceSpec& source);
     bool pump(SourceReader& reader, std::string* error);
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);
@@ -202,7 +216,7 @@ private:
     void checkTimeLimit();
     void endFromCaptureThread(const Error& reason);
     bool sleepUntil(Clock::time_point until);
-    void fail(const QString& text, const std::string& why);
+    void fail(const QString& text, const std::string& why, int ffmpegCode);
 
     const SourceSpec m_source;
     const std::shared_ptr<SharedError> m_lastError;

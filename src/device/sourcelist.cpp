@@ -108,9 +108,11 @@ SourceSpec networkSource(const QString& text, bool rtsp)
 
 } // namespace
 
-SourceSpec v4l2Source(const QString& path, const QString& card)
+SourceSpec v4l2Source(const QString& path, const QString& card, const QString& bus)
 {
     SourceSpec spec;
+    if (!bus.isEmpty())
+        spec.deviceKey = card + QLatin1Char('@') + bus;
     spec.kind = SourceKind::V4l2;
     spec.text = path;
     spec.name = card.isEmpty() ? path : card;
@@ -144,7 +146,7 @@ QList<SourceSpec> listSources()
 {
     QList<SourceSpec> sources;
     for (const V4l2Node& node : listV4l2CaptureNodes())
-        sources.append(v4l2Source(node.path, node.card));
+        sources.append(v4l2Source(node.path, node.card, node.bus));
     const QStringList extra = qEnvironmentVariable("ORVALO_SOURCES").split(';', Qt::SkipEmptyParts);
     for (const QString& text : extra) {
         if (text.trimmed().isEmpty())

@@ -13,9 +13,12 @@
 // A V4L2 node may also be given by its path ("/dev/video2").
 #pragma once
 
+#include "device/v4l2device.h"
+
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,12 +40,19 @@ struct SourceSpec {
     bool live = true;  // the device paces its frames; else we pace by timestamps
     bool loop = false; // start again at the end instead of reconnecting
     QString error;     // Invalid: why
+    // V4L2: the camera's card name and bus position, the same whatever its
+    // /dev number (empty when the node could not be asked).
+    QString deviceKey;
+    // V4L2 without a mode in `options`: the view's wish, and the file of the
+    // user's remembered choices (see v4l2mode.h), applied when it opens.
+    std::optional<V4l2ModeGoal> modeGoal;
+    QString formatMemory;
 };
 
 // The source of one text; kind Invalid (with `error`) when it cannot be used.
 SourceSpec sourceFromText(const QString& text);
-// The V4L2 capture node `path` with its card name.
-SourceSpec v4l2Source(const QString& path, const QString& card);
+// The V4L2 capture node `path` with its card name and bus position.
+SourceSpec v4l2Source(const QString& path, const QString& card, const QString& bus = {});
 
 // All sources, at most ten, in list order. Reads the device nodes and the
 // environment on every call. Sources that would share a name (two cameras

@@ -38,6 +38,7 @@ void SourceReader::arm(std::chrono::steady_clock::duration timeout)
 
 bool SourceReader::open(std::string* error)
 {
+    m_failureCode = 0;
     if (m_source.kind == SourceKind::Invalid)
         return setError(error, m_source.error.toStdString());
     registerAvDevices();
@@ -70,8 +71,10 @@ bool SourceReader::open(std::string* error)
     arm(kOpenTimeout);
     // On failure avformat_open_input frees the context.
     int rc = avformat_open_input(&raw, m_source.location.c_str(), format, options.address());
-    if (rc < 0)
+    if (rc < 0) {
+        m_failureCode = m_timedOut ? 0 : rc;
         return setError(error, m_timedOut ? "视频源没有及时应答" : avErrorText(rc));
+    }
     m_input.reset(raw);
     arm(kOpenTimeout);
     if (rc = avformat_find_stream_info(m_input.get(), nullptr); rc < 0)
@@ -164,6 +167,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
         if (rc < 0) {
             if (m_stop.load())
                 return Result::Stopped;
+            m_failureCode = m_timedOut ? 0 : rc;
             setError(error, m_timedOut ? "没有及时收到画面" : avErrorText(rc));
             return Result::Failed;
         }
@@ -175,6 +179,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
 
 SourceReader::Result SourceReader::next(std::string* error, const std::function<PictureUse()>& use)
 {
+    m_failureCode = 0;
     arm(kReadTimeout);
     // Pictures still held come first: a file's last ones while draining,
     // else whatever the decoder used last has ready.

@@ -57,6 +57,10 @@ public:
     std::int64_t pictureTimeUs() const;
     // Starts a looping source again from its beginning.
     bool rewind(std::string* error);
+    // The FFmpeg code (AVERROR(EBUSY), AVERROR(ENODEV), ...) of the last
+    // failure of open() or next(); 0 when that failure had none (a time-out,
+    // no video stream).
+    int failureCode() const { return m_failureCode; }
 
     static constexpr std::chrono::seconds kOpenTimeout{8};
     static constexpr std::chrono::seconds kReadTimeout{5};
@@ -78,7 +82,7 @@ private:
     AvCodecContextPtr m_decoder;
     AvCodecContextPtr m_reducedDecoder; // the same codec at 1/2^m_reduction; may be null
     const AVCodec* m_codec = nullptr;
-    int m_maxReduction = 0; // what the decoder offers for reduced pictures
+    int m_maxReduction = 0;   // what the decoder offers for reduced pictures
     bool m_intraOnly = false; // any picture may be skipped or decoded alone
     int m_reduction = 0;
     bool m_lastFull = true;
@@ -86,6 +90,7 @@ private:
     AvPacketPtr m_packet;
     int m_stream = -1;
     bool m_draining = false;
+    int m_failureCode = 0;
 };
 
 } // namespace orvalo

@@ -3,6 +3,7 @@
 #include "core/errortext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -109,6 +110,18 @@ QList<double> frameRates(int fd, std::uint32_t fourcc, int width, int height)
     return rates;
 }
 
+// The name of /dev/videoN that sysfs gives (the card name), else the path.
+QString busyNodeName(int number, const QString& path)
+{
+    QFile file(QStringLiteral("/sys/class/video4linux/video%1/name").arg(number));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(file.readLine(256)).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return path;
+}
+
 } // namespace
 
 QList<V4l2Node> listV4l2CaptureNodes()
@@ -125,6 +138,12 @@ QList<V4l2Node> listV4l2CaptureNodes()
     QList<V4l2Node> nodes;
     for (const auto& [number, path] : numbered) {
         Fd fd(path);
+        if (!fd.valid() && errno == EBUSY) {
+            // A camera that another program holds may refuse a second open:
+            // it is still there, named as the kernel names it.
+            nodes.append({path, busyNodeName(number, path), {}});
+            continue;
+        }
         v4l2_capability cap{};
         if (!fd.valid() || xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) < 0)
             continue;
@@ -132,7 +151,8 @@ QList<V4l2Node> listV4l2CaptureNodes()
             (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE))
             continue;
-        nodes.append({path, fixedText(cap.card, sizeof cap.card)});
+        nodes.append({path, fixedText(cap.card, sizeof cap.card),
+                      fixedText(cap.bus_info, sizeof cap.bus_info)});
     }
     return nodes;
 }

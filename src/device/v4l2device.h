@@ -14,6 +14,19 @@ namespace orvalo {
 struct V4l2Node {
     QString path; // "/dev/video0"
     QString card; // "Integrated Camera: Integrated C"
+    QString bus;  // "usb-0000:00:14.0-1"; empty when the node could not be asked
+};
+
+// What a view wants of a camera.
+struct V4l2ModeGoal {
+    int width = 640;
+    int height = 480;
+    // The largest size up to width × height (a camera window); else the size
+    // nearest to it (a surveillance pane).
+    bool atMost = false;
+    // The frame rate a mode must reach to be taken over a larger or nearer
+    // one that does not.
+    double minRate = 15;
 };
 
 // The capture nodes /dev/video0 ... /dev/video63 in number order.

@@ -177,15 +177,21 @@ TESTCAMERA_TEST(TestCameraProgram, PulledOutCameraLeavesTheListing)
     EXPECT_EQ(orvalo::listV4l2CaptureNodes().size(), 3);
 }
 
-// A camera another program holds cannot be opened: it is left out of the
-// listing and its controls come with a reason.
+// A camera another program holds cannot be opened: its controls come with
+// a reason, and it stays in the listing (under its node, since it cannot be
+// asked its name), so the user sees that it is there but in use.
 TESTCAMERA_TEST(TestCameraProgram, BusyCameraIsReported)
 {
     rig.setFaults("video42 busy-open\n");
     QString error;
     EXPECT_TRUE(orvalo::v4l2Controls("/dev/video42", &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(orvalo::listV4l2CaptureNodes().size(), 2);
+    const QList<orvalo::V4l2Node> nodes = orvalo::listV4l2CaptureNodes();
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_EQ(nodes[2].path, "/dev/video42");
+    EXPECT_EQ(nodes[2].card, "/dev/video42");
+    EXPECT_TRUE(nodes[2].bus.isEmpty());
+    EXPECT_EQ(nodes[0].bus, "usb-0000:00:14.0-1");
 }
 
 } // namespace
