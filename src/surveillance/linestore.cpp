@@ -179,11 +179,11 @@ FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Er
 // line's mutex is released for all disk work.
 //
 // Once the LineStore has given up waiting for it (abandoned), the writer
-// makes no disk call after the one it is stuck in: it may wake while the
-// process is ending, when closing a store (which also updates the process's
-// list of open stores) is no longer safe. Its state and stores are left as
-// they are, open; what they committed stays readable, and SQLite takes up
-// the WAL when a store is next opened.
+// writes no more records: when the call it is stuck in returns, it closes
+// its stores and ends. It may wake while the process is ending; closing is
+// safe then (the store module's list of open stores is never destroyed). If
+// the process ends first, what the stores committed stays readable, and
+// SQLite takes up the WAL when a store is next opened.
 void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
 {
     const std::string name = "store " + std::to_string(line);
@@ -241,9 +241,13 @@ void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
         s.progress.notify_all();
     }
     if (s.abandoned) {
+        // Nobody waits for this any more; closing may block on the disk
+        // again, which holds up no one.
+        std::deque<QueueEntry> rest = std::move(s.queue);
+        s.queue.clear();
         lock.unlock();
-        new FrameStoreWriter(std::move(store)); // left open, deliberately
-        new std::shared_ptr<Shared>(shared);    // the queue's stores too
+        rest.clear(); // closes the stores queued for later switches
+        store.close();
         return;
     }
     lock.unlock();

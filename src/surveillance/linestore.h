@@ -36,9 +36,8 @@
 // when the writer has finished nothing for kQuitStallMs (or kQuitLimitMs
 // have passed in all), the remaining records are abandoned with a log line
 // and the writer is left behind. It shares nothing with the LineStore but
-// its own state, makes no disk call after the one it is stuck in, and leaves
-// its stores open rather than close them while the process may be ending;
-// what they committed stays readable.
+// its own state, writes no more records, and closes its stores once the
+// call it is stuck in returns; what they committed stays readable.
 //
 // The throttle keeps a grid of FramePeriod: a frame is taken when it comes
 // no earlier than a small tolerance before the next grid point (and less
