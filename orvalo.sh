@@ -118,7 +118,7 @@ case "$cmd" in
     start_services
     # Leaks are errors too. The suppressions name only libraries outside
     # this project that keep allocations until exit on purpose.
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:fast_unwind_on_malloc=0"
     export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" -LE e2e --timeout 900
