@@ -88,12 +88,18 @@ bool pumpUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
-int segments(int switches)
+// Six generated 640 x 480 sources at 15 frames a second, one for each line.
+void useSixTestSources()
 {
     QString sources;
     for (int i = 0; i < 6; ++i)
         sources += QStringLiteral("test:testsrc2:size=640x480:rate=15;");
     qputenv("ORVALO_SOURCES", sources.toUtf8());
+}
+
+int segments(int switches)
+{
+    useSixTestSources();
     test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
     SurveillanceWindow window;
     window.show();
@@ -210,10 +216,7 @@ void stallLines(int seconds, const QString& control)
 
 int stallChild(int seconds)
 {
-    QString sources;
-    for (int i = 0; i < 6; ++i)
-        sources += QStringLiteral("test:testsrc2:size=640x480:rate=15;");
-    qputenv("ORVALO_SOURCES", sources.toUtf8());
+    useSixTestSources();
     test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
     iniWrite(appState().settingsPath, "存储路径", "Video", qEnvironmentVariable("SLOWDISK_PREFIX"));
     stallLines(seconds, qEnvironmentVariable("SLOWDISK_BLOCK"));
