@@ -4,7 +4,7 @@
 //   orvalo_capture_bench sources COUNT [SECONDS]
 // CPU time is user + system time of this process (and, for the ffmpeg
 // command line, of the child), so other load on the machine matters little.
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "store/framecodec.h"
 
 #include "benchmeasure.h"

@@ -5,14 +5,14 @@
 // makes STORE.Av once (default 18,000 records of 640 x 480: an hour at 5
 // records a second, pictures of ffmpeg's testsrc2 compressed as a
 // surveillance line compresses them) and then measures, with a StorePlayer
-// drawing into an offscreen CaptureDevice:
+// drawing into an offscreen FrameRecordView:
 //   - opening the store and showing record 1;
 //   - one record in sequence (read, decode, draw), as play shows them;
 //   - one record at a random place (from its key frame), and the ratio;
 //   - resident memory before and after playing 3,000 records;
 //   - export to Matroska (H.264 copied) in records per second, against the
 //     ffmpeg command line re-muxing the same H.264 stream (-c copy).
-#include "device/capturedevice.h"
+#include "playback/framerecordview.h"
 #include "media/bitmap.h"
 #include "playback/storeplayer.h"
 #include "store/framecodec.h"
@@ -140,7 +140,7 @@ struct OpenTimes {
     double shown = 0;  // record 1 drawn
 };
 
-OpenTimes openAndShowFirst(CaptureDevice& view, const QString& path)
+OpenTimes openAndShowFirst(FrameRecordView& view, const QString& path)
 {
     StorePlayer player(&view);
     QEventLoop loop;
@@ -236,7 +236,7 @@ int main(int argc, char* argv[])
         if (!makeStore(store, records))
             return 1;
     }
-    CaptureDevice view;
+    FrameRecordView view;
     view.resize(608, 456);
     view.show();
 

@@ -10,7 +10,7 @@
 #include "core/appstate.h"
 #include "core/background.h"
 #include "core/inifile.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
 

@@ -10,7 +10,7 @@
 // Helper programs are never taken from the run directory: the updater is
 // looked for beside the installed binary (online/updatecheck.h) and the codec
 // set-up script is written afresh to a private temporary folder
-// (device/codecoffer.h).
+// (deviceui/codecoffer.h).
 #pragma once
 
 #include <QString>

@@ -9,8 +9,8 @@
 #include "core/background.h"
 #include "core/datetimetext.h"
 #include "core/messagebox.h"
-#include "device/capturedevice.h"
-#include "device/codecoffer.h"
+#include "deviceui/capturedevice.h"
+#include "deviceui/codecoffer.h"
 #include "device/sourcelist.h"
 #include "media/videoencoder.h"
 #include "platform/soundoutput.h"
@@ -52,7 +52,7 @@ const QString kStopCaption = QStringLiteral("停止录像");
 const QString kCancelCaption = QStringLiteral("取消录像");
 const QString kShootCaption = QStringLiteral("拍 照");
 const QString kShootingCaption = QStringLiteral("拍照中");
-// The status line's short form of CaptureDevice::kNoDevice (the picture
+// The status line's short form of CaptureEngine::kNoDevice (the picture
 // area shows the whole text); "--source" starts the second line, so that no
 // line break splits it.
 const QString kNoDeviceStatus = QStringLiteral("未找到视频设备，请用\n--source 加网络摄像头");

@@ -1,6 +1,6 @@
 #include "capture/capturewindowui.h"
 
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

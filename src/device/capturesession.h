@@ -1,4 +1,4 @@
-// The capture pipeline of one CaptureDevice: one source, one capture thread.
+// The capture pipeline of one CaptureEngine: one source, one capture thread.
 //
 // The thread owns the FFmpeg source (SourceReader) and loops: connect, read
 // and decode pictures, hand them on, and when the source fails, stalls or
@@ -9,11 +9,11 @@
 //
 // The decoder's picture goes where it is needed in as few steps as possible:
 //  - the preview: at most one picture per preview period is scaled, in one
-//    step from the decoder's format, to the size the control shows it at
+//    step from the decoder's format, to the size the view shows it at
 //    (Qt's RGB32) and published as "the newest preview" (a shared pointer
 //    replaced under a mutex). The UI timer takes whatever is newest and
 //    draws it as it is; older pictures are dropped, so nothing queues up
-//    behind a slow window. A control that is not shown gets none.
+//    behind a slow window. A view that is not shown gets none.
 //  - a running capture: time since its start is cut into slots of one frame
 //    period; the first picture in each new slot is written to the AVI file
 //    (as picture number = slot, in the decoder's own 4:2:0 / 4:2:2 form, so
@@ -30,7 +30,7 @@
 // The capture state (setup, AVI recorder, slot) lives under m_captureMutex,
 // held by the capture thread while it writes one picture. Ending a capture
 // takes the recorder out under the same mutex and hands it, unfinished, to
-// whoever ended it: the UI (endCapture) or the owner's ended-handler (a
+// whoever ended it: the engine (endCapture) or the owner's ended-handler (a
 // capture that ends by itself). Finishing a file is disk work; the owner
 // does it on a background thread, never on the UI or the capture thread.
 #pragma once
@@ -101,7 +101,7 @@ private:
     mutable std::vector<std::uint8_t> m_bmp;
 };
 
-// What the preview shows: the picture scaled to the size the control draws
+// What the preview shows: the picture scaled to the size the view draws
 // it at. Immutable once published.
 struct PreviewPicture {
     QImage image; // RGB32, the requested size
@@ -165,7 +165,7 @@ public:
     // Publishes a preview about every `ms` milliseconds; 0 slows to two a
     // second. Any thread.
     void setPreviewPeriod(int ms) { m_previewPeriodMs.store(ms); }
-    // The size previews are made at; empty: none are made (the control is
+    // The size previews are made at; empty: none are made (the view is
     // not shown). Any thread.
     void setPreviewSize(const QSize& size);
 

@@ -1,4 +1,4 @@
-// The video sources a CaptureDevice can connect to, in list order: V4L2
+// The video sources a capture engine can connect to, in list order: V4L2
 // capture nodes, then the entries of ORVALO_SOURCES (";"-separated; the
 // --source options are folded into it at start-up). At most ten.
 //

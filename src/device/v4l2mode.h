@@ -6,7 +6,6 @@
 #pragma once
 
 #include "core/error.h"
-#include "device/capturedialogs.h"
 #include "device/sourcelist.h"
 #include "device/v4l2device.h"
 
@@ -15,6 +14,14 @@
 #include <optional>
 
 namespace orvalo {
+
+// A camera mode: pixel format, frame size and rate.
+struct FormatChoice {
+    QString pixelFormat;
+    int width = 0;
+    int height = 0;
+    double rate = 0; // frames per second; 0 = the device's default
+};
 
 // The mode among `formats` that suits `goal` best: for `atMost` a size that
 // fits first (the smallest of all when none does); then the right size among

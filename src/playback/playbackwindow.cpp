@@ -4,7 +4,7 @@
 #include "core/appstate.h"
 #include "core/datetimetext.h"
 #include "core/messagebox.h"
-#include "device/capturedevice.h"
+#include "playback/framerecordview.h"
 #include "media/bitmap.h"
 #include "playback/aviplayer.h"
 #include "playback/playbacklayout.h"

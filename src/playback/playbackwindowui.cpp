@@ -1,6 +1,6 @@
 #include "playback/playbackwindowui.h"
 
-#include "device/capturedevice.h"
+#include "playback/framerecordview.h"
 #include "playback/aviplayer.h"
 #include "playback/jumpslider.h"
 #include "playback/picturebutton.h"
@@ -51,7 +51,7 @@ void buildPicturePanel(QFrame* w1, PlaybackWindowUi& ui)
     ui.T1->setStyleSheet(QStringLiteral("background: black;"));
     ui.T1->hide();
     ui.G1 = named(new AviPlayer(w1), "G1");
-    ui.V1 = named(new CaptureDevice(w1), "V1");
+    ui.V1 = named(new FrameRecordView(w1), "V1");
     ui.V1->hide();
     // Placed by the window at the foot of the picture (playbacklayout.h),
     // away from the time stamp cameras print in their top-left corner, on a

@@ -18,7 +18,7 @@ class QWidget;
 namespace orvalo {
 
 class AviPlayer;
-class CaptureDevice;
+class FrameRecordView;
 class PictureButton;
 
 struct PlaybackWindowUi {
@@ -29,7 +29,7 @@ struct PlaybackWindowUi {
     // In w1: the three views, one place.
     QLabel* T1 = nullptr;        // photos; hidden at start
     AviPlayer* G1 = nullptr;     // recordings
-    CaptureDevice* V1 = nullptr; // frame stores; hidden at start
+    FrameRecordView* V1 = nullptr; // frame stores; hidden at start
     QLabel* 时间显示 = nullptr;  // the date-time of the picture, at its foot
     // In w2.
     QLabel* 透明标签1 = nullptr;

@@ -1,11 +1,11 @@
 #include "playback/storeplayer.h"
 
-#include "device/capturedevice.h"
+#include "playback/framerecordview.h"
 #include "store/framerecord.h"
 
 namespace orvalo {
 
-StorePlayer::StorePlayer(CaptureDevice* view, QObject* parent)
+StorePlayer::StorePlayer(FrameRecordView* view, QObject* parent)
     : QObject(parent), m_view(view), m_latestShow(std::make_shared<std::atomic<quint64>>(0))
 {
     m_thread.setObjectName(QStringLiteral("StorePlayer"));

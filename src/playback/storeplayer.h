@@ -1,4 +1,4 @@
-// StorePlayer: shows the records of one frame store in a CaptureDevice (the
+// StorePlayer: shows the records of one frame store in a FrameRecordView (the
 // playback window's V1). The store's disk work runs on the player's worker
 // thread (storeworker.h); the records come back in order and are decoded by
 // the view on the UI thread: the records before the one asked for only
@@ -18,12 +18,12 @@
 
 namespace orvalo {
 
-class CaptureDevice;
+class FrameRecordView;
 
 class StorePlayer : public QObject {
     Q_OBJECT
 public:
-    explicit StorePlayer(CaptureDevice* view, QObject* parent = nullptr);
+    explicit StorePlayer(FrameRecordView* view, QObject* parent = nullptr);
     ~StorePlayer() override; // ends the worker thread; an open store is closed
 
     // Opens the store at `path` (closing the one before); opened() answers.
@@ -64,7 +64,7 @@ private:
     void onBatch(const StoreBatch& batch);
     void onBlank(const QByteArray& record);
 
-    CaptureDevice* m_view;
+    FrameRecordView* m_view;
     QThread m_thread;
     StoreWorker* m_worker = nullptr;                          // lives on m_thread; deleted there
     const std::shared_ptr<std::atomic<quint64>> m_latestShow; // UI writes, worker reads

@@ -1,7 +1,7 @@
 #include "surveillance/linerecorder.h"
 
 #include "core/background.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QFile>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "surveillance/linestore.h"
 
 #include "core/datetimetext.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QFile>
 #include <QFileInfo>

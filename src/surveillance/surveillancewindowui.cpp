@@ -1,6 +1,6 @@
 #include "surveillance/surveillancewindowui.h"
 
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

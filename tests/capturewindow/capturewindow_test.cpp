@@ -8,7 +8,8 @@
 #include "core/appstate.h"
 #include "core/background.h"
 #include "core/datetimetext.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
+#include "skin/picturebox.h"
 #include "device/sourcelist.h"
 #include "media/videoencoder.h"
 #include "skin/skinengine.h"
@@ -145,7 +146,8 @@ TEST_F(CaptureWindowTest, TogglesAndLayout)
 TEST_F(CaptureWindowTest, OpenVideoListsSourcesAndPreviewsTheFirst)
 {
     PaintCounter paints;
-    ui().V1->installEventFilter(&paints);
+    // The control draws its pictures in its picture box.
+    ui().V1->findChild<PictureBox*>()->installEventFilter(&paints);
     ASSERT_TRUE(openVideo());
     QStringList expected;
     const QList<SourceSpec> all = listSources();

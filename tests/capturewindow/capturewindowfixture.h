@@ -3,7 +3,7 @@
 
 #include "capture/capturewindow.h"
 #include "core/appstate.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "skin/skinengine.h"
 #include "windowtesting.h"
 

@@ -7,7 +7,7 @@
 
 #include "capture/capturewindow.h"
 #include "core/appstate.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "device/v4l2mode.h"
 #include "playback/avireader.h"
 #include "skin/skinengine.h"

@@ -1,7 +1,8 @@
 // CaptureDevice with real FFmpeg sources: listing, frames, photos, records,
 // and failures that must neither hang nor pass for success.
 #include "../store/testpictures.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
+#include "playback/framerecordview.h"
 #include "capturetesting.h"
 
 #include <QImage>
@@ -150,7 +151,7 @@ TEST(CaptureDevice, CompressedFramesShowAtHighQuality)
     std::scoped_lock lock(mutex);
     ASSERT_GE(pairs.size(), 12u);
 
-    CaptureDevice view;
+    FrameRecordView view;
     view.resize(320, 240);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         ASSERT_FALSE(pairs[i].second.isEmpty()) << camera.LastError().toStdString();

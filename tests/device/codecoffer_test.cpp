@@ -2,7 +2,7 @@
 // private temporary folder each time, never taken from the run directory.
 #include "capturewindow/windowtesting.h"
 #include "core/appstate.h"
-#include "device/codecoffer.h"
+#include "deviceui/codecoffer.h"
 #include "support/filemode.h"
 #include "support/testwaits.h"
 

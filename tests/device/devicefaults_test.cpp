@@ -3,7 +3,7 @@
 // a dead source, and the picture's proportions.
 #include "capturetesting.h"
 #include "core/background.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "support/dialogs.h"
 
 #include <QImage>

@@ -6,7 +6,7 @@
 // itself, and prints "ended CODE TEXT" and then "finished CODE". Exit 0
 // when it got that far, 1 when the recording did not start, 2 on bad use.
 #include "core/background.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QApplication>
 #include <QTimer>

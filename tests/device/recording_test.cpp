@@ -2,7 +2,7 @@
 // the capture ends, and every offered compressor writes a playable file.
 #include "capturetesting.h"
 #include "core/background.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QSignalSpy>
 

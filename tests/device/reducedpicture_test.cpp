@@ -2,7 +2,7 @@
 // full-size ones kept for whatever stores them.
 #include "capturetesting.h"
 
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "device/sourcelist.h"
 #include "device/sourcereader.h"
 #include "media/bitmap.h"

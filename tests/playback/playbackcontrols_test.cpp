@@ -221,7 +221,7 @@ TEST_P(DateTimeLabel, StaysClearOfThePicturesStamp)
     ASSERT_TRUE(label->isVisible());
     QWidget* view = c.store ? static_cast<QWidget*>(ui().V1) : static_cast<QWidget*>(ui().G1);
     const QRect picture =
-        CaptureDevice::pictureRect(view->size(), c.picture).translated(view->geometry().topLeft());
+        PictureBox::pictureRect(view->size(), c.picture).translated(view->geometry().topLeft());
     const QRect stamp(picture.topLeft(), QSize(picture.width() * 2 / 5, picture.height() / 6));
     const QRect place = label->geometry(); // both in w1
     EXPECT_FALSE(place.intersects(stamp)) << "label over the picture's own time stamp";

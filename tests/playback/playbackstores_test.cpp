@@ -30,7 +30,7 @@ std::vector<BgrPicture> pictures(int count, int width = 160, int height = 120)
 }
 
 // V1's picture at `size`, as the control draws it.
-QImage viewPicture(CaptureDevice* view, const QSize& size)
+QImage viewPicture(FrameRecordView* view, const QSize& size)
 {
     view->resize(size);
     return view->grab().toImage().convertToFormat(QImage::Format_BGR888);

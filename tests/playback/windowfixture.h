@@ -6,7 +6,7 @@
 #include "store/storebuilder.h"
 #include "store/testpictures.h"
 
-#include "device/capturedevice.h"
+#include "playback/framerecordview.h"
 #include "playback/aviplayer.h"
 #include "playback/picturebutton.h"
 #include "playback/playbackwindow.h"

@@ -4,7 +4,7 @@
 // thread. On a real X server with a window manager the frame is checked
 // there; offscreen that check skips.
 #include "core/messagebox.h"
-#include "device/capturedialogs.h"
+#include "deviceui/capturedialogs.h"
 #include "media/videoencoder.h"
 #include "skin/readability.h"
 #include "skin/skinengine.h"

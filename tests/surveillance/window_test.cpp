@@ -2,7 +2,7 @@
 #include "windowtesting.h"
 
 #include "core/inifile.h"
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>

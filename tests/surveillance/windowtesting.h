@@ -8,7 +8,7 @@
 #include "support/dialogs.h"
 #include "support/scratchhome.h"
 
-#include "device/capturedevice.h"
+#include "deviceui/capturedevice.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
 #include "surveillance/surveillancewindow.h"

@@ -1,4 +1,4 @@
-#include "device/capturedialogs.h"
+#include "deviceui/capturedialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "device/codecoffer.h"
+#include "deviceui/codecoffer.h"
 
 #include "core/appstate.h"
 #include "core/messagebox.h"

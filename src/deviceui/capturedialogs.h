@@ -5,6 +5,7 @@
 
 #include "device/sourcelist.h"
 #include "device/v4l2device.h"
+#include "device/v4l2mode.h"
 #include "media/videoencoder.h"
 
 #include <QWidget>
@@ -18,13 +19,6 @@ namespace orvalo {
 // The chosen 1-based index, or nothing when cancelled.
 std::optional<int> runSourceDialog(QWidget* parent, const QList<SourceSpec>& sources, int current,
                                    const QString& devicePath);
-
-struct FormatChoice {
-    QString pixelFormat;
-    int width = 0;
-    int height = 0;
-    double rate = 0; // frames per second; 0 = the device's default
-};
 
 // Lets the user pick a pixel format, frame size and rate among `formats`.
 std::optional<FormatChoice> runFormatDialog(QWidget* parent, const QList<V4l2Format>& formats,

@@ -1,26 +1,26 @@
 // CaptureDevice: the control that shows a live video source, records it to
-// AVI, delivers its frames and draws compressed frame records. Every camera
-// view of the program is one of these. The work happens on the control's
-// capture thread (see capturesession.h); the control itself is touched on the
-// UI thread only, except CompressFrame, which may run on any thread.
+// AVI, delivers its frames and compresses them into frame records. Every
+// camera view of the capture and surveillance windows is one of these. It is
+// a thin control over three parts: the capture engine (device/captureengine.h:
+// the source, its capture thread, the AVI files), the camera view that draws
+// the previews (cameraview.h), and the frame compressor of the frame stores.
+// The device dialogs are opened from here. UI thread, except CompressFrame,
+// which may run on any thread.
 //
-// Files are created and finished on background threads (core/background.h):
-// StartCapture with a file returns at once and captureStarted tells how it
-// went; StopCapture returns at once and fileFinished tells when the file is
-// whole. A capture that ends by itself says so with captureEnded. The
-// picture keeps its aspect ratio; when the source fails, the reason is drawn
-// over it while the control keeps reconnecting.
+// Files are created and finished on background threads: StartCapture with a
+// file returns at once and captureStarted tells how it went; StopCapture
+// returns at once and fileFinished tells when the file is whole. A capture
+// that ends by itself says so with captureEnded. The picture keeps its
+// aspect ratio; when the source fails, the reason is drawn over it while the
+// engine keeps reconnecting.
 #pragma once
 
 #include "core/error.h"
-#include "device/capturedialogs.h"
-#include "device/capturesession.h"
+#include "device/captureengine.h"
+#include "deviceui/capturedialogs.h"
 #include "store/framecodec.h"
 
 #include <QByteArray>
-#include <QImage>
-#include <QMap>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -28,6 +28,8 @@
 #include <span>
 
 namespace orvalo {
+
+class CameraView;
 
 // What a device dialog came to.
 enum class DialogResult {
@@ -46,34 +48,31 @@ public:
     // A handler that takes the BMP bytes themselves.
     using BmpHandler = std::function<void(std::span<const std::uint8_t> bmp)>;
 
-    // Missing: a source was asked for and this machine has none at all.
-    enum class SourceState { None, Missing, Connecting, Running, Failed };
+    using SourceState = CaptureEngine::SourceState;
     enum class CompressorState { Unknown, Ready, Failed };
 
     // LastError when the compressor of compressed frame records cannot open.
     static const QString kCodecInitFailed;
-    // LastError when there is no video source at all, and how to add one.
-    static const QString kNoDevice;
 
     explicit CaptureDevice(QWidget* parent = nullptr);
     // Ends a running capture; its file is finished in the background.
     ~CaptureDevice() override;
 
     // Number of sources (at most ten).
-    int DeviceCount() const;
+    int DeviceCount() const { return m_engine.deviceCount(); }
     // The connected source, 1-based; 0 when none.
-    int DeviceIndex() const { return m_index; }
+    int DeviceIndex() const { return m_engine.deviceIndex(); }
     // Disconnects, then connects source `index` (1-based) in the background.
     // A running capture ends (its file is finished in the background). The
     // frame compressor is tried in the background (compressorChecked).
     void SetDeviceIndex(int index);
-    QString DeviceName() const;
+    QString DeviceName() const { return m_engine.deviceName(); }
     // The connected source's text (a device path, "test:...", an address);
     // empty when none. It stays the same when the list of sources changes.
-    QString SourceText() const { return m_index > 0 ? m_source.text : QString(); }
-    QString LastError() const { return m_lastError->get().text; }
-    Error lastFailure() const { return m_lastError->get(); }
-    SourceState sourceState() const;
+    QString SourceText() const { return m_engine.sourceText(); }
+    QString LastError() const { return lastFailure().text; }
+    Error lastFailure() const { return m_engine.lastFailure(); }
+    SourceState sourceState() const { return m_engine.sourceState(); }
     CompressorState compressorState() const { return m_compressorState; }
     // What the control draws over its picture now: no source at all, a
     // failing source and why (a camera in use by another program or pulled
@@ -127,7 +126,7 @@ public:
     // (something watches what the control shows: the motion check). Off, a
     // control makes preview pictures only while its window is on screen; a
     // control hidden in its window never does.
-    void setPreviewWhenMinimized(bool on) { m_previewWhenMinimized = on; }
+    void setPreviewWhenMinimized(bool on);
 
     // The compressed frame record of a FrameArrived picture, the next of one
     // sequence; empty (with LastError) on failure. Any thread; calls are
@@ -139,21 +138,14 @@ public:
     // The next CompressFrame starts a new sequence: its record is a key
     // frame. Any thread; serialised with CompressFrame.
     void RestartCompression();
-    // Decodes `record` (the next of a sequence) and draws it; false with
-    // LastError on failure.
-    bool ShowCompressedFrame(const QByteArray& record);
-    // Decodes `record` as the next of a sequence without drawing it: the way
-    // to a record that depends on the ones before it. The picture shown
-    // stays. False with LastError on failure.
-    bool DecodeCompressedFrame(const QByteArray& record);
 
     // The mode a camera opens in unless the user chose one (see v4l2mode.h):
     // by default the size nearest 640 × 480 at 15 per second or more. Takes
     // effect at the next connection.
-    void setModeGoal(const V4l2ModeGoal& goal) { m_modeGoal = goal; }
+    void setModeGoal(const V4l2ModeGoal& goal) { m_engine.setModeGoal(goal); }
 
-    VideoCodecChoice aviCompressor() const { return m_aviCodec; }
-    void setAviCompressor(VideoCodecChoice codec) { m_aviCodec = codec; }
+    VideoCodecChoice aviCompressor() const { return m_engine.aviCompressor(); }
+    void setAviCompressor(VideoCodecChoice codec) { m_engine.setAviCompressor(codec); }
 
     // Where the shown picture lies inside the control for a picture of
     // `picture` size: as large as fits with its aspect ratio, centred.
@@ -177,64 +169,19 @@ signals:
     void compressorChecked(bool ready);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void previewTick();
-    void updatePreviewSize();
     QByteArray compressed(const std::vector<std::uint8_t>& record, const std::string& error);
-    void statusTick();
-    void connectSource(int index);
-    bool endRunningCapture(); // true when a capture ran
-    void disconnectSource();
-    bool requireSession();
-    void createFileInBackground(const QString& fileName, const QSize& size, bool continuing);
     void checkCompressor();
-    void finishInBackground(std::shared_ptr<AviRecorder> recorder, bool endedByItself,
-                            const Error& reason);
-    void paintStatus(QPainter& painter);
-    SourceSpec withFormatChoice(SourceSpec source) const;
-    static QString formatKey(const SourceSpec& source);
+    void connectSource(int index);
+    void onSourceReplaced();
+    void showStatus();
 
-    const std::shared_ptr<SharedError> m_lastError = std::make_shared<SharedError>();
-    std::unique_ptr<CaptureSession> m_session;
-    int m_index = 0;
-    bool m_missing = false; // SetDeviceIndex found no source at all
-    SourceSpec m_source;
-    QMap<QString, FormatChoice> m_formats; // chosen V4L2 formats by formatKey()
-    V4l2ModeGoal m_modeGoal;
-    VideoCodecChoice m_aviCodec = VideoCodecChoice::H264;
-    CaptureSetup m_setup;
-    bool m_confirm = false;
-    bool m_previewOn = false;
-    int m_previewPeriodMs = 66;
-    QTimer m_previewTimer;
-    QTimer m_statusTimer;
-    SourceState m_reportedState = SourceState::None;
-    QString m_reportedError; // LastError as last reported with a failed state
+    CaptureEngine m_engine;
+    CameraView* m_view; // child, filling the control
     CompressorState m_compressorState = CompressorState::Unknown;
     int m_compressorCheck = 0; // the check whose answer counts
-    FrameHandler m_handler;
-    CaptureSession::FrameWanted m_wanted;
-
-    // A start with a file under way: its generation (a stop or a new source
-    // makes its answer stale).
-    bool m_startPending = false;
-    int m_startGeneration = 0;
-
-    // What the control draws: a preview picture (already at the size it is
-    // drawn at) or a decoded record. The image owns or shares its pixels, so
-    // nothing that happens to the source can leave it pointing at freed
-    // memory.
-    QImage m_image;
-    std::shared_ptr<const PreviewPicture> m_shownPreview; // to skip one already shown
-    QSize m_pictureSize;                                  // the source's own size
-    bool m_previewWhenMinimized = false;
-    FrameRecordDecoder m_recordDecoder; // UI thread
 
     std::mutex m_compressorMutex;
     FrameCompressor m_compressor; // m_compressorMutex; UI thread and capture thread
