@@ -165,6 +165,10 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SetStatusStyle(this, false, true);
 
     if (!m_instanceLock.acquire(state.runDirectory)) {
+        // The running copy brings its window forward itself; only when it
+        // cannot be reached is the user told and its hotkey pressed.
+        if (InstanceChannel::askToShow(state.runDirectory))
+            return Start::SecondInstance;
         SkinnedMessageBox(
             this,
             QStringLiteral("对不起，程序不能重复运行！\r\n\r\n    请使用快捷键 F9 恢复程序窗口！"),
@@ -176,6 +180,11 @@ MainWindow::Start MainWindow::runCreationSequence()
         return Start::SecondInstance;
     }
 
+    if (m_instanceChannel.listen(state.runDirectory))
+        connect(&m_instanceChannel, &InstanceChannel::showRequested, this, [this] {
+            showNormalFromTray();
+            showTrayIcon();
+        });
     m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
     buildLauncher();
     engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/functionwindows.h"
+#include "platform/instancechannel.h"
 #include "platform/instancelock.h"
 #include "skin/iconbar.h"
 
@@ -76,6 +77,7 @@ private:
     IconBar m_launcher; // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     InstanceLock m_instanceLock; // one copy per user and run directory
+    InstanceChannel m_instanceChannel; // later starts ask for the window here
     bool m_exiting = false;
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray
 };

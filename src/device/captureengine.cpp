@@ -209,6 +209,9 @@ void CaptureEngine::setPreviewTarget(const QSize& viewSize, bool onScreen)
         m_session->setPreviewSize({});
         return;
     }
+    // Off screen nothing is decoded for the previews alone: they are made
+    // from the pictures decoded in full for the capture anyway.
+    m_session->setPreviewsFromFullPictures(!onScreen);
     // Off screen only a watcher looks (the motion check, once a second): a
     // few pictures a second serve it.
     if (m_previewOn)

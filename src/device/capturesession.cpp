@@ -294,17 +294,28 @@ SourceReader::PictureUse CaptureSession::pictureUse(Clock::time_point now)
         }
         if (hidden || !previewDue(now))
             return Use::None;
+        // Full pictures come often enough to make the previews from.
+        if (m_previewsFromFull.load() && now - m_lastFull < 2 * publishPeriod())
+            return Use::None;
     }
     return Use::Reduced;
 }
 
-// Whether a picture arriving `now` makes the next preview.
-bool CaptureSession::previewDue(Clock::time_point now) const
+std::chrono::milliseconds CaptureSession::publishPeriod() const
 {
     const int previewMs = m_previewPeriodMs.load();
-    const auto publishPeriod =
-        previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
-    return now - m_lastPublish >= publishPeriod - kPublishSlack;
+    return previewMs > 0 ? std::chrono::milliseconds(previewMs) : kIdlePublishPeriod;
+}
+
+// Whether a picture arriving `now` makes the next preview. When previews
+// come only from full pictures, those arrive at their own pace (a capture
+// slot, the full-size refresh), not the preview's: half a period will do.
+bool CaptureSession::previewDue(Clock::time_point now, bool fullSize) const
+{
+    const auto period = publishPeriod();
+    if (fullSize && m_previewsFromFull.load())
+        return now - m_lastPublish >= period / 2;
+    return now - m_lastPublish >= period - kPublishSlack;
 }
 
 // A file takes every slot; a capture without one only what its handler
@@ -396,7 +407,7 @@ void CaptureSession::deliver(const AVFrame* picture, bool fullSize)
         if (const std::int64_t slot = dueSlot(now); slot >= 0 && slotWanted())
             writeSlot(picture, slot);
     }
-    if (previewDue(now)) {
+    if (previewDue(now, fullSize)) {
         m_lastPublish = now;
         publishPreview(picture, source.isEmpty() ? QSize(picture->width, picture->height) : source,
                        fullSize);
@@ -416,6 +427,7 @@ void CaptureSession::publishPreview(const AVFrame* picture, const QSize& source,
         return;
     auto preview = std::make_shared<PreviewPicture>();
     preview->source = source;
+    preview->fromFullPicture = fullSize;
     preview->image = QImage(size, QImage::Format_RGB32);
     if (preview->image.isNull() ||
         !scaleToRgb32(fullSize ? m_previewScaler : m_reducedPreviewScaler, picture, size.width(),

@@ -106,6 +106,7 @@ private:
 struct PreviewPicture {
     QImage image; // RGB32, the requested size
     QSize source; // the picture's own size
+    bool fromFullPicture = false; // made from a picture decoded in full
 };
 
 // Camera failures the user can act on, as LastError says them: the camera
@@ -168,6 +169,12 @@ public:
     // The size previews are made at; empty: none are made (the view is
     // not shown). Any thread.
     void setPreviewSize(const QSize& size);
+    // While on, previews are made only from pictures decoded in full anyway
+    // (for the capture, or the newest full-size picture), never from one
+    // decoded for the preview alone, as long as those come at least every
+    // other preview period. For a view nobody sees but a watcher reads now
+    // and then (a minimised surveillance window). Any thread.
+    void setPreviewsFromFullPictures(bool on) { m_previewsFromFull.store(on); }
 
     // Replaces the FrameArrived handler; a call already running finishes with
     // the old one. Any thread.
@@ -206,7 +213,8 @@ private:
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);
     SourceReader::PictureUse pictureUse(Clock::time_point now);
-    bool previewDue(Clock::time_point now) const;
+    bool previewDue(Clock::time_point now, bool fullSize = false) const;
+    std::chrono::milliseconds publishPeriod() const;
     bool slotWanted();
     void chooseReduction(SourceReader& reader);
     void deliver(const AVFrame* picture, bool fullSize);
@@ -225,6 +233,7 @@ private:
     std::atomic<bool> m_stop{false};               // UI sets, capture thread reads
     std::atomic<State> m_state{State::Connecting}; // capture thread writes, UI reads
     std::atomic<int> m_previewPeriodMs{0};         // UI writes, capture thread reads
+    std::atomic<bool> m_previewsFromFull{false};   // UI writes, capture thread reads
     std::mutex m_wakeMutex;                        // with m_wake: interruptible sleeps
     std::condition_variable m_wake;
 

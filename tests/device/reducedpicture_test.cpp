@@ -3,6 +3,7 @@
 #include "capturetesting.h"
 
 #include "deviceui/capturedevice.h"
+#include "device/capturesession.h"
 #include "device/sourcelist.h"
 #include "device/sourcereader.h"
 #include "media/bitmap.h"
@@ -175,6 +176,55 @@ TEST(FrameWanted, MinimisedWatchedControlKeepsGettingPictures)
     const QImage before = shown();
     EXPECT_TRUE(test::waitUntil([&] { return shown() != before; }, 10000));
 }
+
+struct FollowCase {
+    const char* name;
+    bool fromFullPictures;
+    int previewPeriodMs;
+    bool expectReduced; // some preview was made from a picture decoded for it alone
+};
+
+class PreviewsOfAnUnseenView : public ::testing::TestWithParam<FollowCase> {};
+
+// A view nobody sees but a watcher reads (a minimised surveillance window)
+// gets its previews from the pictures decoded in full anyway: none of a live
+// camera's pictures is decoded for the preview alone. Without that, previews
+// this small come from reduced pictures decoded for them (the control case
+// shows the test can tell: at twice the pace of the full-size refresh, some
+// previews must come from pictures decoded for them).
+TEST_P(PreviewsOfAnUnseenView, ComeFromFullPicturesWhenAsked)
+{
+    test::LocalMjpegCamera camera;
+    if (!camera.started())
+        GTEST_SKIP() << "ffmpeg command line not available";
+    const auto failure = std::make_shared<SharedError>();
+    CaptureSession session(sourceFromText(camera.url()), failure,
+                           [](const Error&, std::unique_ptr<AviRecorder>) {});
+    session.setPreviewPeriod(GetParam().previewPeriodMs);
+    session.setPreviewSize(QSize(80, 60)); // a quarter of 320 x 240: reduced pictures fill it
+    session.setPreviewsFromFullPictures(GetParam().fromFullPictures);
+    std::shared_ptr<const PreviewPicture> last;
+    int previews = 0;
+    int reduced = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::shared_ptr<const PreviewPicture> newest = session.newestPreview();
+            if (newest && newest != last) {
+                last = newest;
+                ++previews;
+                reduced += newest->fromFullPicture ? 0 : 1;
+            }
+            return previews >= 12;
+        },
+        20000))
+        << failure->get().text.toStdString();
+    EXPECT_EQ(reduced > 0, GetParam().expectReduced) << reduced << " of " << previews;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PreviewsOfAnUnseenView,
+                         ::testing::Values(FollowCase{"fromFullPictures", true, 200, false},
+                                           FollowCase{"anyPicture", false, 100, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace orvalo

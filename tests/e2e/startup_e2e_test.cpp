@@ -89,24 +89,24 @@ TEST_F(ProgramTest, CopiesWithTheirOwnRunDirectoriesRunSideBySide)
     EXPECT_EQ(first.terminate(), 0);
 }
 
-TEST_F(ProgramTest, SecondCopyIsRefusedAndSummonsTheFirst)
+// A second start asks the running copy to bring its window forward, and
+// ends without a window of its own: the first copy's main window comes back
+// from the tray, without any key being pressed for it.
+TEST_F(ProgramTest, SecondCopyEndsAndBringsTheFirstForward)
 {
     ProgramRun first(home());
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitForMainWindow());
     const QByteArray before = fileBytes(config());
+    sendKey("F9"); // to the tray
+    ASSERT_TRUE(waitForNoWindow("^Orvalo V7\\.5$"));
 
     ProgramRun second(home());
     ASSERT_TRUE(second.start());
-    ASSERT_TRUE(answerWindow(kMessageBox, "Return")) << second.output().toStdString();
-    EXPECT_EQ(second.waitForExit(), 0);
-    EXPECT_EQ(fileBytes(config()), before);
-
-    // The second copy's F9 reached the first copy's hotkey: its window went
-    // to the tray. F9 from the keyboard brings it back.
-    EXPECT_TRUE(waitForNoWindow("^Orvalo V7\\.5$"));
-    sendKey("F9");
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_TRUE(first.waitForMainWindow(5000));
+    EXPECT_TRUE(visibleWindows(kMessageBox).isEmpty());
+    EXPECT_EQ(fileBytes(config()), before);
     EXPECT_EQ(first.terminate(), 0);
 }
 

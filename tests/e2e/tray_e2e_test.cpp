@@ -138,9 +138,11 @@ TEST_F(TrayTest, SecondCopyBringsBackTheWindowFromTheTray)
     ASSERT_TRUE(waitForNoWindow(kMain));
     ProgramRun second(m_dir.path());
     ASSERT_TRUE(second.start());
-    ASSERT_TRUE(answerWindow("^温馨提示：$", "Return"));
-    EXPECT_EQ(second.waitForExit(), 0);
+    // The running copy is asked directly: no question, no key pressed.
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_TRUE(m_run->waitForMainWindow(5000));
+    EXPECT_TRUE(waitForTrayIcon(true));
+    EXPECT_TRUE(visibleWindows("^温馨提示：$").isEmpty());
 }
 
 } // namespace
