@@ -218,8 +218,7 @@ void CaptureDevice::checkCompressor()
         this,
         [] {
             FrameCompressor compressor;
-            std::string error;
-            return compressor.open(kNominalWidth, kNominalHeight, &error);
+            return compressor.open(kNominalWidth, kNominalHeight, nullptr);
         },
         [this, check](bool ready) {
             if (check != m_compressorCheck)
@@ -580,24 +579,24 @@ void CaptureDevice::setFrameArrived(BmpHandler handler)
 
 QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
 {
-    std::string error;
+    Error error;
     std::vector<std::uint8_t> record;
     {
         std::scoped_lock lock(m_compressorMutex);
         record = m_compressor.compress(bmp, &error);
     }
-    return compressed(record, error);
+    return compressed(record, error.text.toStdString());
 }
 
 QByteArray CaptureDevice::CompressFrame(const ArrivedFrame& frame)
 {
-    std::string error;
+    Error error;
     std::vector<std::uint8_t> record;
     {
         std::scoped_lock lock(m_compressorMutex);
         record = m_compressor.compress(frame.picture(), &error);
     }
-    return compressed(record, error);
+    return compressed(record, error.text.toStdString());
 }
 
 QByteArray CaptureDevice::compressed(const std::vector<std::uint8_t>& record,
@@ -626,14 +625,13 @@ void CaptureDevice::RestartCompression()
 
 bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
 {
-    std::string error;
+    Error error;
     auto picture = std::make_shared<BgrPicture>();
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size()));
     if (!m_recordDecoder.decode(bytes, *picture, &error)) {
         m_lastError->set(
-            {ErrorCode::CodecFailed,
-             QStringLiteral("无法显示压缩画面（%1）。").arg(QString::fromStdString(error))});
+            {ErrorCode::CodecFailed, QStringLiteral("无法显示压缩画面（%1）。").arg(error.text)});
         return false;
     }
     m_shownPreview.reset();
@@ -648,13 +646,12 @@ bool CaptureDevice::ShowCompressedFrame(const QByteArray& record)
 
 bool CaptureDevice::DecodeCompressedFrame(const QByteArray& record)
 {
-    std::string error;
+    Error error;
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(record.constData()), std::size_t(record.size()));
     if (!m_recordDecoder.decodeFrame(bytes, &error)) {
         m_lastError->set(
-            {ErrorCode::CodecFailed,
-             QStringLiteral("无法解码压缩画面（%1）。").arg(QString::fromStdString(error))});
+            {ErrorCode::CodecFailed, QStringLiteral("无法解码压缩画面（%1）。").arg(error.text)});
         return false;
     }
     return true;
@@ -687,11 +684,12 @@ DialogResult CaptureDevice::ShowFormatDialog()
 {
     if (!requireSession() || m_source.kind != SourceKind::V4l2)
         return DialogResult::Refused; // only a camera offers a choice of formats
-    QString error;
+    Error error;
     const QList<V4l2Format> formats = v4l2Formats(m_source.text, &error);
     if (formats.isEmpty()) {
-        m_lastError->set({ErrorCode::SourceFailed,
-                          error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error});
+        m_lastError->set({ErrorCode::SourceFailed, error.text.isEmpty()
+                                                       ? QStringLiteral("设备没有可选的视频格式。")
+                                                       : error.text});
         return DialogResult::Refused;
     }
     const QString key = formatKey(m_source);
