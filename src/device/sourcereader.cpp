@@ -64,11 +64,7 @@ bool SourceReader::open(Error* error)
         const std::string path = m_source.location.substr(m_source.location.find(':') + 1);
         const LocalFileFormat probe = probeLocalFile(path, kVideoFileFormats);
         if (probe.fault != LocalFileFault::None)
-            return setError(error,
-                            probe.fault == LocalFileFault::Unreadable && probe.code != EINVAL
-                                ? errorCodeFromErrno(probe.code)
-                                : ErrorCode::InvalidInput,
-                            QString::fromStdString(localFileFaultText(probe, "视频文件")));
+            return setError(error, localFileFault(probe, "视频文件"));
         format = probe.format;
         restrictToLocalFile(options, format);
     }

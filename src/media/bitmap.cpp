@@ -492,10 +492,10 @@ std::optional<PixelRows> viewBmp24(std::span<const std::uint8_t> bytes, Error* e
     return rows;
 }
 
-std::vector<std::uint8_t> bitmapInfoHeader(int width, int height, int pixelsPerMetre)
+std::vector<std::uint8_t> bitmapInfoHeader(int width, int height)
 {
     std::vector<std::uint8_t> header(kBitmapInfoHeaderSize, 0);
-    fillInfoHeader(header.data(), width, height, pixelsPerMetre);
+    fillInfoHeader(header.data(), width, height, 0);
     return header;
 }
 

@@ -41,12 +41,12 @@ DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& pict
 // and for one that decodeBmp would refuse.
 std::optional<PixelRows> viewBmp24(std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
-// The 40-byte BITMAPINFOHEADER of a bottom-up 24-bit picture (BI_RGB), with
-// `pixelsPerMetre` as its resolution (0: none given).
-std::vector<std::uint8_t> bitmapInfoHeader(int width, int height, int pixelsPerMetre = 0);
+// The 40-byte BITMAPINFOHEADER of a bottom-up 24-bit picture (BI_RGB).
+std::vector<std::uint8_t> bitmapInfoHeader(int width, int height);
 
 // The BMP file image of a bottom-up 24-bit picture with zeroed pixels: callers
-// fill the rows after the 54 bytes of headers (row 0 = bottom row).
+// fill the rows after the 54 bytes of headers (row 0 = bottom row). The
+// resolution is `pixelsPerMetre` each way (0: none given).
 std::vector<std::uint8_t> makeBmp(int width, int height, int pixelsPerMetre = 0);
 
 // A 24-bit bottom-up BMP file of `rows` (either channel order).

@@ -159,6 +159,8 @@ std::string localFileUrl(const std::string& path)
     return "file:" + path;
 }
 
+namespace {
+
 std::string localFileFaultText(const LocalFileFormat& probe, const char* kind)
 {
     // A space between Chinese text and a Latin word ("不是 AVI 录像").
@@ -179,15 +181,24 @@ std::string localFileFaultText(const LocalFileFormat& probe, const char* kind)
     return {};
 }
 
+} // namespace
+
+Error localFileFault(const LocalFileFormat& probe, const char* kind)
+{
+    if (probe.fault == LocalFileFault::None)
+        return {};
+    const ErrorCode code = probe.fault == LocalFileFault::Unreadable && probe.code != EINVAL
+                               ? errorCodeFromErrno(probe.code)
+                               : ErrorCode::InvalidInput;
+    return {code, QString::fromStdString(localFileFaultText(probe, kind))};
+}
+
 AvInputPtr openLocalFile(const std::string& path, const char* accepted, const char* kind,
                          Error* error)
 {
     const LocalFileFormat probe = probeLocalFile(path, accepted);
     if (probe.fault != LocalFileFault::None) {
-        const ErrorCode code = probe.fault == LocalFileFault::Unreadable && probe.code != EINVAL
-                                   ? errorCodeFromErrno(probe.code)
-                                   : ErrorCode::InvalidInput;
-        setError(error, code, QString::fromStdString(localFileFaultText(probe, kind)));
+        setError(error, localFileFault(probe, kind));
         return {};
     }
     AvDictionary options;

@@ -148,14 +148,16 @@ void restrictToLocalFile(AvDictionary& options, const AVInputFormat* format);
 std::string localFileUrl(const std::string& path);
 
 // Opens the local file `path` with the demuxer its first bytes name, one of
-// `accepted`, under restrictToLocalFile. Null with `error` when it is refused or fails; `kind`
-// names what the caller expected, for the refusals ("AVI 录像").
+// `accepted`, under restrictToLocalFile. Null with `error` when it is
+// refused or fails; `kind` names what the caller expected, for the refusals
+// ("AVI 录像").
 AvInputPtr openLocalFile(const std::string& path, const char* accepted, const char* kind,
                          Error* error);
 
-// The user's text of a refusal: why the file is not opened. `kind` names
-// what the caller expected ("AVI 录像", "视频文件").
-std::string localFileFaultText(const LocalFileFormat& probe, const char* kind);
+// A refusal: why the file is not opened, for the user (the system's code for
+// an unreadable file, else InvalidInput). `kind` names what the caller
+// expected ("AVI 录像", "视频文件"). None for a file without a fault.
+Error localFileFault(const LocalFileFormat& probe, const char* kind);
 
 // The demuxers of video files a camera-like file source may be: containers,
 // raw streams and still pictures that hold their pictures themselves.

@@ -121,6 +121,19 @@ TEST(FrameCompressor, RefusesWhatIsNotA24BitBmp)
     bmp = makeBmp(16, 16);
     bmp.resize(bmp.size() - 1);
     EXPECT_TRUE(compressor.compress(bmp, &error).empty());
+
+    // A 24-bit picture behind a 12-byte OS/2 header: readable, but the
+    // record's format block needs the 40-byte header it does not have.
+    const std::vector<std::uint8_t> full = makeBmp(16, 16);
+    std::vector<std::uint8_t> core(full.begin(), full.begin() + kBmpFileHeaderSize);
+    const std::vector<std::uint8_t> header = {12, 0, 0, 0, 16, 0, 16, 0, 1, 0, 24, 0};
+    core.insert(core.end(), header.begin(), header.end());
+    core.insert(core.end(), full.begin() + kBmpHeadersSize, full.end());
+    core[10] = std::uint8_t(kBmpFileHeaderSize + header.size());
+    ASSERT_TRUE(viewBmp24(core)) << "the view reads such files";
+    error = {};
+    EXPECT_TRUE(compressor.compress(core, &error).empty());
+    EXPECT_EQ(error.code, ErrorCode::InvalidInput);
 }
 
 // A decoder's picture in its own pixel format, made from a BGR picture.
