@@ -470,6 +470,8 @@ std::optional<PixelRows> viewBmp24(std::span<const std::uint8_t> bytes, Error* e
         return refuse("not a BMP image");
     DibLayout layout;
     const DecodeResult laid = layOut(bytes, kBmpFileHeaderSize, readLe32(bytes, 10), false, layout);
+    // A side of 0 or less is Corrupt to the layout, a side beyond the bounds
+    // TooLarge: both a size out of range here.
     if (laid.status == DecodeStatus::TooLarge ||
         (laid.status == DecodeStatus::Corrupt && layout.header.bitCount == 24 &&
          layout.header.compression == kRgb))
