@@ -53,7 +53,7 @@ int compress(int width, int height, int frames, int runs)
     const qsizetype frameSize = qsizetype(width) * height * 3;
     std::vector<std::vector<std::uint8_t>> bmps;
     for (qsizetype at = 0; at + frameSize <= bytes.size(); at += frameSize)
-        bmps.push_back(bmpFromView({reinterpret_cast<const std::uint8_t*>(bytes.constData() + at),
+        bmps.push_back(encodeBmp24({reinterpret_cast<const std::uint8_t*>(bytes.constData() + at),
                                     width, height, width * 3}));
     const QString x264Params = QStringLiteral("%1:keyint=%2:min-keyint=1")
                                    .arg(kX264RecordParams)

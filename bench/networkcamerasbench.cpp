@@ -15,7 +15,7 @@
 #include "core/inifile.h"
 #include "media/bitmap.h"
 #include "store/framecodec.h"
-#include "store/framestore.h"
+#include "surveillance/storecheck.h"
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
 
@@ -109,11 +109,8 @@ StoreTotals storeTotals(const QString& folder)
         for (int n = 1; n <= kLines; ++n) {
             if (!name.contains(QStringLiteral("--(%1)").arg(n)))
                 continue;
-            FrameStoreReader reader;
-            std::string error;
-            if (reader.open(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), &error))
-                totals.records[std::size_t(n - 1)] +=
-                    std::max<std::int64_t>(reader.count(&error), 0);
+            totals.records[std::size_t(n - 1)] +=
+                std::max<std::int64_t>(test::storedRecords(QDir(folder).filePath(name)), 0);
         }
         totals.bytes += QFileInfo(QDir(folder).filePath(name)).size();
     }
@@ -161,16 +158,17 @@ double storedPsnr(const QString& folder, const QImage& still, int* count)
     double total = 0;
     *count = 0;
     for (const QString& name : QDir(folder).entryList({"*.Av"}, QDir::Files)) {
-        FrameStoreReader reader;
-        std::string error;
-        if (!reader.open(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), &error))
+        const std::unique_ptr<StoreReader> reader =
+            openStoreReader(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), nullptr);
+        std::int64_t first = 0, last = 0;
+        if (!reader || !reader->bounds(&first, &last, nullptr))
             continue;
         FrameRecordDecoder decoder;
-        const std::int64_t n = reader.count(&error);
-        for (std::int64_t id = 1; id <= n; ++id) {
-            StoredFrame frame;
+        for (std::int64_t id = first; id <= last && last > 0; ++id) {
+            StoreRecord record;
             BgrPicture picture;
-            if (!reader.read(id, &frame, &error) || !decoder.decode(frame.pic, picture, &error))
+            if (reader->read(id, &record, nullptr) != ReadStatus::Ok ||
+                !decoder.decode(record.pic, picture, nullptr))
                 continue;
             const QImage shown(picture.pixels.data(), picture.width, picture.height,
                                picture.width * 3, QImage::Format_BGR888);

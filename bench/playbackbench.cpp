@@ -59,9 +59,9 @@ bool makeStore(const QString& path, int records)
     if (!ffmpeg.waitForStarted())
         return false;
     FrameStoreWriter writer;
-    std::string error;
+    Error error;
     if (!writer.create(QFile::encodeName(path).toStdString(), &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return false;
     }
     FrameCompressor compressor;
@@ -74,12 +74,12 @@ bool makeStore(const QString& path, int records)
                 return false;
             buffer += ffmpeg.readAll();
         }
-        const BgrView view{reinterpret_cast<const std::uint8_t*>(buffer.constData()), kWidth,
-                           kHeight, kWidth * 3};
-        const std::vector<std::uint8_t> pic = compressor.compress(bmpFromView(view), &error);
+        const PixelRows view{reinterpret_cast<const std::uint8_t*>(buffer.constData()), kWidth,
+                             kHeight, kWidth * 3};
+        const std::vector<std::uint8_t> pic = compressor.compress(encodeBmp24(view), &error);
         buffer.remove(0, size);
         if (pic.empty() || !writer.append(pic, formatStoreTime(start + k * 200LL), &error)) {
-            std::fprintf(stderr, "record %d: %s\n", k + 1, error.c_str());
+            std::fprintf(stderr, "record %d: %s\n", k + 1, qPrintable(error.text));
             return false;
         }
         if ((k + 1) % 1000 == 0)
@@ -115,7 +115,7 @@ double showAndWait(StorePlayer& player, qint64 id)
 // a BGR picture as the view does; milliseconds per record (median).
 double decodeInSequence(const QString& path, int count)
 {
-    std::string error;
+    Error error;
     auto reader = openStoreReader(QFile::encodeName(path).toStdString(), &error);
     std::int64_t first = 0, last = 0;
     if (!reader || !reader->bounds(&first, &last, &error))
@@ -164,7 +164,7 @@ OpenTimes openAndShowFirst(FrameRecordView& view, const QString& path)
 // The H.264 data of every record, one after the other (an Annex B stream).
 bool writeRawStream(const QString& store, const QString& out, qint64* records)
 {
-    std::string error;
+    Error error;
     auto reader = openStoreReader(QFile::encodeName(store).toStdString(), &error);
     std::int64_t first = 0, last = 0;
     if (!reader || !reader->bounds(&first, &last, &error))
@@ -197,7 +197,7 @@ void measureExport(const QString& store)
     const double ourWall = double(clock.nsecsElapsed()) / 1e9;
     const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpu;
     if (!result.ok()) {
-        std::printf("export failed: %s\n", result.error.c_str());
+        std::printf("export failed: %s\n", qPrintable(result.error.text));
         return;
     }
     qint64 records = 0;

@@ -5,7 +5,7 @@
 // Prints, for the first minute and for the whole run: CPU per line (user +
 // system time of the process / 6), records stored per second per line, and
 // the resident memory after 1 minute and at the end.
-#include "store/framestore.h"
+#include "surveillance/storecheck.h"
 #include "surveillance/surveillancewindow.h"
 #include "surveillance/windowtesting.h"
 
@@ -51,10 +51,8 @@ std::array<std::int64_t, kLines> recordsPerLine(const QString& folder)
         for (int n = 1; n <= kLines; ++n) {
             if (!name.contains(QStringLiteral("--(%1)").arg(n)))
                 continue;
-            FrameStoreReader reader;
-            std::string error;
-            if (reader.open(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), &error))
-                counts[std::size_t(n - 1)] += std::max<std::int64_t>(reader.count(&error), 0);
+            counts[std::size_t(n - 1)] +=
+                std::max<std::int64_t>(test::storedRecords(QDir(folder).filePath(name)), 0);
         }
     }
     return counts;
@@ -80,8 +78,7 @@ int main(int argc, char** argv)
     QString sources;
     // Moving patterns whose cost per frame stays flat (the fractal pattern
     // zooms in and grows dearer by the minute until its line starves).
-    const char* patterns[] = {"testsrc2", "testsrc", "testsrc2",
-                              "testsrc",  "testsrc2", "testsrc"};
+    const char* patterns[] = {"testsrc2", "testsrc", "testsrc2", "testsrc", "testsrc2", "testsrc"};
     for (const char* pattern : patterns)
         sources += QStringLiteral("test:%1:size=640x480:rate=15;").arg(QLatin1String(pattern));
     qputenv("ORVALO_SOURCES", sources.toUtf8());

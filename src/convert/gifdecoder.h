@@ -2,7 +2,7 @@
 // with its transparent colour; interlaced images included.
 #pragma once
 
-#include "convert/picture.h"
+#include "media/picture.h"
 
 namespace orvalo {
 

@@ -1,7 +1,7 @@
 #include "convert/icodecoder.h"
 
-#include "convert/bmpcodec.h"
 #include "convert/pngcodec.h"
+#include "media/bitmap.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // its deepest colour, whether stored as a bitmap or as PNG.
 #pragma once
 
-#include "convert/picture.h"
+#include "media/picture.h"
 
 namespace orvalo {
 

@@ -1,9 +1,9 @@
 #include "convert/imageconverter.h"
 
-#include "convert/bmpcodec.h"
 #include "convert/imagedecoder.h"
 #include "convert/pngcodec.h"
 #include "core/errortext.h"
+#include "media/bitmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ namespace {
 // 32-bit BMP is 256 MB).
 constexpr qint64 kMaxSourceBytes = qint64(512) * 1024 * 1024;
 
-using Encoder = std::function<bool(const PixelRows&, std::vector<std::uint8_t>&, std::string*)>;
+using Encoder = std::function<bool(const PixelRows&, std::vector<std::uint8_t>&, Error*)>;
 
 ConvertResult failure(int code, ErrorCode errorCode, const QString& text)
 {
@@ -171,7 +171,9 @@ ConvertResult convertWith(const QString& source, const QString& target, const En
     // is decoded and laid over white first.
     PixelRows rows;
     Picture picture;
-    if (!viewBmp24(byteSpan(file), rows)) {
+    if (const std::optional<PixelRows> view = viewBmp24(byteSpan(file))) {
+        rows = *view;
+    } else {
         if (const DecodeResult decoded = decodePicture(byteSpan(file), picture); !decoded.ok())
             return sourceFailure(decoded, source);
         file.clear();
@@ -181,11 +183,10 @@ ConvertResult convertWith(const QString& source, const QString& target, const En
     if (cancelled(cancel))
         return cancelledResult();
     std::vector<std::uint8_t> bytes;
-    std::string detail;
+    Error detail;
     if (!encode(rows, bytes, &detail))
-        return failure(kConvertTargetUnwritable, ErrorCode::CodecFailed,
-                       QStringLiteral("无法生成“%1”：%2")
-                           .arg(displayName(target), QString::fromStdString(detail)));
+        return failure(kConvertTargetUnwritable, detail.code,
+                       QStringLiteral("无法生成“%1”：%2").arg(displayName(target), detail.text));
     if (cancelled(cancel))
         return cancelledResult();
     return writeReplacing(target, bytes, cancel);
@@ -218,7 +219,7 @@ ConvertResult ConvertToJpg(const QString& source, const QString& target,
         return badSetting(QStringLiteral("JPG 平滑度须在 0 到 100 之间。"));
     return convertWith(
         source, target,
-        [&](const PixelRows& rows, std::vector<std::uint8_t>& out, std::string* error) {
+        [&](const PixelRows& rows, std::vector<std::uint8_t>& out, Error* error) {
             return encodeJpeg(rows, settings, out, error);
         },
         cancel);
@@ -236,8 +237,8 @@ ConvertResult ConvertToBmp(const QString& source, const QString& target, CancelF
 {
     return convertWith(
         source, target,
-        [](const PixelRows& rows, std::vector<std::uint8_t>& out, std::string*) {
-            out = encodeBmp24(rows);
+        [](const PixelRows& rows, std::vector<std::uint8_t>& out, Error*) {
+            out = encodeBmp24(rows, kBmp72Dpi);
             return true;
         },
         cancel);

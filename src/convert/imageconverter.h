@@ -19,8 +19,8 @@
 #pragma once
 
 #include "convert/jpegcodec.h"
-#include "convert/picture.h"
 #include "core/error.h"
+#include "media/picture.h"
 
 #include <QString>
 

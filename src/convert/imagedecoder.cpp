@@ -1,10 +1,10 @@
 #include "convert/imagedecoder.h"
 
-#include "convert/bmpcodec.h"
 #include "convert/gifdecoder.h"
 #include "convert/icodecoder.h"
 #include "convert/jpegcodec.h"
 #include "convert/pngcodec.h"
+#include "media/bitmap.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // its file name): BMP, JPEG, GIF, PNG, ICO and CUR.
 #pragma once
 
-#include "convert/picture.h"
+#include "media/picture.h"
 
 namespace orvalo {
 

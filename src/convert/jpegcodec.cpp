@@ -254,13 +254,12 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture)
 }
 
 bool encodeJpeg(const PixelRows& rows, const JpegSettings& settings, std::vector<std::uint8_t>& out,
-                std::string* error)
+                Error* error)
 {
     out.clear();
     Compressor compressor(out);
     if (!writeImage(compressor, rows, settings)) {
-        if (error)
-            *error = compressor.errors.message;
+        setError(error, ErrorCode::CodecFailed, QString::fromUtf8(compressor.errors.message));
         out.clear();
         return false;
     }

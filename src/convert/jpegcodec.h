@@ -3,7 +3,8 @@
 // conversion passes.
 #pragma once
 
-#include "convert/picture.h"
+#include "core/error.h"
+#include "media/picture.h"
 
 namespace orvalo {
 
@@ -20,6 +21,6 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture);
 
 // False, with libjpeg's message in `error`, when encoding fails.
 bool encodeJpeg(const PixelRows& rows, const JpegSettings& settings, std::vector<std::uint8_t>& out,
-                std::string* error);
+                Error* error);
 
 } // namespace orvalo

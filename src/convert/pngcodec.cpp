@@ -183,7 +183,7 @@ DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture)
     return job.result;
 }
 
-bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, std::string* error)
+bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, Error* error)
 {
     WriteJob job;
     job.picture = &rows;
@@ -194,8 +194,8 @@ bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, std::str
         job.rows[std::size_t(y)] = const_cast<png_bytep>(rows.row(y));
     PngWriteHandle handle(job.io);
     if (!handle.info || !writeImage(handle, job)) {
-        if (error)
-            *error = handle.info ? job.io.message : "libpng could not start";
+        setError(error, ErrorCode::CodecFailed,
+                 QString::fromStdString(handle.info ? job.io.message : "libpng could not start"));
         out.clear();
         return false;
     }

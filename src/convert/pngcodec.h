@@ -3,7 +3,8 @@
 // and writing 24-bit colour files.
 #pragma once
 
-#include "convert/picture.h"
+#include "core/error.h"
+#include "media/picture.h"
 
 namespace orvalo {
 
@@ -13,6 +14,6 @@ DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture);
 
 // A PNG of colour type 2 (RGB) with 8 bits per sample. False, with
 // libpng's message in `error`, when encoding fails.
-bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, std::string* error);
+bool encodePng24(const PixelRows& rows, std::vector<std::uint8_t>& out, Error* error);
 
 } // namespace orvalo

@@ -238,6 +238,12 @@ QString systemErrorQText(int errnum)
     return QString::fromStdString(systemErrorText(errnum));
 }
 
+Error fileSystemError(const std::string& path, int errnum)
+{
+    return {errorCodeFromErrno(errnum),
+            QString::fromStdString(path + "：" + systemErrorText(errnum))};
+}
+
 std::string ffmpegErrorText(int code)
 {
     if (isAvErrno(code))

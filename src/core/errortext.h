@@ -13,6 +13,8 @@
 // use it. All functions are safe on any thread.
 #pragma once
 
+#include "core/error.h"
+
 #include <QString>
 
 #include <string>
@@ -24,6 +26,9 @@ namespace orvalo {
 // device）". UTF-8.
 std::string systemErrorText(int errnum);
 QString systemErrorQText(int errnum);
+// A failed system call on the file `path` (UTF-8): "<path>：<text above>",
+// with the code errorCodeFromErrno gives.
+Error fileSystemError(const std::string& path, int errnum);
 
 // An FFmpeg result code (AVERROR_INVALIDDATA, AVERROR(ENOENT), ...), the
 // detail being av_strerror's text. UTF-8.

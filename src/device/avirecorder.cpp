@@ -15,13 +15,6 @@ constexpr std::int64_t kTrailerReserve = 512 * 1024;
 constexpr std::int64_t kIndexEntryBytes = 16;
 constexpr auto kFreeSpaceAskPeriod = std::chrono::milliseconds(500);
 
-bool fail(Error* error, Error value)
-{
-    if (error)
-        *error = std::move(value);
-    return false;
-}
-
 std::int64_t fileSizeLimit()
 {
     rlimit limit{};
@@ -31,16 +24,6 @@ std::int64_t fileSizeLimit()
 }
 
 } // namespace
-
-Error avError(int rc, ErrorCode fallback, const QString& what)
-{
-    // FFmpeg's errors from the system are negated errno values.
-    const ErrorCode fromSystem = rc < 0 && rc > -4096 ? errorCodeFromErrno(-rc) : ErrorCode::Io;
-    const ErrorCode code = fromSystem == ErrorCode::Io || fromSystem == ErrorCode::InvalidInput
-                               ? fallback
-                               : fromSystem;
-    return {code, QStringLiteral("%1（%2）").arg(what, QString::fromStdString(avErrorText(rc)))};
-}
 
 std::int64_t AviRecorder::finishReserve(std::int64_t packets)
 {
@@ -57,7 +40,7 @@ std::unique_ptr<AviRecorder> AviRecorder::create(const QString& path, VideoCodec
     AVFormatContext* raw = nullptr;
     int rc = avformat_alloc_output_context2(&raw, nullptr, "avi", file.constData());
     if (rc < 0 || !raw) {
-        fail(error, avError(rc, ErrorCode::CodecFailed, cannotCreate));
+        setError(error, avError(rc, ErrorCode::CodecFailed, cannotCreate));
         return nullptr;
     }
     recorder->m_output.reset(raw);
@@ -68,35 +51,34 @@ std::unique_ptr<AviRecorder> AviRecorder::create(const QString& path, VideoCodec
     setup.timeBase = AVRational{periodMs, 1000};
     av_reduce(&setup.timeBase.num, &setup.timeBase.den, periodMs, 1000, 1 << 16);
     setup.gopSize = std::max(1, 2000 / periodMs); // a key frame about every 2 s
-    std::string why;
+    Error why;
     if (!recorder->m_encoder.open(setup, &why)) {
-        fail(error,
-             {ErrorCode::CodecFailed,
-              QStringLiteral("无法打开录像压缩程序（%1）").arg(QString::fromStdString(why))});
+        setError(error, ErrorCode::CodecFailed,
+                 QStringLiteral("无法打开录像压缩程序（%1）").arg(why.text));
         return nullptr;
     }
     AVStream* stream = avformat_new_stream(raw, nullptr);
     if (!stream) {
-        fail(error, {ErrorCode::Io, cannotCreate});
+        setError(error, {ErrorCode::Io, cannotCreate});
         return nullptr;
     }
     const AVCodecContext* c = recorder->m_encoder.context();
     if (rc = avcodec_parameters_from_context(stream->codecpar, c); rc < 0) {
-        fail(error, avError(rc, ErrorCode::CodecFailed, cannotCreate));
+        setError(error, avError(rc, ErrorCode::CodecFailed, cannotCreate));
         return nullptr;
     }
     stream->time_base = c->time_base;
     stream->avg_frame_rate = c->framerate;
     recorder->m_stream = stream;
     if (rc = avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE); rc < 0) {
-        fail(error, avError(rc, ErrorCode::Io, cannotCreate));
+        setError(error, avError(rc, ErrorCode::Io, cannotCreate));
         return nullptr;
     }
     rc = avformat_write_header(raw, nullptr);
     if (rc >= 0 && raw->pb->error < 0)
         rc = raw->pb->error;
     if (rc < 0) {
-        fail(error, avError(rc, ErrorCode::Io, cannotCreate));
+        setError(error, avError(rc, ErrorCode::Io, cannotCreate));
         avio_closep(&raw->pb);
         QFile::remove(path); // a file without a header is of no use
         return nullptr;
@@ -147,18 +129,17 @@ bool AviRecorder::roomForNextPicture()
 bool AviRecorder::write(const AVFrame* picture, std::int64_t index, Error* error)
 {
     if (m_finished)
-        return fail(error, {ErrorCode::InvalidInput, QStringLiteral("录像已经结束")});
+        return setError(error, {ErrorCode::InvalidInput, QStringLiteral("录像已经结束")});
     if (!roomForNextPicture())
-        return fail(error, {ErrorCode::DiskFull, QStringLiteral("磁盘空间不足，录像已停止")});
-    std::string why;
+        return setError(error, {ErrorCode::DiskFull, QStringLiteral("磁盘空间不足，录像已停止")});
+    Error why;
     const bool ok = m_encoder.encode(
         picture, index, false, [this](AVPacket* packet) { return writePacket(packet); }, &why);
     if (!ok) {
         if (m_writeError.failed())
-            return fail(error, m_writeError);
-        return fail(error,
-                    {ErrorCode::CodecFailed,
-                     QStringLiteral("压缩录像画面失败（%1）").arg(QString::fromStdString(why))});
+            return setError(error, m_writeError);
+        return setError(error, ErrorCode::CodecFailed,
+                        QStringLiteral("压缩录像画面失败（%1）").arg(why.text));
     }
     return true;
 }
@@ -169,19 +150,18 @@ bool AviRecorder::finish(Error* error)
         return true;
     m_finished = true;
     bool ok = true;
-    std::string why;
+    Error why;
     if (!m_encoder.flush([this](AVPacket* packet) { return writePacket(packet); }, &why))
-        ok = fail(error, m_writeError.failed()
-                             ? m_writeError
-                             : Error{ErrorCode::CodecFailed, QString::fromStdString(why)});
+        ok = setError(error, m_writeError.failed() ? m_writeError
+                                                   : Error{ErrorCode::CodecFailed, why.text});
     const QString cannotFinish = QStringLiteral("录像文件 %1 无法完成").arg(m_path);
     int rc = av_write_trailer(m_output.get());
     if (rc >= 0 && m_output->pb->error < 0)
         rc = m_output->pb->error;
     if (rc < 0)
-        ok = fail(error, avError(rc, ErrorCode::Io, cannotFinish));
+        ok = setError(error, avError(rc, ErrorCode::Io, cannotFinish));
     if (rc = avio_closep(&m_output->pb); rc < 0)
-        ok = fail(error, avError(rc, ErrorCode::Io, cannotFinish));
+        ok = setError(error, avError(rc, ErrorCode::Io, cannotFinish));
     m_encoder.close();
     return ok;
 }

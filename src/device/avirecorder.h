@@ -67,8 +67,4 @@ private:
     Error m_writeError;
 };
 
-// The error of an FFmpeg call that failed with `rc`, as `what` (user text)
-// with the reason.
-Error avError(int rc, ErrorCode fallback, const QString& what);
-
 } // namespace orvalo

@@ -150,11 +150,11 @@ bool CaptureSession::isCapturing() const
     return m_capture.active;
 }
 
-void CaptureSession::fail(const QString& text, const std::string& why, int ffmpegCode)
+void CaptureSession::fail(const QString& text, const Error& why, int ffmpegCode)
 {
     Error error = cameraFailure(m_source, ffmpegCode);
     if (!error.failed())
-        error = {ErrorCode::SourceFailed, text.arg(m_source.name, QString::fromStdString(why))};
+        error = {ErrorCode::SourceFailed, text.arg(m_source.name, why.text)};
     m_state.store(State::Failed);
     m_lastError->set(error);
     // A camera pulled out ends the recording into a file: the file is
@@ -185,8 +185,7 @@ SourceSpec CaptureSession::withMode(const SourceSpec& source)
 {
     if (source.kind != SourceKind::V4l2 || hasFormatOptions(source))
         return source;
-    QString error;
-    const QList<V4l2Format> formats = v4l2Formats(QString::fromStdString(source.location), &error);
+    const QList<V4l2Format> formats = v4l2Formats(QString::fromStdString(source.location), nullptr);
     if (formats.isEmpty())
         return source; // opening it says why
     SourceSpec chosen = source;
@@ -211,7 +210,7 @@ void CaptureSession::run()
     while (!m_stop.load()) {
         const SourceSpec source = withMode(m_source);
         SourceReader reader(source, m_stop);
-        std::string error;
+        Error error;
         if (reader.open(&error)) {
             m_paceValid = false;
             if (pump(reader, &error) || m_stop.load())
@@ -233,7 +232,7 @@ void CaptureSession::run()
 
 // Reads pictures until the source fails (false, with `error`) or the session
 // stops (true).
-bool CaptureSession::pump(SourceReader& reader, std::string* error)
+bool CaptureSession::pump(SourceReader& reader, Error* error)
 {
     int sinceRewind = 0;
     for (;;) {
@@ -246,12 +245,10 @@ bool CaptureSession::pump(SourceReader& reader, std::string* error)
             return false;
         case SourceReader::Result::End:
             if (!m_source.loop) {
-                *error = "视频源已结束";
-                return false;
+                return setError(error, ErrorCode::SourceFailed, "视频源已结束");
             }
             if (sinceRewind == 0) {
-                *error = "视频源没有画面";
-                return false;
+                return setError(error, ErrorCode::SourceFailed, "视频源没有画面");
             }
             if (!reader.rewind(error))
                 return false;

@@ -209,7 +209,7 @@ private:
 
     void run();
     static SourceSpec withMode(const SourceSpec& source);
-    bool pump(SourceReader& reader, std::string* error);
+    bool pump(SourceReader& reader, Error* error);
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);
     SourceReader::PictureUse pictureUse(Clock::time_point now);
@@ -224,7 +224,7 @@ private:
     void checkTimeLimit();
     void endFromCaptureThread(const Error& reason);
     bool sleepUntil(Clock::time_point until);
-    void fail(const QString& text, const std::string& why, int ffmpegCode);
+    void fail(const QString& text, const Error& why, int ffmpegCode);
 
     const SourceSpec m_source;
     const std::shared_ptr<SharedError> m_lastError;

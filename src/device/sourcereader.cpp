@@ -6,12 +6,16 @@
 namespace orvalo {
 
 namespace {
-bool setError(std::string* error, const std::string& text)
+
+// The failure of a source call that ended with `rc`: `lateText` (the
+// user's text) when the source did not answer in time, else FFmpeg's reason.
+Error sourceCallError(bool late, int rc, const char* lateText)
 {
-    if (error)
-        *error = text;
-    return false;
+    if (late)
+        return {ErrorCode::TimedOut, QString::fromUtf8(lateText)};
+    return {avErrorCode(rc, ErrorCode::SourceFailed), QString::fromStdString(avErrorText(rc))};
 }
+
 } // namespace
 
 SourceReader::SourceReader(const SourceSpec& source, const std::atomic<bool>& stop)
@@ -36,17 +40,19 @@ void SourceReader::arm(std::chrono::steady_clock::duration timeout)
     m_deadline = std::chrono::steady_clock::now() + timeout;
 }
 
-bool SourceReader::open(std::string* error)
+bool SourceReader::open(Error* error)
 {
     m_failureCode = 0;
     if (m_source.kind == SourceKind::Invalid)
-        return setError(error, m_source.error.toStdString());
+        return setError(error, ErrorCode::InvalidInput, m_source.error);
     registerAvDevices();
     const AVInputFormat* format = nullptr;
     if (!m_source.inputFormat.empty()) {
         format = av_find_input_format(m_source.inputFormat.c_str());
         if (!format)
-            return setError(error, "音视频库没有这种输入：" + m_source.inputFormat);
+            return setError(
+                error, ErrorCode::SourceFailed,
+                QString::fromStdString("音视频库没有这种输入：" + m_source.inputFormat));
     }
     AvDictionary options;
     for (const auto& [key, value] : m_source.options)
@@ -58,13 +64,13 @@ bool SourceReader::open(std::string* error)
         const std::string path = m_source.location.substr(m_source.location.find(':') + 1);
         const LocalFileFormat probe = probeLocalFile(path, kVideoFileFormats);
         if (probe.fault != LocalFileFault::None)
-            return setError(error, localFileFaultText(probe, "视频文件"));
+            return setError(error, localFileFault(probe, "视频文件"));
         format = probe.format;
         restrictToLocalFile(options, format);
     }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
-        return setError(error, "内存不足");
+        return setError(error, ErrorCode::SourceFailed, "内存不足");
     raw->interrupt_callback = {&SourceReader::interrupted, this};
     if (m_source.kind == SourceKind::V4l2)
         raw->flags |= AVFMT_FLAG_NONBLOCK; // reads return EAGAIN instead of blocking
@@ -73,30 +79,34 @@ bool SourceReader::open(std::string* error)
     int rc = avformat_open_input(&raw, m_source.location.c_str(), format, options.address());
     if (rc < 0) {
         m_failureCode = m_timedOut ? 0 : rc;
-        return setError(error, m_timedOut ? "视频源没有及时应答" : avErrorText(rc));
+        return setError(error, sourceCallError(m_timedOut, rc, "视频源没有及时应答"));
     }
     m_input.reset(raw);
     arm(kOpenTimeout);
     if (rc = avformat_find_stream_info(m_input.get(), nullptr); rc < 0)
-        return setError(error, m_timedOut ? "视频源没有及时应答" : avErrorText(rc));
+        return setError(error, sourceCallError(m_timedOut, rc, "视频源没有及时应答"));
     const AVCodec* codec = nullptr;
     m_stream = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec)
-        return setError(error, m_stream < 0 ? "视频源中没有视频" : "没有能解码这种视频的解码器");
+        return setError(error, m_stream < 0
+                                   ? Error{ErrorCode::SourceFailed, "视频源中没有视频"}
+                                   : Error{ErrorCode::CodecFailed, "没有能解码这种视频的解码器"});
     for (unsigned i = 0; i < m_input->nb_streams; ++i)
         m_input->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     m_decoder.reset(avcodec_alloc_context3(codec));
     m_frame = makeFrame();
     m_packet = makePacket();
     if (!m_decoder || !m_frame || !m_packet)
-        return setError(error, "内存不足");
+        return setError(error, ErrorCode::SourceFailed, "内存不足");
     if (rc = avcodec_parameters_to_context(m_decoder.get(), m_input->streams[m_stream]->codecpar);
         rc < 0)
-        return setError(error, avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString(avErrorText(rc)));
     m_decoder->thread_count = 1; // one picture in, one out, no delay
     m_decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (rc = avcodec_open2(m_decoder.get(), codec, nullptr); rc < 0)
-        return setError(error, "无法打开解码器：" + avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString("无法打开解码器：" + avErrorText(rc)));
     m_codec = codec;
     // Reduced pictures need a codec whose every picture stands alone (any
     // packet may go to either decoder) and that can decode at a fraction of
@@ -148,7 +158,7 @@ AVCodecContext* SourceReader::decoderFor(bool reduced) const
     return reduced && m_reducedDecoder ? m_reducedDecoder.get() : m_decoder.get();
 }
 
-SourceReader::Result SourceReader::readPacket(std::string* error)
+SourceReader::Result SourceReader::readPacket(Error* error)
 {
     for (;;) {
         if (m_stop.load())
@@ -156,7 +166,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
         const int rc = av_read_frame(m_input.get(), m_packet.get());
         if (rc == AVERROR(EAGAIN)) { // non-blocking device with no picture yet
             if (std::chrono::steady_clock::now() > m_deadline) {
-                setError(error, "没有及时收到画面");
+                setError(error, ErrorCode::TimedOut, "没有及时收到画面");
                 return Result::Failed;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -168,7 +178,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
             if (m_stop.load())
                 return Result::Stopped;
             m_failureCode = m_timedOut ? 0 : rc;
-            setError(error, m_timedOut ? "没有及时收到画面" : avErrorText(rc));
+            setError(error, sourceCallError(m_timedOut, rc, "没有及时收到画面"));
             return Result::Failed;
         }
         if (m_packet->stream_index == m_stream)
@@ -177,7 +187,7 @@ SourceReader::Result SourceReader::readPacket(std::string* error)
     }
 }
 
-SourceReader::Result SourceReader::next(std::string* error, const std::function<PictureUse()>& use)
+SourceReader::Result SourceReader::next(Error* error, const std::function<PictureUse()>& use)
 {
     m_failureCode = 0;
     arm(kReadTimeout);
@@ -199,11 +209,12 @@ SourceReader::Result SourceReader::next(std::string* error, const std::function<
             return Result::End;
         }
         if (rc != AVERROR(EAGAIN)) {
-            setError(error, "解码失败：" + avErrorText(rc));
+            setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                     QString::fromStdString("解码失败：" + avErrorText(rc)));
             return Result::Failed;
         }
         if (m_draining) {
-            setError(error, "解码器已停止");
+            setError(error, ErrorCode::CodecFailed, "解码器已停止");
             return Result::Failed;
         }
         const Result read = readPacket(error);
@@ -226,7 +237,8 @@ SourceReader::Result SourceReader::next(std::string* error, const std::function<
         av_packet_unref(m_packet.get());
         // A damaged packet from a camera is skipped, not fatal.
         if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
-            setError(error, "解码失败：" + avErrorText(rc));
+            setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                     QString::fromStdString("解码失败：" + avErrorText(rc)));
             return Result::Failed;
         }
     }
@@ -240,12 +252,13 @@ std::int64_t SourceReader::pictureTimeUs() const
     return av_rescale_q(ts, m_input->streams[m_stream]->time_base, AVRational{1, 1000000});
 }
 
-bool SourceReader::rewind(std::string* error)
+bool SourceReader::rewind(Error* error)
 {
     arm(kOpenTimeout);
     const int rc = avformat_seek_file(m_input.get(), -1, INT64_MIN, 0, 0, 0);
     if (rc < 0)
-        return setError(error, "无法重新启动视频源：" + avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::SourceFailed),
+                        QString::fromStdString("无法重新启动视频源：" + avErrorText(rc)));
     avcodec_flush_buffers(m_decoder.get());
     if (m_reducedDecoder)
         avcodec_flush_buffers(m_reducedDecoder.get());

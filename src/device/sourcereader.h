@@ -24,7 +24,7 @@ public:
     SourceReader& operator=(const SourceReader&) = delete;
 
     // Opens the source and its video decoder; false with `error`.
-    bool open(std::string* error);
+    bool open(Error* error);
 
     enum class Result { Picture, End, Failed, Stopped };
     // What the caller will do with the picture whose data has just arrived.
@@ -42,7 +42,7 @@ public:
     // which it was. A picture nobody uses is not decoded at all when the
     // codec's pictures stand alone (MJPEG, raw video), else it is decoded
     // reduced or full as the codec allows, since later pictures need it.
-    Result next(std::string* error, const std::function<PictureUse()>& use = {});
+    Result next(Error* error, const std::function<PictureUse()>& use = {});
     bool pictureIsFullSize() const { return m_lastFull; }
     // Reduced pictures come at 1/2^level of the size (0: never reduced; at
     // most what the decoder offers). Capture thread.
@@ -56,7 +56,7 @@ public:
     // patterns), or -1 when it has none.
     std::int64_t pictureTimeUs() const;
     // Starts a looping source again from its beginning.
-    bool rewind(std::string* error);
+    bool rewind(Error* error);
     // The FFmpeg code (AVERROR(EBUSY), AVERROR(ENODEV), ...) of the last
     // failure of open() or next(); 0 when that failure had none (a time-out,
     // no video stream).
@@ -68,7 +68,7 @@ public:
 private:
     static int interrupted(void* opaque);
     void arm(std::chrono::steady_clock::duration timeout);
-    Result readPacket(std::string* error);
+    Result readPacket(Error* error);
     bool openReducedDecoder(int level);
     AVCodecContext* decoderFor(bool reduced) const;
 

@@ -48,9 +48,11 @@ int xioctl(int fd, unsigned long request, void* arg)
     return rc;
 }
 
-QString errnoText(const QString& what)
+// The failure of the system call that just failed, after `what`.
+Error errnoError(const QString& what)
 {
-    return what + QStringLiteral("：") + systemErrorQText(errno);
+    const int code = errno;
+    return {errorCodeFromErrno(code), what + QStringLiteral("：") + systemErrorQText(code)};
 }
 
 QString fixedText(const unsigned char* text, std::size_t size)
@@ -157,13 +159,12 @@ QList<V4l2Node> listV4l2CaptureNodes()
     return nodes;
 }
 
-QList<V4l2Control> v4l2Controls(const QString& path, QString* error)
+QList<V4l2Control> v4l2Controls(const QString& path, Error* error)
 {
     QList<V4l2Control> controls;
     Fd fd(path);
     if (!fd.valid()) {
-        if (error)
-            *error = errnoText(QStringLiteral("无法打开 ") + path);
+        setError(error, errnoError(QStringLiteral("无法打开 ") + path));
         return controls;
     }
     v4l2_queryctrl query{};
@@ -205,27 +206,25 @@ QList<V4l2Control> v4l2Controls(const QString& path, QString* error)
     return controls;
 }
 
-bool setV4l2Control(const QString& path, unsigned id, int value, QString* error)
+bool setV4l2Control(const QString& path, unsigned id, int value, Error* error)
 {
     Fd fd(path);
     v4l2_control control{};
     control.id = id;
     control.value = value;
     if (!fd.valid() || xioctl(fd.get(), VIDIOC_S_CTRL, &control) < 0) {
-        if (error)
-            *error = errnoText(QStringLiteral("无法设置视频设备参数"));
+        setError(error, errnoError(QStringLiteral("无法设置视频设备参数")));
         return false;
     }
     return true;
 }
 
-QList<V4l2Format> v4l2Formats(const QString& path, QString* error)
+QList<V4l2Format> v4l2Formats(const QString& path, Error* error)
 {
     QList<V4l2Format> formats;
     Fd fd(path);
     if (!fd.valid()) {
-        if (error)
-            *error = errnoText(QStringLiteral("无法打开 ") + path);
+        setError(error, errnoError(QStringLiteral("无法打开 ") + path));
         return formats;
     }
     v4l2_fmtdesc desc{};

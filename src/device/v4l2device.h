@@ -3,6 +3,8 @@
 // v4l2 input streams from the same device on its own descriptor.
 #pragma once
 
+#include "core/error.h"
+
 #include <QList>
 #include <QString>
 
@@ -45,8 +47,8 @@ struct V4l2Control {
     QList<QPair<int, QString>> menuItems; // Menu: index and name
 };
 
-QList<V4l2Control> v4l2Controls(const QString& path, QString* error);
-bool setV4l2Control(const QString& path, unsigned id, int value, QString* error);
+QList<V4l2Control> v4l2Controls(const QString& path, Error* error);
+bool setV4l2Control(const QString& path, unsigned id, int value, Error* error);
 
 // One frame size and pixel format the device offers, with its frame rates.
 struct V4l2Format {
@@ -57,6 +59,6 @@ struct V4l2Format {
     QList<double> rates; // frames per second, highest first
 };
 
-QList<V4l2Format> v4l2Formats(const QString& path, QString* error);
+QList<V4l2Format> v4l2Formats(const QString& path, Error* error);
 
 } // namespace orvalo

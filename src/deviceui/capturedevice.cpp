@@ -74,8 +74,7 @@ void CaptureDevice::checkCompressor()
         this,
         [] {
             FrameCompressor compressor;
-            std::string error;
-            return compressor.open(kNominalWidth, kNominalHeight, &error);
+            return compressor.open(kNominalWidth, kNominalHeight, nullptr);
         },
         [this, check](bool ready) {
             if (check != m_compressorCheck)
@@ -202,7 +201,7 @@ void CaptureDevice::setFrameArrived(BmpHandler handler)
 
 QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
 {
-    std::string error;
+    Error error;
     std::vector<std::uint8_t> record;
     {
         std::scoped_lock lock(m_compressorMutex);
@@ -213,7 +212,7 @@ QByteArray CaptureDevice::CompressFrame(std::span<const std::uint8_t> bmp)
 
 QByteArray CaptureDevice::CompressFrame(const ArrivedFrame& frame)
 {
-    std::string error;
+    Error error;
     std::vector<std::uint8_t> record;
     {
         std::scoped_lock lock(m_compressorMutex);
@@ -222,13 +221,12 @@ QByteArray CaptureDevice::CompressFrame(const ArrivedFrame& frame)
     return compressed(record, error);
 }
 
-QByteArray CaptureDevice::compressed(const std::vector<std::uint8_t>& record,
-                                     const std::string& error)
+QByteArray CaptureDevice::compressed(const std::vector<std::uint8_t>& record, const Error& error)
 {
     if (record.empty()) {
         m_engine.setFailure(
             {ErrorCode::CodecFailed,
-             QStringLiteral("压缩画面失败（%1）。").arg(QString::fromStdString(error))});
+             QStringLiteral("压缩画面失败（%1）。").arg(error.text)});
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
@@ -274,11 +272,12 @@ DialogResult CaptureDevice::ShowFormatDialog()
 {
     if (!m_engine.requireSession() || m_engine.source().kind != SourceKind::V4l2)
         return DialogResult::Refused; // only a camera offers a choice of formats
-    QString error;
+    Error error;
     const QList<V4l2Format> formats = v4l2Formats(m_engine.source().text, &error);
     if (formats.isEmpty()) {
-        m_engine.setFailure({ErrorCode::SourceFailed,
-                             error.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error});
+        m_engine.setFailure({ErrorCode::SourceFailed, error.text.isEmpty()
+                                                          ? QStringLiteral("设备没有可选的视频格式。")
+                                                          : error.text});
         return DialogResult::Refused;
     }
     const std::optional<FormatChoice> chosen =

@@ -172,7 +172,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QByteArray compressed(const std::vector<std::uint8_t>& record, const std::string& error);
+    QByteArray compressed(const std::vector<std::uint8_t>& record, const Error& error);
     void checkCompressor();
     void connectSource(int index);
     void onSourceReplaced();

@@ -29,7 +29,7 @@ QDialogButtonBox* addButtons(QDialog& dialog, QLayout* layout)
 // One row per V4L2 control; changes go to the device at once.
 void addControls(QDialog& dialog, QFormLayout* form, const QString& path)
 {
-    QString error;
+    Error error;
     const QList<V4l2Control> controls = v4l2Controls(path, &error);
     for (const V4l2Control& c : controls) {
         auto apply = [path, id = c.id](int value) { setV4l2Control(path, id, value, nullptr); };

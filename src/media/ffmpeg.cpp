@@ -24,6 +24,20 @@ std::string avErrorText(int code)
     return ffmpegErrorText(code);
 }
 
+ErrorCode avErrorCode(int rc, ErrorCode fallback)
+{
+    // FFmpeg's errors from the system are negated errno values.
+    const ErrorCode fromSystem = rc < 0 && rc > -4096 ? errorCodeFromErrno(-rc) : ErrorCode::Io;
+    return fromSystem == ErrorCode::Io || fromSystem == ErrorCode::InvalidInput ? fallback
+                                                                                : fromSystem;
+}
+
+Error avError(int rc, ErrorCode fallback, const QString& what)
+{
+    return {avErrorCode(rc, fallback),
+            QStringLiteral("%1（%2）").arg(what, QString::fromStdString(avErrorText(rc)))};
+}
+
 namespace {
 
 // FFmpeg's own probe reads 2 KiB first and doubles up to 1 MiB until a
@@ -145,6 +159,8 @@ std::string localFileUrl(const std::string& path)
     return "file:" + path;
 }
 
+namespace {
+
 std::string localFileFaultText(const LocalFileFormat& probe, const char* kind)
 {
     // A space between Chinese text and a Latin word ("不是 AVI 录像").
@@ -165,13 +181,24 @@ std::string localFileFaultText(const LocalFileFormat& probe, const char* kind)
     return {};
 }
 
+} // namespace
+
+Error localFileFault(const LocalFileFormat& probe, const char* kind)
+{
+    if (probe.fault == LocalFileFault::None)
+        return {};
+    const ErrorCode code = probe.fault == LocalFileFault::Unreadable && probe.code != EINVAL
+                               ? errorCodeFromErrno(probe.code)
+                               : ErrorCode::InvalidInput;
+    return {code, QString::fromStdString(localFileFaultText(probe, kind))};
+}
+
 AvInputPtr openLocalFile(const std::string& path, const char* accepted, const char* kind,
-                         std::string* error)
+                         Error* error)
 {
     const LocalFileFormat probe = probeLocalFile(path, accepted);
     if (probe.fault != LocalFileFault::None) {
-        if (error)
-            *error = localFileFaultText(probe, kind);
+        setError(error, localFileFault(probe, kind));
         return {};
     }
     AvDictionary options;
@@ -181,8 +208,7 @@ AvInputPtr openLocalFile(const std::string& path, const char* accepted, const ch
     // On failure avformat_open_input frees the context.
     if (const int rc = avformat_open_input(&raw, url.c_str(), probe.format, options.address());
         rc < 0) {
-        if (error)
-            *error = avErrorText(rc);
+        setError(error, avErrorCode(rc, ErrorCode::Io), QString::fromStdString(avErrorText(rc)));
         return {};
     }
     return AvInputPtr(raw);

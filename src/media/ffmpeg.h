@@ -3,6 +3,8 @@
 // Differences between FFmpeg versions are kept in this header only.
 #pragma once
 
+#include "core/error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -87,16 +89,6 @@ inline AvPacketPtr makePacket()
     return AvPacketPtr(av_packet_alloc());
 }
 
-// Whether a decoded picture is a key frame.
-inline bool frameIsKey(const AVFrame* frame)
-{
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
-    return (frame->flags & AV_FRAME_FLAG_KEY) != 0;
-#else
-    return frame->key_frame != 0;
-#endif
-}
-
 // Asks an encoder for a key frame at this picture.
 inline void requestKeyFrame(AVFrame* frame, bool key)
 {
@@ -114,6 +106,12 @@ inline void requestKeyFrame(AVFrame* frame, bool key)
 // The user's text of an FFmpeg error code, in Chinese with FFmpeg's words
 // in brackets: "连接被拒绝（Connection refused）". UTF-8; any thread.
 std::string avErrorText(int code);
+// The code of an FFmpeg failure: the system's (a full disk, a missing file,
+// no permission ...) where FFmpeg passes an errno value on, else `fallback`.
+ErrorCode avErrorCode(int rc, ErrorCode fallback);
+// The error of an FFmpeg call that failed with `rc`, as `what` (user text)
+// with the reason in brackets.
+Error avError(int rc, ErrorCode fallback, const QString& what);
 
 // ---- Local files
 
@@ -150,15 +148,16 @@ void restrictToLocalFile(AvDictionary& options, const AVInputFormat* format);
 std::string localFileUrl(const std::string& path);
 
 // Opens the local file `path` with the demuxer its first bytes name, one of
-// `accepted`, under restrictToLocalFile. Null with `error` (the user's
-// text, UTF-8) when it is refused or fails; `kind` names what the caller
-// expected, for the refusals ("AVI 录像").
+// `accepted`, under restrictToLocalFile. Null with `error` when it is
+// refused or fails; `kind` names what the caller expected, for the refusals
+// ("AVI 录像").
 AvInputPtr openLocalFile(const std::string& path, const char* accepted, const char* kind,
-                         std::string* error);
+                         Error* error);
 
-// The user's text of a refusal: why the file is not opened. `kind` names
-// what the caller expected ("AVI 录像", "视频文件").
-std::string localFileFaultText(const LocalFileFormat& probe, const char* kind);
+// A refusal: why the file is not opened, for the user (the system's code for
+// an unreadable file, else InvalidInput). `kind` names what the caller
+// expected ("AVI 录像", "视频文件"). None for a file without a fault.
+Error localFileFault(const LocalFileFormat& probe, const char* kind);
 
 // The demuxers of video files a camera-like file source may be: containers,
 // raw streams and still pictures that hold their pictures themselves.

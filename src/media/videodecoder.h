@@ -22,17 +22,17 @@ public:
     // coded size (0 when the stream carries it). `bitexact` asks for
     // reproducible output.
     bool open(AVCodecID codec, std::span<const std::uint8_t> extradata, int width, int height,
-              bool bitexact, std::string* error);
+              bool bitexact, Error* error);
     bool isOpen() const { return m_context != nullptr; }
     void close();
     AVCodecID codecId() const { return m_context ? m_context->codec_id : AV_CODEC_ID_NONE; }
 
     // Decodes one packet. Returns the picture it completes (owned by the
     // decoder, valid until the next call) or null with `error` set.
-    const AVFrame* decode(std::span<const std::uint8_t> data, std::string* error);
+    const AVFrame* decode(std::span<const std::uint8_t> data, Error* error);
 
     // Converts a decoded picture to top-down BGR24 in `out`.
-    bool toBgr(const AVFrame* frame, BgrPicture& out, std::string* error);
+    bool toBgr(const AVFrame* frame, BgrPicture& out, Error* error);
 
 private:
     AvCodecContextPtr m_context;

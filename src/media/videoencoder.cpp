@@ -8,13 +8,6 @@ namespace orvalo {
 
 namespace {
 
-bool setError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 AVPixelFormat encoderPixelFormat(VideoCodecChoice codec)
 {
     switch (codec) {
@@ -97,21 +90,22 @@ void VideoEncoder::close()
     m_input.reset();
 }
 
-bool VideoEncoder::open(const EncoderSetup& setup, std::string* error)
+bool VideoEncoder::open(const EncoderSetup& setup, Error* error)
 {
     close();
     const VideoCodecInfo& info = videoCodecInfo(setup.codec);
     const AVCodec* codec = avcodec_find_encoder_by_name(info.encoderName);
     if (!codec)
-        return setError(error, std::string("编码器 ") + info.encoderName + " 不可用");
+        return setError(error, ErrorCode::CodecFailed,
+                        QStringLiteral("编码器 %1 不可用").arg(info.encoderName));
     const bool subsampled = setup.codec != VideoCodecChoice::Raw;
     const int width = subsampled ? setup.width & ~1 : setup.width;
     const int height = subsampled ? setup.height & ~1 : setup.height;
     if (width <= 0 || height <= 0)
-        return setError(error, "画面太小，无法压缩");
+        return setError(error, ErrorCode::InvalidInput, "画面太小，无法压缩");
     AvCodecContextPtr c(avcodec_alloc_context3(codec));
     if (!c)
-        return setError(error, "内存不足");
+        return setError(error, ErrorCode::CodecFailed, "内存不足");
     c->width = width;
     c->height = height;
     c->pix_fmt = encoderPixelFormat(setup.codec);
@@ -122,51 +116,55 @@ bool VideoEncoder::open(const EncoderSetup& setup, std::string* error)
     AvDictionary options;
     applyCodecOptions(c.get(), setup, options);
     if (const int rc = avcodec_open2(c.get(), codec, options.address()); rc < 0)
-        return setError(error,
-                        std::string("无法打开编码器 ") + info.encoderName + "：" + avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString(std::string("无法打开编码器 ") + info.encoderName +
+                                               "：" + avErrorText(rc)));
     AvFramePtr frame = makeFrame();
     AvPacketPtr packet = makePacket();
     if (!frame || !packet)
-        return setError(error, "内存不足");
+        return setError(error, ErrorCode::CodecFailed, "内存不足");
     frame->format = c->pix_fmt;
     frame->width = width;
     frame->height = height;
     frame->color_range = c->color_range;
     if (const int rc = av_frame_get_buffer(frame.get(), 0); rc < 0)
-        return setError(error, avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString(avErrorText(rc)));
     m_context = std::move(c);
     m_frame = std::move(frame);
     m_packet = std::move(packet);
     return true;
 }
 
-bool VideoEncoder::encode(const BgrView& picture, std::int64_t pts, bool key,
-                          const PacketSink& sink, std::string* error)
+bool VideoEncoder::encode(const PixelRows& picture, std::int64_t pts, bool key,
+                          const PacketSink& sink, Error* error)
 {
     if (!m_context)
-        return setError(error, "编码器没有打开");
-    if (!picture.data || picture.width <= 0 || picture.height <= 0)
-        return setError(error, "画面是空的");
-    cacheSwsContext(m_sws, picture.width, picture.height, AV_PIX_FMT_BGR24, m_context->width,
+        return setError(error, ErrorCode::CodecFailed, "编码器没有打开");
+    if (!picture.top || picture.width <= 0 || picture.height <= 0)
+        return setError(error, ErrorCode::InvalidInput, "画面是空的");
+    cacheSwsContext(m_sws, picture.width, picture.height,
+                    picture.bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24, m_context->width,
                     m_context->height, m_context->pix_fmt, SWS_BILINEAR);
     if (!m_sws)
-        return setError(error, "无法把画面转换成编码器的像素格式");
+        return setError(error, ErrorCode::CodecFailed, "无法把画面转换成编码器的像素格式");
     // The encoder may still hold a reference to the previous picture's buffer.
     if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
-        return setError(error, avErrorText(rc));
-    const std::uint8_t* src[1] = {picture.data};
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString(avErrorText(rc)));
+    const std::uint8_t* src[1] = {picture.top};
     const int srcStride[1] = {static_cast<int>(picture.stride)};
     sws_scale(m_sws.get(), src, srcStride, 0, picture.height, m_frame->data, m_frame->linesize);
     return send(m_frame.get(), pts, key, sink, error);
 }
 
 bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
-                          const PacketSink& sink, std::string* error)
+                          const PacketSink& sink, Error* error)
 {
     if (!m_context)
-        return setError(error, "编码器没有打开");
+        return setError(error, ErrorCode::CodecFailed, "编码器没有打开");
     if (!picture || picture->width <= 0 || picture->height <= 0 || picture->format < 0)
-        return setError(error, "画面是空的");
+        return setError(error, ErrorCode::InvalidInput, "画面是空的");
     const auto format = AVPixelFormat(picture->format);
     if (format == m_context->pix_fmt && picture->width == m_context->width &&
         picture->height == m_context->height) {
@@ -175,7 +173,7 @@ bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
             m_input = makeFrame();
         av_frame_unref(m_input.get());
         if (!m_input || av_frame_ref(m_input.get(), picture) < 0)
-            return setError(error, "内存不足");
+            return setError(error, ErrorCode::CodecFailed, "内存不足");
         m_input->pict_type = AV_PICTURE_TYPE_NONE;
         const bool ok = send(m_input.get(), pts, key, sink, error);
         av_frame_unref(m_input.get());
@@ -187,46 +185,50 @@ bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
     cacheSwsContext(m_sws, picture->width, picture->height, format, m_context->width,
                     m_context->height, m_context->pix_fmt, enlarging ? SWS_BILINEAR : SWS_AREA);
     if (!m_sws)
-        return setError(error, "无法把画面转换成编码器的像素格式");
+        return setError(error, ErrorCode::CodecFailed, "无法把画面转换成编码器的像素格式");
     if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
-        return setError(error, avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString(avErrorText(rc)));
     sws_scale(m_sws.get(), picture->data, picture->linesize, 0, picture->height, m_frame->data,
               m_frame->linesize);
     return send(m_frame.get(), pts, key, sink, error);
 }
 
 bool VideoEncoder::send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink,
-                        std::string* error)
+                        Error* error)
 {
     frame->pts = pts;
     requestKeyFrame(frame, key);
     if (const int rc = avcodec_send_frame(m_context.get(), frame); rc < 0)
-        return setError(error, "压缩失败：" + avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString("压缩失败：" + avErrorText(rc)));
     return drain(sink, error);
 }
 
-bool VideoEncoder::flush(const PacketSink& sink, std::string* error)
+bool VideoEncoder::flush(const PacketSink& sink, Error* error)
 {
     if (!m_context)
         return true;
     const int rc = avcodec_send_frame(m_context.get(), nullptr);
     if (rc < 0 && rc != AVERROR_EOF)
-        return setError(error, "压缩收尾失败：" + avErrorText(rc));
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString("压缩收尾失败：" + avErrorText(rc)));
     return drain(sink, error);
 }
 
-bool VideoEncoder::drain(const PacketSink& sink, std::string* error)
+bool VideoEncoder::drain(const PacketSink& sink, Error* error)
 {
     for (;;) {
         const int rc = avcodec_receive_packet(m_context.get(), m_packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0)
-            return setError(error, "压缩失败：" + avErrorText(rc));
+            return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                            QString::fromStdString("压缩失败：" + avErrorText(rc)));
         const bool ok = sink(m_packet.get());
         av_packet_unref(m_packet.get());
         if (!ok)
-            return setError(error, "写入压缩后的画面失败");
+            return setError(error, ErrorCode::Io, "写入压缩后的画面失败");
     }
 }
 

@@ -56,7 +56,7 @@ class VideoEncoder {
 public:
     using PacketSink = std::function<bool(AVPacket* packet)>;
 
-    bool open(const EncoderSetup& setup, std::string* error);
+    bool open(const EncoderSetup& setup, Error* error);
     bool isOpen() const { return m_context != nullptr; }
     void close();
     const AVCodecContext* context() const { return m_context.get(); }
@@ -64,20 +64,19 @@ public:
     // Scales `picture` to the encoded size, encodes it with presentation time
     // `pts` (in the time base) and hands every packet that comes out to
     // `sink`. `key` forces a key frame. False with `error` on failure.
-    bool encode(const BgrView& picture, std::int64_t pts, bool key, const PacketSink& sink,
-                std::string* error);
+    bool encode(const PixelRows& picture, std::int64_t pts, bool key, const PacketSink& sink,
+                Error* error);
     // The same for a decoded picture in its own pixel format: a picture of
     // the encoder's size and format goes in as it is (no conversion), any
     // other is converted (and scaled) in one step.
     bool encode(const AVFrame* picture, std::int64_t pts, bool key, const PacketSink& sink,
-                std::string* error);
+                Error* error);
     // Drains the packets the encoder still holds.
-    bool flush(const PacketSink& sink, std::string* error);
+    bool flush(const PacketSink& sink, Error* error);
 
 private:
-    bool drain(const PacketSink& sink, std::string* error);
-    bool send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink,
-              std::string* error);
+    bool drain(const PacketSink& sink, Error* error);
+    bool send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink, Error* error);
 
     AvCodecContextPtr m_context;
     AvFramePtr m_frame;

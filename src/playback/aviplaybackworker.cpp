@@ -27,7 +27,7 @@ void AviPlaybackWorker::open(quint64 gen, const QString& path)
     m_reader.close();
     m_gen = gen;
     m_shown = -1;
-    QString error;
+    Error error;
     const auto cancelled = [this, gen] { return m_latestGeneration->load() != gen; };
     AviPicture first;
     const bool ok = m_reader.open(path, cancelled, &error) && m_reader.next(&first, &error);
@@ -35,7 +35,7 @@ void AviPlaybackWorker::open(quint64 gen, const QString& path)
         m_reader.close();
     const AVRational rate = m_reader.frameRate();
     m_intervalMs = 1000.0 * rate.den / rate.num;
-    m_reports.opened(gen, ok, error, ok ? m_reader.frameCount() : 0, rate);
+    m_reports.opened(gen, ok, error.text, ok ? m_reader.frameCount() : 0, rate);
     if (ok)
         show(first);
 }
@@ -77,9 +77,8 @@ void AviPlaybackWorker::play(quint64 gen, quint64 playSerial, double speed)
     m_speed = speed;
     if (m_atEnd || m_shown < 0) {
         AviPicture first;
-        QString error;
         m_ahead.reset();
-        if (m_reader.seek(0, &first, &error))
+        if (m_reader.seek(0, &first, nullptr))
             show(first);
     }
     m_playing = true;
@@ -104,8 +103,7 @@ void AviPlaybackWorker::stop(quint64 gen)
     m_timer.stop();
     m_ahead.reset();
     AviPicture first;
-    QString error;
-    if (m_reader.seek(0, &first, &error))
+    if (m_reader.seek(0, &first, nullptr))
         show(first);
 }
 
@@ -115,8 +113,7 @@ void AviPlaybackWorker::seek(quint64 gen, qint64 frame, quint64 seekSerial)
         return; // a newer seek is on its way
     m_ahead.reset();
     AviPicture picture;
-    QString error;
-    if (!m_reader.seek(frame, &picture, &error))
+    if (!m_reader.seek(frame, &picture, nullptr))
         return;
     show(picture);
     if (m_playing) {
@@ -144,8 +141,7 @@ void AviPlaybackWorker::tick()
         return;
     if (!m_ahead) {
         AviPicture next;
-        QString error;
-        if (!m_reader.next(&next, &error)) {
+        if (!m_reader.next(&next, nullptr)) {
             m_playing = false;
             m_atEnd = true;
             m_reports.ended(m_gen, m_playSerial);

@@ -10,17 +10,11 @@ namespace orvalo {
 
 namespace {
 
-bool setError(QString* error, const QString& text)
+Error ffmpegError(const char* what, int code, ErrorCode fallback)
 {
-    if (error)
-        *error = text;
-    return false;
-}
-
-QString ffmpegError(const char* what, int code)
-{
-    return QStringLiteral("%1：%2").arg(QString::fromUtf8(what),
-                                        QString::fromStdString(avErrorText(code)));
+    return {avErrorCode(code, fallback),
+            QStringLiteral("%1：%2").arg(QString::fromUtf8(what),
+                                         QString::fromStdString(avErrorText(code)))};
 }
 
 // Pictures per second: for AVI the stream's time base is one picture.
@@ -59,37 +53,37 @@ void AviReader::close()
     m_draining = false;
 }
 
-bool AviReader::openInput(const QString& path, QString* error)
+bool AviReader::openInput(const QString& path, Error* error)
 {
     m_decoder.reset();
     m_input.reset();
     // Only the AVI demuxer and only the file itself: a file named ".avi"
     // that is really a playlist is refused before it can open anything.
-    std::string why;
+    Error why;
     m_input = openLocalFile(QFile::encodeName(path).toStdString(), "avi", "AVI 录像", &why);
     if (!m_input)
-        return setError(error, QStringLiteral("无法打开录像：") + QString::fromStdString(why));
+        return setError(error, why.code, QStringLiteral("无法打开录像：") + why.text);
     AVFormatContext* raw = m_input.get();
     if (const int rc = avformat_find_stream_info(raw, nullptr); rc < 0)
-        return setError(error, ffmpegError("无法读取录像", rc));
+        return setError(error, ffmpegError("无法读取录像", rc, ErrorCode::Io));
     m_stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_stream < 0)
-        return setError(error, QStringLiteral("录像里没有视频"));
+        return setError(error, ErrorCode::InvalidInput, QStringLiteral("录像里没有视频"));
     for (unsigned i = 0; i < raw->nb_streams; ++i)
         raw->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVStream* stream = raw->streams[m_stream];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        return setError(error,
+        return setError(error, ErrorCode::CodecFailed,
                         QStringLiteral("没有 %1 的解码器")
                             .arg(QLatin1String(avcodec_get_name(stream->codecpar->codec_id))));
     AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return setError(error, QStringLiteral("内存不足"));
+        return setError(error, ErrorCode::CodecFailed, QStringLiteral("内存不足"));
     decoder->thread_count = 1;
     decoder->max_pixels = kMaxDecodedPixels;
     if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0)
-        return setError(error, ffmpegError("无法打开解码器", rc));
+        return setError(error, ffmpegError("无法打开解码器", rc, ErrorCode::CodecFailed));
     m_decoder = std::move(decoder);
     m_timeBase = stream->time_base;
     m_rate = rateOf(stream);
@@ -98,7 +92,7 @@ bool AviReader::openInput(const QString& path, QString* error)
     return true;
 }
 
-bool AviReader::open(const QString& path, const Cancelled& cancelled, QString* error)
+bool AviReader::open(const QString& path, const Cancelled& cancelled, Error* error)
 {
     close();
     m_path = path;
@@ -107,7 +101,7 @@ bool AviReader::open(const QString& path, const Cancelled& cancelled, QString* e
     m_held = makeFrame();
     if (!m_packet || !m_frame || !m_held) {
         close();
-        return setError(error, QStringLiteral("内存不足"));
+        return setError(error, ErrorCode::CodecFailed, QStringLiteral("内存不足"));
     }
     if (!openInput(path, error)) {
         close();
@@ -127,13 +121,13 @@ bool AviReader::open(const QString& path, const Cancelled& cancelled, QString* e
 
 // Reads the whole file once: the frame count and the key frames of a file
 // whose header and index were never written.
-bool AviReader::countFrames(const Cancelled& cancelled, QString* error)
+bool AviReader::countFrames(const Cancelled& cancelled, Error* error)
 {
     std::int64_t last = -1;
     int packets = 0;
     for (;;) {
         if ((++packets & 63) == 0 && cancelled && cancelled())
-            return setError(error, QStringLiteral("已取消"));
+            return setError(error, ErrorCode::Cancelled, QStringLiteral("已取消"));
         const int rc = av_read_frame(m_input.get(), m_packet.get());
         if (rc < 0)
             break; // the end, or where the file was cut off
@@ -149,7 +143,7 @@ bool AviReader::countFrames(const Cancelled& cancelled, QString* error)
         av_packet_unref(m_packet.get());
     }
     if (last < 0)
-        return setError(error, QStringLiteral("录像里没有画面"));
+        return setError(error, ErrorCode::InvalidInput, QStringLiteral("录像里没有画面"));
     std::sort(m_keyFrames.begin(), m_keyFrames.end());
     if (m_keyFrames.empty() || m_keyFrames.front() > 0)
         m_keyFrames.insert(m_keyFrames.begin(), 0);
@@ -169,7 +163,7 @@ std::int64_t AviReader::timestampOf(std::int64_t frame) const
 }
 
 // Positions the demuxer at the key frame at or before `frame`.
-bool AviReader::rewindTo(std::int64_t frame, QString* error)
+bool AviReader::rewindTo(std::int64_t frame, Error* error)
 {
     std::int64_t target = frame;
     if (!m_keyFrames.empty()) {
@@ -184,14 +178,14 @@ bool AviReader::rewindTo(std::int64_t frame, QString* error)
         rc = 0;
     }
     if (rc < 0)
-        return setError(error, ffmpegError("无法在录像中定位", rc));
+        return setError(error, ffmpegError("无法在录像中定位", rc, ErrorCode::Io));
     avcodec_flush_buffers(m_decoder.get());
     m_draining = false;
     m_heldFrame = -1;
     return true;
 }
 
-bool AviReader::decodeNext(std::int64_t* frame, QString* error)
+bool AviReader::decodeNext(std::int64_t* frame, Error* error)
 {
     for (;;) {
         int rc = avcodec_receive_frame(m_decoder.get(), m_frame.get());
@@ -208,7 +202,7 @@ bool AviReader::decodeNext(std::int64_t* frame, QString* error)
         if (rc == AVERROR_EOF)
             return false;
         if (rc != AVERROR(EAGAIN))
-            return setError(error, ffmpegError("解码失败", rc));
+            return setError(error, ffmpegError("解码失败", rc, ErrorCode::CodecFailed));
         if (m_draining)
             return false;
         rc = av_read_frame(m_input.get(), m_packet.get());
@@ -228,46 +222,48 @@ bool AviReader::decodeNext(std::int64_t* frame, QString* error)
     }
 }
 
-bool AviReader::convertHeld(AviPicture* picture, QString* error)
+bool AviReader::convertHeld(AviPicture* picture, Error* error)
 {
     const AVFrame* f = m_held.get();
     if (!f || f->width <= 0 || f->height <= 0 || f->format < 0)
-        return setError(error, QStringLiteral("没有画面"));
+        return setError(error, ErrorCode::InvalidInput, QStringLiteral("没有画面"));
     QImage image(f->width, f->height, QImage::Format_BGR888);
     if (image.isNull())
-        return setError(error, QStringLiteral("内存不足"));
-    if (!scalePacked(m_scaler, f, f->width, f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
-                     image.bits(), int(image.bytesPerLine())))
-        return setError(error, QStringLiteral("无法转换解码出的像素格式"));
+        return setError(error, ErrorCode::CodecFailed, QStringLiteral("内存不足"));
+    if (!scalePacked(m_scaler, f, f->width, f->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, image.bits(),
+                     int(image.bytesPerLine())))
+        return setError(error, ErrorCode::CodecFailed, QStringLiteral("无法转换解码出的像素格式"));
     picture->image = std::move(image);
     picture->frame = m_heldFrame;
     return true;
 }
 
-bool AviReader::next(AviPicture* picture, QString* error)
+bool AviReader::next(AviPicture* picture, Error* error)
 {
     if (!isOpen())
-        return setError(error, QStringLiteral("没有打开录像"));
+        return setError(error, ErrorCode::InvalidInput, QStringLiteral("没有打开录像"));
     std::int64_t frame = -1;
     if (!decodeNext(&frame, error))
         return false;
     return convertHeld(picture, error);
 }
 
-bool AviReader::seek(std::int64_t frame, AviPicture* picture, QString* error)
+bool AviReader::seek(std::int64_t frame, AviPicture* picture, Error* error)
 {
     if (!isOpen())
-        return setError(error, QStringLiteral("没有打开录像"));
+        return setError(error, ErrorCode::InvalidInput, QStringLiteral("没有打开录像"));
     frame = std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(m_count - 1, 0));
     if (!rewindTo(frame, error))
         return false;
     std::int64_t decoded = -1;
     bool any = false;
     while (decoded < frame) {
-        QString why;
+        Error why;
         if (!decodeNext(&decoded, &why)) {
             if (!any)
-                return setError(error, why.isEmpty() ? QStringLiteral("该位置没有画面") : why);
+                return setError(error, why.failed() ? why
+                                                    : Error{ErrorCode::InvalidInput,
+                                                            QStringLiteral("该位置没有画面")});
             break; // a cut-off file ends before `frame`: its last picture
         }
         any = true;

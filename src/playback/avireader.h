@@ -37,7 +37,7 @@ public:
     // asked now and then while a file without index is read through. False
     // with `error`; a file whose contents are not AVI (a playlist under an
     // AVI's name, say) is refused before FFmpeg opens it.
-    bool open(const QString& path, const Cancelled& cancelled, QString* error);
+    bool open(const QString& path, const Cancelled& cancelled, Error* error);
     void close();
     bool isOpen() const { return bool(m_input); }
 
@@ -46,19 +46,19 @@ public:
 
     // The next picture in file order. False at the end of what can be
     // decoded (`error` then stays empty) or when reading fails.
-    bool next(AviPicture* picture, QString* error);
+    bool next(AviPicture* picture, Error* error);
     // The picture of `frame` (clamped to the file), decoded from the key
     // frame at or before it; when that interval is empty, the next picture
     // after it; at the end of a cut-off file, the last one there is.
-    bool seek(std::int64_t frame, AviPicture* picture, QString* error);
+    bool seek(std::int64_t frame, AviPicture* picture, Error* error);
 
 private:
-    bool openInput(const QString& path, QString* error);
-    bool countFrames(const Cancelled& cancelled, QString* error);
-    bool rewindTo(std::int64_t frame, QString* error);
+    bool openInput(const QString& path, Error* error);
+    bool countFrames(const Cancelled& cancelled, Error* error);
+    bool rewindTo(std::int64_t frame, Error* error);
     // Decodes up to the next picture, which is kept in m_held.
-    bool decodeNext(std::int64_t* frame, QString* error);
-    bool convertHeld(AviPicture* picture, QString* error);
+    bool decodeNext(std::int64_t* frame, Error* error);
+    bool convertHeld(AviPicture* picture, Error* error);
     std::int64_t frameOf(std::int64_t timestamp) const;
     std::int64_t timestampOf(std::int64_t frame) const;
 

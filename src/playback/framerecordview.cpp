@@ -15,11 +15,11 @@ FrameRecordView::FrameRecordView(QWidget* parent) : PictureBox(parent) {}
 
 bool FrameRecordView::ShowCompressedFrame(const QByteArray& record)
 {
-    std::string error;
+    Error error;
     auto picture = std::make_shared<BgrPicture>();
     if (!m_decoder.decode(bytesOf(record), *picture, &error)) {
-        m_lastError = {ErrorCode::CodecFailed, QStringLiteral("无法显示压缩画面（%1）。")
-                                                   .arg(QString::fromStdString(error))};
+        m_lastError = {ErrorCode::CodecFailed,
+                       QStringLiteral("无法显示压缩画面（%1）。").arg(error.text)};
         return false;
     }
     // The image keeps the decoded picture alive for as long as it (or any
@@ -37,10 +37,10 @@ bool FrameRecordView::ShowCompressedFrame(const QByteArray& record)
 
 bool FrameRecordView::DecodeCompressedFrame(const QByteArray& record)
 {
-    std::string error;
+    Error error;
     if (!m_decoder.decodeFrame(bytesOf(record), &error)) {
-        m_lastError = {ErrorCode::CodecFailed, QStringLiteral("无法解码压缩画面（%1）。")
-                                                   .arg(QString::fromStdString(error))};
+        m_lastError = {ErrorCode::CodecFailed,
+                       QStringLiteral("无法解码压缩画面（%1）。").arg(error.text)};
         return false;
     }
     return true;

@@ -16,7 +16,6 @@ public:
     void setPictures(const QPixmap& normal, const QPixmap& hot);
     QString tag() const { return m_tag; }
     void setTag(const QString& tag) { m_tag = tag; }
-    bool isHot() const { return m_hover; }
 
     QSize sizeHint() const override { return {38, 32}; }
 

@@ -75,7 +75,7 @@ int storePauseMs(int sliderPosition)
 
 QString exportResultText(const ExportResult& result, const QString& outPath)
 {
-    const QString detail = QString::fromStdString(result.error);
+    const QString detail = result.error.text;
     switch (result.failure) {
     case ExportFailure::None:
         return QStringLiteral("已导出 %1 帧到 %2（%3，跳过 %4 个损坏的记录）。")

@@ -163,11 +163,6 @@ QString PlaybackWindow::itemPath(const QListWidgetItem* item) const
     return sourceFolder(m_source) + item->data(Qt::UserRole).toString();
 }
 
-QString PlaybackWindow::chosenPath() const
-{
-    return itemPath(m_ui.L1->currentItem());
-}
-
 void PlaybackWindow::setStatus(const QString& text)
 {
     m_ui.时间显示->setText(text);
@@ -403,7 +398,8 @@ void PlaybackWindow::loadPhoto(const QString& path)
         [path] {
             QImageReader reader(path);
             QImage image = reader.read();
-            return std::make_pair(image, image.isNull() ? qtSystemErrorText(reader.errorString()) : QString());
+            return std::make_pair(image, image.isNull() ? qtSystemErrorText(reader.errorString())
+                                                        : QString());
         },
         [this, generation](std::pair<QImage, QString> loaded) {
             if (generation != m_photoGeneration)
@@ -691,12 +687,12 @@ void PlaybackWindow::SaveShownFrame()
     }
     offUi(
         [path, picture, replace] {
-            const BgrView pixels{picture.constBits(), picture.width(), picture.height(),
-                                 std::ptrdiff_t(picture.bytesPerLine())};
-            std::string error;
-            if (!writeNewFile(QFile::encodeName(path).toStdString(), bmpFromView(pixels), replace,
+            const PixelRows pixels{picture.constBits(), picture.width(), picture.height(),
+                                   std::ptrdiff_t(picture.bytesPerLine())};
+            Error error;
+            if (!writeNewFile(QFile::encodeName(path).toStdString(), encodeBmp24(pixels), replace,
                               &error))
-                return QString::fromStdString(error);
+                return error.text;
             return QString();
         },
         [this, path](QString error) { onPictureSaved(path, error); });

@@ -70,7 +70,6 @@ protected:
 private:
     template <typename Work, typename Done> void offUi(Work work, Done done);
     QString itemPath(const QListWidgetItem* item) const;
-    QString chosenPath() const;
     void setStatus(const QString& text); // 时间显示
     void placeStatus();
     void forgetLoadedItem();

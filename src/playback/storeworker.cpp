@@ -44,12 +44,12 @@ void StoreWorker::open(quint64 gen, const QString& path)
     StoreInfo info;
     info.path = path;
     info.bytes = QFileInfo(path).size();
-    std::string error;
+    Error error;
     std::unique_ptr<StoreReader> reader =
         openStoreReader(QFile::encodeName(path).toStdString(), &error);
     std::int64_t first = 0, last = 0;
     if (!reader || !reader->bounds(&first, &last, &error)) {
-        info.error = QString::fromStdString(error);
+        info.error = error.text;
         m_reports.opened(gen, info);
         return;
     }
@@ -98,7 +98,7 @@ void StoreWorker::makeBlank()
 {
     std::vector<std::uint8_t> bmp = makeBmp(16, 16); // zeroed pixels: black
     FrameCompressor compressor;
-    std::string error;
+    Error error;
     const std::vector<std::uint8_t> record = compressor.compress(bmp, &error);
     if (!record.empty())
         m_reports.blank(bytesOf(record));
@@ -106,7 +106,7 @@ void StoreWorker::makeBlank()
 
 qint64 StoreWorker::keyFrameAtOrBefore(qint64 id)
 {
-    std::string error;
+    Error error;
     for (qint64 j = id; j > m_firstId; --j) {
         StoreRecord record;
         if (m_reader->read(j, &record, &error) == ReadStatus::Ok && isKeyFrame(record.pic))
@@ -123,7 +123,7 @@ void StoreWorker::savePicture(quint64 gen, qint64 id, const QString& path, bool 
     }
     FrameRecordDecoder decoder;
     BgrPicture picture;
-    std::string error;
+    Error error;
     bool decoded = false;
     for (qint64 k = keyFrameAtOrBefore(id); k <= id; ++k) {
         StoreRecord record;
@@ -135,12 +135,12 @@ void StoreWorker::savePicture(quint64 gen, qint64 id, const QString& path, bool 
             decoded = decoder.decode(record.pic, picture, &error);
     }
     if (!decoded) {
-        m_reports.saved(path, QString::fromStdString(error));
+        m_reports.saved(path, error.text);
         return;
     }
-    const std::vector<std::uint8_t> bmp = bmpFromView(picture.view());
+    const std::vector<std::uint8_t> bmp = encodeBmp24(picture.view());
     const bool ok = writeNewFile(QFile::encodeName(path).toStdString(), bmp, replace, &error);
-    m_reports.saved(path, ok ? QString() : QString::fromStdString(error));
+    m_reports.saved(path, ok ? QString() : error.text);
 }
 
 void StoreWorker::show(quint64 gen, quint64 serial, qint64 id, qint64 decoderAt)
@@ -154,7 +154,7 @@ void StoreWorker::show(quint64 gen, quint64 serial, qint64 id, qint64 decoderAt)
     missing.found = false;
     missing.final = true;
     StoreRecord target;
-    std::string error;
+    Error error;
     if (gen != m_gen || !m_reader || m_reader->read(id, &target, &error) != ReadStatus::Ok) {
         m_reports.batch(missing);
         return;
@@ -216,7 +216,7 @@ void StoreWorker::sendChain(quint64 serial, const StoreRecord& target, qint64 fr
     batch.targetId = target.id;
     batch.startsChain = startsChain;
     batch.firstId = fromId;
-    std::string error;
+    Error error;
     for (qint64 k = fromId; k <= target.id; ++k) {
         if (stale(serial))
             return;

@@ -4,16 +4,7 @@
 
 namespace orvalo {
 
-namespace {
-bool setError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-} // namespace
-
-bool FrameCompressor::open(int width, int height, std::string* error)
+bool FrameCompressor::open(int width, int height, Error* error)
 {
     EncoderSetup setup;
     setup.codec = VideoCodecChoice::H264;
@@ -45,27 +36,32 @@ void FrameCompressor::restart()
     m_crf = kX264Crf;
 }
 
-std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t> bmp,
-                                                    std::string* error)
+std::vector<std::uint8_t> FrameCompressor::compress(std::span<const std::uint8_t> bmp, Error* error)
 {
-    const std::optional<BgrView> picture = parseBmp(bmp, error);
+    const std::optional<PixelRows> picture = viewBmp24(bmp, error);
     if (!picture)
         return {};
+    // The record keeps the file's own 40-byte header: an OS/2 core header
+    // has none to keep.
+    if (readLe32(bmp, kBmpFileHeaderSize) < kBitmapInfoHeaderSize) {
+        setError(error, ErrorCode::InvalidInput, "not an uncompressed 24-bit BMP image");
+        return {};
+    }
     // The capture format: the BMP's own 40-byte header, then 4 zero bytes.
     RecordFormatBlock format{};
     std::copy_n(bmp.begin() + kBmpFileHeaderSize, kBitmapInfoHeaderSize, format.begin());
     return compressPicture(
         picture->width, picture->height, format,
-        [&](std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, std::string* why) {
+        [&](std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, Error* why) {
             return m_encoder.encode(*picture, pts, key, sink, why);
         },
         error);
 }
 
-std::vector<std::uint8_t> FrameCompressor::compress(const AVFrame* picture, std::string* error)
+std::vector<std::uint8_t> FrameCompressor::compress(const AVFrame* picture, Error* error)
 {
     if (!picture) {
-        setError(error, "没有画面");
+        setError(error, ErrorCode::InvalidInput, "没有画面");
         return {};
     }
     // The format block is the one the picture's BMP would have had.
@@ -74,7 +70,7 @@ std::vector<std::uint8_t> FrameCompressor::compress(const AVFrame* picture, std:
     std::copy(header.begin(), header.end(), format.begin());
     return compressPicture(
         picture->width, picture->height, format,
-        [&](std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, std::string* why) {
+        [&](std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, Error* why) {
             return m_encoder.encode(picture, pts, key, sink, why);
         },
         error);
@@ -82,11 +78,10 @@ std::vector<std::uint8_t> FrameCompressor::compress(const AVFrame* picture, std:
 
 std::vector<std::uint8_t> FrameCompressor::compressPicture(int width, int height,
                                                            const RecordFormatBlock& format,
-                                                           const EncodeOnce& encode,
-                                                           std::string* error)
+                                                           const EncodeOnce& encode, Error* error)
 {
     if (width < 2 || height < 2) {
-        setError(error, "画面太小，无法压缩");
+        setError(error, ErrorCode::InvalidInput, "画面太小，无法压缩");
         return {};
     }
     if (!m_encoder.isOpen() || width != m_width || height != m_height) {
@@ -121,8 +116,9 @@ std::vector<std::uint8_t> FrameCompressor::compressPicture(int width, int height
             // The decoder of the sequence would miss this picture: start afresh.
             restart();
             if (ok)
-                setError(error, packets != 1 ? "编码器没有为每一帧给出一幅画面"
-                                             : "压缩后的画面太大，一条记录放不下");
+                setError(error, ErrorCode::CodecFailed,
+                         packets != 1 ? QStringLiteral("编码器没有为每一帧给出一幅画面")
+                                      : QStringLiteral("压缩后的画面太大，一条记录放不下"));
             return {};
         }
         m_crf = std::min(51, m_crf + kCrfStep);
@@ -136,8 +132,7 @@ void FrameRecordDecoder::reset()
     m_decoder.close();
 }
 
-const AVFrame* FrameRecordDecoder::decodeFrame(std::span<const std::uint8_t> bytes,
-                                               std::string* error)
+const AVFrame* FrameRecordDecoder::decodeFrame(std::span<const std::uint8_t> bytes, Error* error)
 {
     const std::optional<FrameRecord> record = parseFrameRecord(bytes, error);
     if (!record)
@@ -160,8 +155,7 @@ const AVFrame* FrameRecordDecoder::decodeFrame(std::span<const std::uint8_t> byt
     return m_decoder.decode(record->data, error);
 }
 
-bool FrameRecordDecoder::decode(std::span<const std::uint8_t> record, BgrPicture& out,
-                                std::string* error)
+bool FrameRecordDecoder::decode(std::span<const std::uint8_t> record, BgrPicture& out, Error* error)
 {
     const AVFrame* frame = decodeFrame(record, error);
     return frame && m_decoder.toBgr(frame, out, error);

@@ -22,7 +22,7 @@ public:
 
     // Opens the encoder for pictures of `width` x `height`; false with
     // `error` when it cannot be opened.
-    bool open(int width, int height, std::string* error);
+    bool open(int width, int height, Error* error);
     // The quality the next key frame starts with: the default, raised when a
     // picture did not fit in a record (see compress).
     int crf() const { return m_crf; }
@@ -32,18 +32,18 @@ public:
     // it); empty with `error` set on failure, after which the next record is a
     // key frame again. A picture too large for a record is encoded again at
     // a lower quality as the key frame of a new sequence.
-    std::vector<std::uint8_t> compress(std::span<const std::uint8_t> bmp, std::string* error);
+    std::vector<std::uint8_t> compress(std::span<const std::uint8_t> bmp, Error* error);
     // The same for a decoded picture, taken in its own pixel format (no
     // conversion through BGR); the record keeps at least the quality its BMP
     // would give.
-    std::vector<std::uint8_t> compress(const AVFrame* picture, std::string* error);
+    std::vector<std::uint8_t> compress(const AVFrame* picture, Error* error);
 
 private:
-    using EncodeOnce = std::function<bool(
-        std::int64_t pts, bool key, const VideoEncoder::PacketSink& sink, std::string* error)>;
+    using EncodeOnce = std::function<bool(std::int64_t pts, bool key,
+                                          const VideoEncoder::PacketSink& sink, Error* error)>;
     std::vector<std::uint8_t> compressPicture(int width, int height,
                                               const RecordFormatBlock& format,
-                                              const EncodeOnce& encode, std::string* error);
+                                              const EncodeOnce& encode, Error* error);
 
     VideoEncoder m_encoder;
     int m_width = 0;
@@ -62,9 +62,9 @@ public:
 
     // Decodes `record` into the decoder's own picture (valid until the next
     // call); null with `error` set when it is refused or does not decode.
-    const AVFrame* decodeFrame(std::span<const std::uint8_t> record, std::string* error);
+    const AVFrame* decodeFrame(std::span<const std::uint8_t> record, Error* error);
     // Decodes `record` into a top-down BGR24 picture.
-    bool decode(std::span<const std::uint8_t> record, BgrPicture& out, std::string* error);
+    bool decode(std::span<const std::uint8_t> record, BgrPicture& out, Error* error);
     // Forgets earlier records (decoding must restart at a key frame).
     void reset();
 

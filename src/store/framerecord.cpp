@@ -15,13 +15,6 @@ std::uint32_t get32(const std::uint8_t* p)
     return get16(p) | (get16(p + 2) << 16);
 }
 
-bool fail(std::string* error, const char* text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // Reads bits most significant first; past the end it reads zeros.
 class BitReader {
 public:
@@ -73,28 +66,28 @@ bool wmv3IsIntra(std::span<const std::uint8_t> sequenceHeader, std::span<const s
 
 } // namespace
 
-std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes, std::string* error)
+std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes, Error* error)
 {
     if (bytes.size() < kRecordHeaderSize) {
-        fail(error, "压缩画面记录不足 52 字节");
+        setError(error, ErrorCode::InvalidInput, "压缩画面记录不足 52 字节");
         return std::nullopt;
     }
     if (bytes[0] != 'C' || bytes[1] != 'L') {
-        fail(error, "这不是压缩画面记录");
+        setError(error, ErrorCode::InvalidInput, "这不是压缩画面记录");
         return std::nullopt;
     }
     const std::uint32_t codec = get16(&bytes[2]);
     if (codec != std::uint32_t(RecordCodec::Wmv3) && codec != std::uint32_t(RecordCodec::H264)) {
-        fail(error, "压缩画面记录的编码格式未知");
+        setError(error, ErrorCode::InvalidInput, "压缩画面记录的编码格式未知");
         return std::nullopt;
     }
     const std::uint32_t n = get32(&bytes[4]);
     if (n < 1 || n > kRecordMaxData) {
-        fail(error, "压缩画面记录的长度超出范围");
+        setError(error, ErrorCode::InvalidInput, "压缩画面记录的长度超出范围");
         return std::nullopt;
     }
     if (n > bytes.size() - kRecordHeaderSize) {
-        fail(error, "压缩画面记录不完整");
+        setError(error, ErrorCode::InvalidInput, "压缩画面记录不完整");
         return std::nullopt;
     }
     FrameRecord record;
@@ -105,7 +98,7 @@ std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes,
     const std::int32_t height = std::int32_t(get32(&record.formatBlock[8]));
     const std::int32_t rows = height < 0 ? -height : height;
     if (width < 1 || width > kRecordMaxSide || rows < 1 || rows > kRecordMaxSide) {
-        fail(error, "压缩画面记录的画面尺寸超出范围");
+        setError(error, ErrorCode::InvalidInput, "压缩画面记录的画面尺寸超出范围");
         return std::nullopt;
     }
     record.width = width;

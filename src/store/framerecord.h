@@ -16,6 +16,8 @@
 // P pictures referring only to earlier records in between.
 #pragma once
 
+#include "core/error.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -48,8 +50,7 @@ struct FrameRecord {
 // Checks and splits a record. Refuses records shorter than 52 bytes, other
 // magic, an unknown codec, N outside 1 ... 165535, N running past the end and
 // picture sizes outside 1 ... 4096. Bytes after the N data bytes are ignored.
-std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes,
-                                            std::string* error);
+std::optional<FrameRecord> parseFrameRecord(std::span<const std::uint8_t> bytes, Error* error);
 
 // The record of `data`; empty when N would be out of range.
 std::vector<std::uint8_t> buildFrameRecord(RecordCodec codec, const RecordFormatBlock& format,

@@ -2,8 +2,6 @@
 
 #include "core/errortext.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +35,8 @@ constexpr char kSchema[] =
     " Time TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f','now','localtime')),"
     " Pic BLOB);";
 
-void setError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-}
-
 // Asks for WAL and checks what the database answers: the mode it is in.
-bool chooseJournal(SqliteDatabase& db, std::string* error)
+bool chooseJournal(SqliteDatabase& db, Error* error)
 {
     SqliteStatement wal = db.prepare(kWal, error);
     bool row = false;
@@ -93,7 +85,6 @@ FrameStoreWriter& FrameStoreWriter::operator=(FrameStoreWriter&& other) noexcept
         m_insert = std::move(other.m_insert);
         m_db = std::move(other.m_db);
         m_path = std::exchange(other.m_path, {});
-        m_diskFull = other.m_diskFull;
         m_device = other.m_device;
         m_inode = other.m_inode;
         m_listed = std::exchange(other.m_listed, false);
@@ -106,15 +97,14 @@ FrameStoreWriter::~FrameStoreWriter()
     close();
 }
 
-bool FrameStoreWriter::create(const std::string& path, std::string* error)
+bool FrameStoreWriter::create(const std::string& path, Error* error)
 {
     close();
     // Claim the name first: an existing file (same line, same second, same
     // random number) is never opened as ours.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        setError(error, path + "：" + systemErrorText(errno));
-        return false;
+        return setError(error, fileSystemError(path, errno));
     }
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
@@ -126,12 +116,11 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
         m_listed = true;
     }
     ::close(fd);
-    std::string why;
+    Error why;
     if (!m_db.open(path, SqliteDatabase::Mode::ReadWrite, &why) || !chooseJournal(m_db, &why) ||
         !m_db.exec(kSchema, &why) ||
         !(m_insert = m_db.prepare("INSERT INTO D (Time, Pic) VALUES (?1, ?2)", &why)).isValid()) {
-        setError(error, path + "：" + why);
-        m_diskFull = m_db.lastErrorCode() == SQLITE_FULL;
+        setError(error, why.code, QString::fromStdString(path) + QStringLiteral("：") + why.text);
         close();
         ::unlink(path.c_str());
         return false;
@@ -141,16 +130,13 @@ bool FrameStoreWriter::create(const std::string& path, std::string* error)
 }
 
 bool FrameStoreWriter::append(std::span<const std::uint8_t> pic, const std::string& time,
-                              std::string* error)
+                              Error* error)
 {
     if (!m_insert.isValid()) {
-        setError(error, "没有打开的录像库");
-        return false;
+        return setError(error, ErrorCode::StoreFailed, "没有打开的录像库");
     }
-    const bool stored = m_insert.bindText(1, time, error) && m_insert.bindBlob(2, pic, error) &&
-                        m_insert.run(error);
-    m_diskFull = !stored && m_db.lastErrorCode() == SQLITE_FULL;
-    return stored;
+    return m_insert.bindText(1, time, error) && m_insert.bindBlob(2, pic, error) &&
+           m_insert.run(error);
 }
 
 void FrameStoreWriter::close()
@@ -164,59 +150,6 @@ void FrameStoreWriter::close()
         written.files.erase(written.files.find({m_device, m_inode}));
         m_listed = false;
     }
-}
-
-bool FrameStoreReader::open(const std::string& path, std::string* error)
-{
-    m_count = {};
-    m_select = {};
-    if (::access(path.c_str(), F_OK) != 0) {
-        setError(error, path + "：" + systemErrorText(errno));
-        return false;
-    }
-    // Only to read: a store left behind by a killed writer is read with its
-    // log, which stays as it is.
-    if (!m_db.openToRead(path, error))
-        return false;
-    m_count = m_db.prepare("SELECT count(*) FROM D", error);
-    if (m_count.isValid())
-        m_select = m_db.prepare("SELECT ID, Time, Pic FROM D WHERE ID = ?1", error);
-    if (!m_select.isValid()) {
-        m_count = {};
-        m_db.close();
-        return false;
-    }
-    return true;
-}
-
-std::int64_t FrameStoreReader::count(std::string* error)
-{
-    bool row = false;
-    if (!m_count.isValid() || !m_count.step(&row, error) || !row) {
-        m_count.reset();
-        return -1;
-    }
-    const std::int64_t n = m_count.columnInt64(0);
-    m_count.reset();
-    return n;
-}
-
-bool FrameStoreReader::read(std::int64_t id, StoredFrame* frame, std::string* error)
-{
-    bool row = false;
-    if (!m_select.isValid() || !m_select.bindInt64(1, id, error) || !m_select.step(&row, error))
-        return false;
-    if (!row) {
-        setError(error, "没有第 " + std::to_string(id) + " 条记录");
-        m_select.reset();
-        return false;
-    }
-    frame->id = m_select.columnInt64(0);
-    frame->time = m_select.columnText(1);
-    const std::span<const std::uint8_t> pic = m_select.columnBlob(2);
-    frame->pic.assign(pic.begin(), pic.end());
-    m_select.reset();
-    return true;
 }
 
 } // namespace orvalo

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace orvalo {
 
@@ -35,15 +34,13 @@ public:
 
     // Creates a new store file at `path`. Refuses a path where a file
     // already exists (nothing there is touched). False with `error`.
-    bool create(const std::string& path, std::string* error);
+    bool create(const std::string& path, Error* error);
     bool isOpen() const { return m_db.isOpen(); }
     const std::string& path() const { return m_path; }
 
     // Stores one record with `time` (local, in kFrameStoreTimeFormat) and
-    // commits it.
-    bool append(std::span<const std::uint8_t> pic, const std::string& time, std::string* error);
-    // The last failure was a full disk (or the file-size limit).
-    bool lastFailureWasDiskFull() const { return m_diskFull; }
+    // commits it. A full disk (or the file-size limit) fails with DiskFull.
+    bool append(std::span<const std::uint8_t> pic, const std::string& time, Error* error);
     // Closes the file; its WAL is folded back in.
     void close();
 
@@ -51,7 +48,6 @@ private:
     SqliteDatabase m_db;
     SqliteStatement m_insert; // prepared once per store
     std::string m_path;
-    bool m_diskFull = false;
     // The file's identity while this writer has it (storeWrittenHere).
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
@@ -61,27 +57,5 @@ private:
 // Whether a FrameStoreWriter of this process has the store at `path` (the
 // same file by any name) open right now. Any thread.
 bool storeWrittenHere(const std::string& path);
-
-struct StoredFrame {
-    std::int64_t id = 0;
-    std::string time; // kFrameStoreTimeFormat
-    std::vector<std::uint8_t> pic;
-};
-
-// Reads a store written by FrameStoreWriter (also one whose writer was
-// killed). Not thread-safe.
-class FrameStoreReader {
-public:
-    bool open(const std::string& path, std::string* error);
-    // Number of records; -1 with `error` on failure.
-    std::int64_t count(std::string* error);
-    // The record with this ID; false with `error` when there is none.
-    bool read(std::int64_t id, StoredFrame* frame, std::string* error);
-
-private:
-    SqliteDatabase m_db;
-    SqliteStatement m_count;
-    SqliteStatement m_select;
-};
 
 } // namespace orvalo

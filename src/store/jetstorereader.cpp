@@ -16,12 +16,6 @@ namespace orvalo {
 
 namespace {
 
-void setError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-}
-
 struct MdbCloser {
     void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
 };
@@ -81,7 +75,7 @@ JetStoreReader::JetStoreReader() = default;
 
 JetStoreReader::~JetStoreReader() = default;
 
-bool JetStoreReader::open(const std::string& path, std::string* error)
+bool JetStoreReader::open(const std::string& path, Error* error)
 {
     m_handles.reset();
     m_rows.clear();
@@ -89,17 +83,17 @@ bool JetStoreReader::open(const std::string& path, std::string* error)
     // MDB_NOFLAGS: the file is opened for reading only.
     handles->mdb.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
     if (!handles->mdb) {
-        setError(error, "这不是可读的 Jet 数据库");
+        setError(error, ErrorCode::StoreFailed, "这不是可读的 Jet 数据库");
         return false;
     }
     if (!mdb_read_catalog(handles->mdb.get(), MDB_TABLE)) {
-        setError(error, "无法读取 Jet 数据库的目录");
+        setError(error, ErrorCode::StoreFailed, "无法读取 Jet 数据库的目录");
         return false;
     }
     char tableName[] = "D";
     handles->table.reset(mdb_read_table_by_name(handles->mdb.get(), tableName, MDB_TABLE));
     if (!handles->table || !mdb_read_columns(handles->table.get())) {
-        setError(error, "Jet 数据库中没有表 D");
+        setError(error, ErrorCode::StoreFailed, "Jet 数据库中没有表 D");
         return false;
     }
     m_handles = std::move(handles);
@@ -112,7 +106,7 @@ bool JetStoreReader::open(const std::string& path, std::string* error)
     // checking that the map could be read: a store whose map is damaged
     // would take the program down inside the library.
     if (!m_handles->table->usage_map || m_handles->table->map_sz == 0) {
-        setError(error, "表 D 的页面分配表已损坏");
+        setError(error, ErrorCode::StoreFailed, "表 D 的页面分配表已损坏");
         m_handles.reset();
         return false;
     }
@@ -120,7 +114,7 @@ bool JetStoreReader::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool JetStoreReader::findColumns(std::string* error)
+bool JetStoreReader::findColumns(Error* error)
 {
     MdbTableDef* table = m_handles->table.get();
     m_handles->id = columnNamed(table, "ID");
@@ -130,7 +124,7 @@ bool JetStoreReader::findColumns(std::string* error)
     if (!m_handles->id || !m_handles->time || !m_handles->pic ||
         m_handles->id->col_type != MDB_LONGINT || m_handles->time->col_type != MDB_DATETIME ||
         (m_handles->pic->col_type != MDB_OLE && m_handles->pic->col_type != MDB_BINARY)) {
-        setError(error, "表 D 缺少 ID、Time 和 Pic 列");
+        setError(error, ErrorCode::StoreFailed, "表 D 缺少 ID、Time 和 Pic 列");
         return false;
     }
     // The long-value reader starts from what the bound buffer holds.
@@ -176,10 +170,10 @@ void JetStoreReader::listRows()
     }
 }
 
-bool JetStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error)
+bool JetStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error)
 {
     if (!m_handles) {
-        setError(error, "录像库没有打开");
+        setError(error, ErrorCode::StoreFailed, "录像库没有打开");
         return false;
     }
     *firstId = m_rows.empty() ? 0 : m_rows.begin()->first;
@@ -188,11 +182,11 @@ bool JetStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, std::st
 }
 
 ReadStatus JetStoreReader::readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
-                                    std::string* error)
+                                    Error* error)
 {
     const auto it = m_rows.find(id);
     if (it == m_rows.end()) {
-        setError(error, "没有第 " + std::to_string(id) + " 条记录");
+        setError(error, ErrorCode::NotFound, QStringLiteral("没有第 %1 条记录").arg(id));
         return ReadStatus::NoRecord;
     }
     *timeMs = it->second.timeMs;
@@ -200,11 +194,11 @@ ReadStatus JetStoreReader::readTime(std::int64_t id, std::int64_t* timeMs, bool*
     return ReadStatus::Ok;
 }
 
-ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::string* error)
+ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, Error* error)
 {
     const auto it = m_rows.find(id);
     if (!m_handles || it == m_rows.end()) {
-        setError(error, "没有第 " + std::to_string(id) + " 条记录");
+        setError(error, ErrorCode::NotFound, QStringLiteral("没有第 %1 条记录").arg(id));
         return ReadStatus::NoRecord;
     }
     MdbHandle* mdb = m_handles->mdb.get();
@@ -213,7 +207,7 @@ ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::strin
     Row row;
     if (mdb_read_pg(mdb, it->second.page) <= 0 || !mdb_read_row(table, it->second.row) ||
         !currentIdAndTime(&rowId, &row) || rowId != id) {
-        setError(error, "无法读取第 " + std::to_string(id) + " 条记录");
+        setError(error, ErrorCode::StoreFailed, QStringLiteral("无法读取第 %1 条记录").arg(id));
         return ReadStatus::Failed;
     }
     record->id = id;
@@ -221,7 +215,8 @@ ReadStatus JetStoreReader::read(std::int64_t id, StoreRecord* record, std::strin
     record->hasTime = row.hasTime;
     record->pic.clear();
     if (m_handles->pic->cur_value_len > 0 && !readLongValue(mdb, m_handles->pic, &record->pic)) {
-        setError(error, "无法读取第 " + std::to_string(id) + " 条记录的画面");
+        setError(error, ErrorCode::StoreFailed,
+                 QStringLiteral("无法读取第 %1 条记录的画面").arg(id));
         return ReadStatus::Failed;
     }
     // Every Jet store holds Windows Media Video 9: its records decode as such

@@ -25,13 +25,13 @@ public:
 
     // False with `error` when the file is no Jet database or has no table D
     // with the columns ID, Time and Pic.
-    bool open(const std::string& path, std::string* error);
+    bool open(const std::string& path, Error* error);
 
     StoreFormat format() const override { return StoreFormat::Jet; }
-    bool bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error) override;
+    bool bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error) override;
     ReadStatus readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
-                        std::string* error) override;
-    ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) override;
+                        Error* error) override;
+    ReadStatus read(std::int64_t id, StoreRecord* record, Error* error) override;
 
 private:
     struct Row {
@@ -42,7 +42,7 @@ private:
     };
     struct Handles;
 
-    bool findColumns(std::string* error);
+    bool findColumns(Error* error);
     void listRows();
     // Reads the row's ID and Time from the page buffer after a fetch.
     bool currentIdAndTime(std::int64_t* id, Row* row) const;

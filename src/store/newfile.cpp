@@ -14,13 +14,6 @@ namespace orvalo {
 
 namespace {
 
-bool fail(std::string* error, const std::string& path, int code)
-{
-    if (error)
-        *error = path + "：" + systemErrorText(code);
-    return false;
-}
-
 std::string randomSuffix()
 {
     static constexpr char kLetters[] =
@@ -61,7 +54,7 @@ NewFile::~NewFile()
     discard();
 }
 
-bool NewFile::create(const std::string& outPath, std::string* error)
+bool NewFile::create(const std::string& outPath, Error* error)
 {
     discard();
     m_outPath = outPath;
@@ -75,9 +68,9 @@ bool NewFile::create(const std::string& outPath, std::string* error)
             return true;
         }
         if (errno != EEXIST)
-            return fail(error, outPath, errno);
+            return setError(error, fileSystemError(outPath, errno));
     }
-    return fail(error, outPath, EEXIST);
+    return setError(error, fileSystemError(outPath, EEXIST));
 }
 
 void NewFile::closeDescriptor()
@@ -87,11 +80,11 @@ void NewFile::closeDescriptor()
     m_fd = -1;
 }
 
-bool NewFile::commit(bool replace, std::string* error)
+bool NewFile::commit(bool replace, Error* error)
 {
     closeDescriptor();
     if (m_tempPath.empty())
-        return fail(error, m_outPath, ENOENT);
+        return setError(error, fileSystemError(m_outPath, ENOENT));
     int code = 0;
     if (replace) {
         struct stat existing {};
@@ -103,7 +96,7 @@ bool NewFile::commit(bool replace, std::string* error)
     }
     if (code != 0) {
         discard();
-        return fail(error, m_outPath, code);
+        return setError(error, fileSystemError(m_outPath, code));
     }
     m_tempPath.clear();
     return true;
@@ -118,7 +111,7 @@ void NewFile::discard()
 }
 
 bool writeNewFile(const std::string& outPath, std::span<const std::uint8_t> bytes, bool replace,
-                  std::string* error)
+                  Error* error)
 {
     NewFile file;
     if (!file.create(outPath, error))
@@ -129,11 +122,11 @@ bool writeNewFile(const std::string& outPath, std::span<const std::uint8_t> byte
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail(error, outPath, n < 0 ? errno : EIO);
+            return setError(error, fileSystemError(outPath, n < 0 ? errno : EIO));
         done += std::size_t(n);
     }
     if (::fsync(file.descriptor()) != 0)
-        return fail(error, outPath, errno);
+        return setError(error, fileSystemError(outPath, errno));
     return file.commit(replace, error);
 }
 

@@ -11,6 +11,8 @@
 // Any thread; each object is used by one thread at a time.
 #pragma once
 
+#include "core/error.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,7 +28,7 @@ public:
 
     // Creates the temporary file beside `outPath` (same folder), open for
     // writing; false with `error` when the folder cannot take it.
-    bool create(const std::string& outPath, std::string* error);
+    bool create(const std::string& outPath, Error* error);
     const std::string& tempPath() const { return m_tempPath; }
     // The temporary file's descriptor, -1 once closed. Writers that open the
     // file by name (a muxer) call closeDescriptor first.
@@ -36,7 +38,7 @@ public:
     // Gives the complete file its final name. Without `replace` an existing
     // file keeps its place and the call fails (the temporary file is then
     // removed); with it the file is replaced and its mode is kept.
-    bool commit(bool replace, std::string* error);
+    bool commit(bool replace, Error* error);
     // Removes the temporary file.
     void discard();
 
@@ -50,6 +52,6 @@ private:
 // disk before it takes its name); false with `error` on failure, after which
 // nothing is left at `outPath` that was not there before.
 bool writeNewFile(const std::string& outPath, std::span<const std::uint8_t> bytes, bool replace,
-                  std::string* error);
+                  Error* error);
 
 } // namespace orvalo

@@ -15,20 +15,39 @@ namespace orvalo {
 
 namespace {
 
-void setError(std::string* error, const std::string& text)
+// The program's code for a SQLite result code; the system's error where
+// SQLite failed on a file operation and kept its errno.
+ErrorCode codeOf(sqlite3* db, int sqliteCode)
 {
-    if (error)
-        *error = text;
+    const int primary = sqliteCode & 0xFF;
+    if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && db)
+        if (const int system = sqlite3_system_errno(db); system != 0)
+            return errorCodeFromErrno(system);
+    switch (primary) {
+    case SQLITE_FULL:
+        return ErrorCode::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ErrorCode::AccessDenied;
+    case SQLITE_CANTOPEN:
+        return ErrorCode::NotFound;
+    case SQLITE_IOERR:
+        return ErrorCode::Io;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErrorCode::Busy;
+    default:
+        return ErrorCode::StoreFailed;
+    }
 }
 
-// The user's text of a failure: the code's Chinese sentence with the
-// connection's own message (more precise than the code's) as detail.
-std::string messageOf(sqlite3* db, int code)
+// A failure: the code's Chinese sentence with the connection's own message
+// (more precise than the code's) as detail.
+Error sqliteError(sqlite3* db, int code)
 {
-    if (db && code == SQLITE_OK)
-        code = sqlite3_extended_errcode(db);
     const char* text = db ? sqlite3_errmsg(db) : nullptr;
-    return sqliteErrorText(code, text ? text : "");
+    return {codeOf(db, code), QString::fromStdString(sqliteErrorText(code, text ? text : ""))};
 }
 
 // The URI of the file `path` for sqlite3_open_v2 with SQLITE_OPEN_URI, with
@@ -88,18 +107,18 @@ void SqliteStatement::Finalize::operator()(sqlite3_stmt* stmt) const
     sqlite3_finalize(stmt);
 }
 
-bool SqliteStatement::check(int code, std::string* error) const
+bool SqliteStatement::check(int code, Error* error) const
 {
     if (code == SQLITE_OK)
         return true;
-    setError(error, messageOf(m_db, code));
+    setError(error, sqliteError(m_db, code));
     return false;
 }
 
-bool SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes, std::string* error)
+bool SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes, Error* error)
 {
     if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) {
-        setError(error, sqliteErrorText(SQLITE_TOOBIG));
+        setError(error, sqliteError(nullptr, SQLITE_TOOBIG));
         return false;
     }
     // A zero-length blob is still a blob, not NULL.
@@ -109,30 +128,30 @@ bool SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes, s
                  error);
 }
 
-bool SqliteStatement::bindText(int index, const std::string& text, std::string* error)
+bool SqliteStatement::bindText(int index, const std::string& text, Error* error)
 {
     return check(
         sqlite3_bind_text(m_stmt.get(), index, text.data(), int(text.size()), SQLITE_TRANSIENT),
         error);
 }
 
-bool SqliteStatement::bindInt64(int index, std::int64_t value, std::string* error)
+bool SqliteStatement::bindInt64(int index, std::int64_t value, Error* error)
 {
     return check(sqlite3_bind_int64(m_stmt.get(), index, value), error);
 }
 
-bool SqliteStatement::step(bool* row, std::string* error)
+bool SqliteStatement::step(bool* row, Error* error)
 {
     const int code = sqlite3_step(m_stmt.get());
     *row = code == SQLITE_ROW;
     if (code == SQLITE_ROW || code == SQLITE_DONE)
         return true;
-    setError(error, messageOf(m_db, code));
+    setError(error, sqliteError(m_db, code));
     sqlite3_reset(m_stmt.get());
     return false;
 }
 
-bool SqliteStatement::run(std::string* error)
+bool SqliteStatement::run(Error* error)
 {
     bool row = true;
     while (row) {
@@ -175,7 +194,7 @@ void SqliteDatabase::Close::operator()(sqlite3* db) const
     sqlite3_close_v2(db);
 }
 
-bool SqliteDatabase::open(const std::string& path, Mode mode, std::string* error)
+bool SqliteDatabase::open(const std::string& path, Mode mode, Error* error)
 {
     close();
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -194,7 +213,7 @@ bool SqliteDatabase::open(const std::string& path, Mode mode, std::string* error
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     m_db.reset(db); // closed again below on failure
     if (code != SQLITE_OK) {
-        setError(error, messageOf(db, code));
+        setError(error, sqliteError(db, code));
         m_db.reset();
         return false;
     }
@@ -202,7 +221,7 @@ bool SqliteDatabase::open(const std::string& path, Mode mode, std::string* error
     return true;
 }
 
-bool SqliteDatabase::openUri(const std::string& uri, std::string* error)
+bool SqliteDatabase::openUri(const std::string& uri, Error* error)
 {
     close();
     sqlite3* db = nullptr;
@@ -211,7 +230,7 @@ bool SqliteDatabase::openUri(const std::string& uri, std::string* error)
     const int code = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
     m_db.reset(db);
     if (code != SQLITE_OK) {
-        setError(error, messageOf(db, code));
+        setError(error, sqliteError(db, code));
         m_db.reset();
         return false;
     }
@@ -228,7 +247,7 @@ bool SqliteDatabase::openUri(const std::string& uri, std::string* error)
     return true;
 }
 
-bool SqliteDatabase::openToRead(const std::string& path, std::string* error)
+bool SqliteDatabase::openToRead(const std::string& path, Error* error)
 {
     const std::string wal = path + "-wal";
     const std::string shm = path + "-shm";
@@ -254,45 +273,35 @@ bool SqliteDatabase::openToRead(const std::string& path, std::string* error)
     return opened;
 }
 
-bool SqliteDatabase::exec(std::string_view sql, std::string* error)
+bool SqliteDatabase::exec(std::string_view sql, Error* error)
 {
     if (!m_db) {
-        setError(error, "数据库没有打开");
+        setError(error, ErrorCode::StoreFailed, "数据库没有打开");
         return false;
     }
     const std::string text(sql);
     const int code = sqlite3_exec(m_db.get(), text.c_str(), nullptr, nullptr, nullptr);
     if (code == SQLITE_OK)
         return true;
-    setError(error, messageOf(m_db.get(), code));
+    setError(error, sqliteError(m_db.get(), code));
     return false;
 }
 
-SqliteStatement SqliteDatabase::prepare(std::string_view sql, std::string* error)
+SqliteStatement SqliteDatabase::prepare(std::string_view sql, Error* error)
 {
     if (!m_db) {
-        setError(error, "数据库没有打开");
+        setError(error, ErrorCode::StoreFailed, "数据库没有打开");
         return {};
     }
     sqlite3_stmt* stmt = nullptr;
     const int code = sqlite3_prepare_v3(m_db.get(), sql.data(), int(sql.size()),
                                         SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (code != SQLITE_OK) {
-        setError(error, messageOf(m_db.get(), code));
+        setError(error, sqliteError(m_db.get(), code));
         sqlite3_finalize(stmt);
         return {};
     }
     return SqliteStatement(stmt, m_db.get());
-}
-
-std::string SqliteDatabase::lastError() const
-{
-    return m_db ? messageOf(m_db.get(), SQLITE_OK) : std::string();
-}
-
-int SqliteDatabase::lastErrorCode() const
-{
-    return m_db ? sqlite3_errcode(m_db.get()) & 0xFF : SQLITE_OK;
 }
 
 } // namespace orvalo

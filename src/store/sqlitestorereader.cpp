@@ -6,14 +6,8 @@ namespace orvalo {
 
 namespace {
 
-void setError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-}
-
 // Runs `statement` (bound to `id`) to its first row; NoRecord when it has none.
-ReadStatus stepOnce(SqliteStatement& statement, std::int64_t id, std::string* error)
+ReadStatus stepOnce(SqliteStatement& statement, std::int64_t id, Error* error)
 {
     bool row = false;
     if (!statement.bindInt64(1, id, error) || !statement.step(&row, error)) {
@@ -22,7 +16,7 @@ ReadStatus stepOnce(SqliteStatement& statement, std::int64_t id, std::string* er
     }
     if (!row) {
         statement.reset();
-        setError(error, "没有第 " + std::to_string(id) + " 条记录");
+        setError(error, ErrorCode::NotFound, QStringLiteral("没有第 %1 条记录").arg(id));
         return ReadStatus::NoRecord;
     }
     return ReadStatus::Ok;
@@ -30,7 +24,7 @@ ReadStatus stepOnce(SqliteStatement& statement, std::int64_t id, std::string* er
 
 } // namespace
 
-bool SqliteStoreReader::open(const std::string& path, std::string* error)
+bool SqliteStoreReader::open(const std::string& path, Error* error)
 {
     m_bounds = {};
     m_time = {};
@@ -53,7 +47,7 @@ bool SqliteStoreReader::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool SqliteStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error)
+bool SqliteStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error)
 {
     bool row = false;
     if (!m_bounds.isValid() || !m_bounds.step(&row, error) || !row) {
@@ -68,7 +62,7 @@ bool SqliteStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, std:
 }
 
 ReadStatus SqliteStoreReader::readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
-                                       std::string* error)
+                                       Error* error)
 {
     const ReadStatus status = stepOnce(m_time, id, error);
     if (status != ReadStatus::Ok)
@@ -80,7 +74,7 @@ ReadStatus SqliteStoreReader::readTime(std::int64_t id, std::int64_t* timeMs, bo
     return ReadStatus::Ok;
 }
 
-ReadStatus SqliteStoreReader::read(std::int64_t id, StoreRecord* record, std::string* error)
+ReadStatus SqliteStoreReader::read(std::int64_t id, StoreRecord* record, Error* error)
 {
     const ReadStatus status = stepOnce(m_record, id, error);
     if (status != ReadStatus::Ok)

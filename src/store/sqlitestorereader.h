@@ -13,13 +13,13 @@ public:
     // Opens the store only to read it (SqliteDatabase::openToRead): nothing
     // on disk changes, a store being recorded or left by a killed writer is
     // read with its log, and one on read-only media opens. False with `error`.
-    bool open(const std::string& path, std::string* error);
+    bool open(const std::string& path, Error* error);
 
     StoreFormat format() const override { return StoreFormat::Sqlite; }
-    bool bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error) override;
+    bool bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error) override;
     ReadStatus readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
-                        std::string* error) override;
-    ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) override;
+                        Error* error) override;
+    ReadStatus read(std::int64_t id, StoreRecord* record, Error* error) override;
 
 private:
     SqliteDatabase m_db;

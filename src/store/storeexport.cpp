@@ -26,11 +26,11 @@ namespace {
 
 constexpr int kExportKeyInterval = 25; // pictures between key frames when encoding again
 
-ExportResult failure(ExportFailure kind, const std::string& text)
+ExportResult failure(ExportFailure kind, Error error)
 {
     ExportResult result;
     result.failure = kind;
-    result.error = text;
+    result.error = std::move(error);
     return result;
 }
 
@@ -157,7 +157,7 @@ class OutputFile {
 public:
     ~OutputFile() { discard(); }
 
-    bool create(const std::string& container, const std::string& outPath, std::string* error)
+    bool create(const std::string& container, const std::string& outPath, Error* error)
     {
         if (!m_file.create(outPath, error))
             return false;
@@ -167,14 +167,14 @@ public:
         const int rc =
             avformat_alloc_output_context2(&raw, nullptr, container.c_str(), tempPath.c_str());
         if (rc < 0 || !raw) {
-            *error = "无法创建 " + container + " 文件的写入器：" + avErrorText(rc);
-            return false;
+            return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                            QString::fromStdString("无法创建 " + container + " 文件的写入器：" +
+                                                   avErrorText(rc)));
         }
         m_output.reset(raw);
         m_stream = avformat_new_stream(raw, nullptr);
         if (!m_stream) {
-            *error = "内存不足";
-            return false;
+            return setError(error, ErrorCode::CodecFailed, "内存不足");
         }
         // The file itself and nothing else: a name with a colon is still a
         // file name, not an FFmpeg protocol.
@@ -183,8 +183,8 @@ public:
         if (const int orc = avio_open2(&raw->pb, localFileUrl(tempPath).c_str(), AVIO_FLAG_WRITE,
                                        nullptr, options.address());
             orc < 0) {
-            *error = outPath + ": " + avErrorText(orc);
-            return false;
+            return setError(error, avErrorCode(orc, ErrorCode::Io),
+                            QString::fromStdString(outPath + ": " + avErrorText(orc)));
         }
         return true;
     }
@@ -198,29 +198,29 @@ public:
     }
 
     // Writes one picture (timestamps in the time base set above).
-    bool write(AVPacket* packet, std::string* error)
+    bool write(AVPacket* packet, Error* error)
     {
         if (!m_headerWritten && !writeHeader(packet, error))
             return false;
         packet->stream_index = m_stream->index;
         av_packet_rescale_ts(packet, m_timeBase, m_stream->time_base);
         if (const int rc = av_interleaved_write_frame(m_output.get(), packet); rc < 0) {
-            *error = "写入视频失败：" + avErrorText(rc);
-            return false;
+            return setError(error, avErrorCode(rc, ErrorCode::Io),
+                            QString::fromStdString("写入视频失败：" + avErrorText(rc)));
         }
         return true;
     }
 
     // Finishes the file and gives it the output's name; an existing file
     // there is replaced only with `replace`.
-    bool commit(bool replace, std::string* error)
+    bool commit(bool replace, Error* error)
     {
         int rc = av_write_trailer(m_output.get());
         if (rc >= 0)
             rc = avio_closep(&m_output->pb);
         if (rc < 0) {
-            *error = "完成视频文件失败：" + avErrorText(rc);
-            return false;
+            return setError(error, avErrorCode(rc, ErrorCode::Io),
+                            QString::fromStdString("完成视频文件失败：" + avErrorText(rc)));
         }
         m_output.reset();
         return m_file.commit(replace, error);
@@ -233,7 +233,7 @@ public:
     }
 
 private:
-    bool writeHeader(const AVPacket* first, std::string* error)
+    bool writeHeader(const AVPacket* first, Error* error)
     {
         AVCodecParameters* par = m_stream->codecpar;
         if (par->codec_id == AV_CODEC_ID_H264 && par->extradata_size == 0) {
@@ -242,16 +242,15 @@ private:
             par->extradata =
                 static_cast<std::uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!par->extradata) {
-                *error = "内存不足";
-                return false;
+                return setError(error, ErrorCode::CodecFailed, "内存不足");
             }
             std::copy(sets.begin(), sets.end(), par->extradata);
             par->extradata_size = int(sets.size());
         }
         m_stream->time_base = m_timeBase;
         if (const int rc = avformat_write_header(m_output.get(), nullptr); rc < 0) {
-            *error = "无法写入视频文件头：" + avErrorText(rc);
-            return false;
+            return setError(error, avErrorCode(rc, ErrorCode::Io),
+                            QString::fromStdString("无法写入视频文件头：" + avErrorText(rc)));
         }
         m_headerWritten = true;
         return true;
@@ -305,13 +304,13 @@ private:
 
 bool StoreExporter::prepare(ExportResult* result)
 {
-    std::string error;
+    Error error;
     if (!m_store.bounds(&m_firstId, &m_lastId, &error)) {
         *result = failure(ExportFailure::BadStore, error);
         return false;
     }
     if (m_lastId <= 0) {
-        *result = failure(ExportFailure::BadStore, "录像库中没有记录");
+        *result = failure(ExportFailure::BadStore, {ErrorCode::StoreFailed, "录像库中没有记录"});
         return false;
     }
     bool secondHasTime = false;
@@ -338,7 +337,7 @@ Timeline StoreExporter::makeTimeline() const
 
 bool StoreExporter::openOutput(OutputFile& out, ExportResult* result) const
 {
-    std::string error;
+    Error error;
     if (!out.create(m_container, m_outPath, &error)) {
         *result = failure(ExportFailure::BadOutput, error);
         return false;
@@ -350,7 +349,7 @@ bool StoreExporter::openOutput(OutputFile& out, ExportResult* result) const
 
 bool StoreExporter::readRecord(std::int64_t id, StoreRecord* record, ExportResult* result)
 {
-    std::string error;
+    Error error;
     const ReadStatus status = m_store.read(id, record, &error);
     if (status == ReadStatus::Failed)
         ++result->skipped;
@@ -360,10 +359,11 @@ bool StoreExporter::readRecord(std::int64_t id, StoreRecord* record, ExportResul
 bool StoreExporter::finish(OutputFile& out, ExportResult* result) const
 {
     if (result->written == 0) {
-        *result = failure(ExportFailure::NoPictures, "没有一条记录能读成图像");
+        *result =
+            failure(ExportFailure::NoPictures, {ErrorCode::CodecFailed, "没有一条记录能读成图像"});
         return false;
     }
-    std::string error;
+    Error error;
     if (!out.commit(m_options.overwrite, &error)) {
         *result = failure(ExportFailure::Failed, error);
         return false;
@@ -382,7 +382,7 @@ PassEnd StoreExporter::copyRecords(ExportResult* result)
     std::optional<RecordFormatBlock> format; // of the first picture written
     for (std::int64_t id = m_firstId; id <= m_lastId; ++id) {
         if (cancelled(m_options)) {
-            *result = failure(ExportFailure::Cancelled, "已取消");
+            *result = failure(ExportFailure::Cancelled, {ErrorCode::Cancelled, "已取消"});
             return PassEnd::Done;
         }
         report(id);
@@ -413,9 +413,10 @@ PassEnd StoreExporter::copyRecords(ExportResult* result)
         } else if (!std::equal(format->begin(), format->end(), parsed->formatBlock.begin())) {
             return PassEnd::NeedsEncoding; // the picture size changed on the way
         }
-        std::string error;
+        Error error;
         if (const int rc = av_new_packet(packet.get(), int(parsed->data.size())); rc < 0) {
-            *result = failure(ExportFailure::Failed, avErrorText(rc));
+            *result = failure(ExportFailure::Failed, {avErrorCode(rc, ErrorCode::CodecFailed),
+                                                      QString::fromStdString(avErrorText(rc))});
             return PassEnd::Done;
         }
         std::copy(parsed->data.begin(), parsed->data.end(), packet->data);
@@ -445,14 +446,14 @@ void StoreExporter::encodeRecords(ExportResult* result)
     out.setTimeBase(timeline.timeBase());
     FrameRecordDecoder decoder;
     VideoEncoder encoder;
-    std::string error;
+    Error error;
     const VideoEncoder::PacketSink sink = [&](AVPacket* packet) {
         return out.write(packet, &error);
     };
     BgrPicture picture;
     for (std::int64_t id = m_firstId; id <= m_lastId; ++id) {
         if (cancelled(m_options)) {
-            *result = failure(ExportFailure::Cancelled, "已取消");
+            *result = failure(ExportFailure::Cancelled, {ErrorCode::Cancelled, "已取消"});
             return;
         }
         report(id);
@@ -535,16 +536,21 @@ ExportResult exportFrameStore(const std::string& storePath, const std::string& o
 {
     const std::string container = exportContainerFor(outPath);
     if (container.empty())
-        return failure(ExportFailure::BadOutput,
-                       outPath + "：视频文件名必须以 .mkv、.mp4 或 .avi 结尾");
+        return failure(
+            ExportFailure::BadOutput,
+            {ErrorCode::InvalidInput,
+             QString::fromStdString(outPath + "：视频文件名必须以 .mkv、.mp4 或 .avi 结尾")});
     if (sameFile(storePath, outPath))
-        return failure(ExportFailure::BadOutput, outPath + "：这就是要导出的录像库本身");
+        return failure(ExportFailure::BadOutput,
+                       {ErrorCode::InvalidInput,
+                        QString::fromStdString(outPath + "：这就是要导出的录像库本身")});
     if (!options.overwrite && ::access(outPath.c_str(), F_OK) == 0)
-        return failure(ExportFailure::BadOutput, outPath + "：" + systemErrorText(EEXIST));
-    std::string error;
+        return failure(ExportFailure::BadOutput, fileSystemError(outPath, EEXIST));
+    Error error;
     std::unique_ptr<StoreReader> store = openStoreReader(storePath, &error);
     if (!store)
-        return failure(ExportFailure::BadStore, storePath + ": " + error);
+        return failure(ExportFailure::BadStore,
+                       {error.code, QString::fromStdString(storePath + ": ") + error.text});
     return StoreExporter(*store, container, outPath, options).run();
 }
 

@@ -12,6 +12,8 @@
 // video gets the user's usual mode for new files (newfile.h).
 #pragma once
 
+#include "core/error.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -43,7 +45,7 @@ struct ExportOptions {
 
 struct ExportResult {
     ExportFailure failure = ExportFailure::None;
-    std::string error;        // what went wrong, when failure is not None
+    Error error;              // what went wrong, when failure is not None
     std::int64_t written = 0; // pictures in the video
     std::int64_t skipped = 0; // damaged records left out
     bool reencoded = false;   // the pictures were encoded again (not copied)

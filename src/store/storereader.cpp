@@ -27,15 +27,9 @@ constexpr char kSqliteMagic[] = "SQLite format 3"; // followed by a zero byte
 constexpr char kJetMagic[] = "Standard Jet DB";
 constexpr char kAceMagic[] = "Standard ACE DB";
 
-void setError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
-}
-
 } // namespace
 
-std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error)
+std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* error)
 {
     char head[32] = {};
     ssize_t got = -1;
@@ -49,11 +43,12 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::strin
         ::close(fd);
     }
     if (got < 0) {
-        setError(error, systemErrorText(errno));
+        const int code = errno;
+        setError(error, errorCodeFromErrno(code), systemErrorQText(code));
         return nullptr;
     }
     if (got == 0) {
-        setError(error, "文件是空的");
+        setError(error, ErrorCode::InvalidInput, "文件是空的");
         return nullptr;
     }
     if (got >= 16 && std::memcmp(head, kSqliteMagic, 16) == 0) {
@@ -71,7 +66,7 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::strin
             return nullptr;
         return reader;
     }
-    setError(error, "这不是录像库文件");
+    setError(error, ErrorCode::InvalidInput, "这不是录像库文件");
     return nullptr;
 }
 

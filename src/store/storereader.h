@@ -3,6 +3,8 @@
 // of both through StoreReader; neither format is ever written here.
 #pragma once
 
+#include "core/error.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,12 +34,12 @@ public:
     virtual StoreFormat format() const = 0;
     // The lowest and highest record IDs; both 0 when the store holds no
     // record. False with `error` when the store cannot be read.
-    virtual bool bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error) = 0;
+    virtual bool bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error) = 0;
     // The time of record `id` without reading its picture.
     virtual ReadStatus readTime(std::int64_t id, std::int64_t* timeMs, bool* hasTime,
-                                std::string* error) = 0;
+                                Error* error) = 0;
     // The whole record `id`.
-    virtual ReadStatus read(std::int64_t id, StoreRecord* record, std::string* error) = 0;
+    virtual ReadStatus read(std::int64_t id, StoreRecord* record, Error* error) = 0;
 };
 
 // Opens the store at `path` in the format its first bytes show, only to
@@ -45,7 +47,7 @@ public:
 // null with `error` when it is missing, not a frame store or
 // unreadable. Opening reads neither the records nor their pictures (a Jet
 // store's row locations are listed once, without the pictures).
-std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error);
+std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* error);
 
 // Whether a SQLite store at `path` is being recorded into right now: a
 // writer of this process has it open, or a connection of another process

@@ -150,7 +150,7 @@ LineStore::~LineStore()
 FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Error* error)
 {
     FrameStoreWriter store;
-    std::string failure;
+    Error failure;
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
@@ -164,11 +164,10 @@ FrameStoreWriter LineStore::createFrameStore(const QString& folder, int line, Er
             return store;
     }
     if (error) {
-        const ErrorCode code = store.lastFailureWasDiskFull() ? ErrorCode::DiskFull
-                               : !QFileInfo(dir).isWritable() ? ErrorCode::AccessDenied
-                                                              : ErrorCode::StoreFailed;
-        const QString why =
-            failure.empty() ? QStringLiteral("没有可用的文件名") : QString::fromStdString(failure);
+        const ErrorCode code = failure.code == ErrorCode::DiskFull ? ErrorCode::DiskFull
+                               : !QFileInfo(dir).isWritable()      ? ErrorCode::AccessDenied
+                                                                   : ErrorCode::StoreFailed;
+        const QString why = failure.failed() ? failure.text : QStringLiteral("没有可用的文件名");
         *error = {code, QStringLiteral("无法在 %1 建立录像库（%2）").arg(dir, why)};
     }
     return {};
@@ -209,7 +208,7 @@ void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
         } else if (!store.isOpen()) {
             lock.lock(); // given up: nothing more goes to it
         } else {
-            std::string why;
+            Error why;
             const bool appended =
                 store.append({reinterpret_cast<const std::uint8_t*>(entry.record.constData()),
                               std::size_t(entry.record.size())},
@@ -218,9 +217,9 @@ void LineStore::writeQueue(const std::shared_ptr<Shared>& shared, int line)
             if (!appended && !s.abandoned) {
                 // The store is given up: what it holds stays readable, and
                 // the line says so instead of pretending to record.
-                const Error failure{
-                    store.lastFailureWasDiskFull() ? ErrorCode::DiskFull : ErrorCode::StoreFailed,
-                    QStringLiteral("录像库写入失败（%1）").arg(QString::fromStdString(why))};
+                const Error failure{why.code == ErrorCode::DiskFull ? ErrorCode::DiskFull
+                                                                    : ErrorCode::StoreFailed,
+                                    QStringLiteral("录像库写入失败（%1）").arg(why.text)};
                 s.lastError = failure.text;
                 const FailureHandler tell = s.failed;
                 if (s.generation == storeGeneration) {

@@ -11,19 +11,18 @@ namespace orvalo {
 namespace {
 
 // Green of pixel (x, y), counted from the top left; 0 outside the picture.
-int greenAt(const std::optional<BgrView>& picture, int x, int y)
+int greenAt(const std::optional<PixelRows>& picture, int x, int y)
 {
     if (!picture || x < 0 || y < 0 || x >= picture->width || y >= picture->height)
         return 0;
-    return picture->data[y * picture->stride + std::ptrdiff_t(x) * 3 + 1];
+    return picture->top[y * picture->stride + std::ptrdiff_t(x) * 3 + 1];
 }
 
-std::optional<BgrView> load(std::span<const std::uint8_t> bmp)
+std::optional<PixelRows> load(std::span<const std::uint8_t> bmp)
 {
     if (bmp.empty())
         return std::nullopt;
-    std::string error;
-    return parseBmp(bmp, &error);
+    return viewBmp24(bmp, nullptr);
 }
 
 } // namespace
@@ -31,8 +30,8 @@ std::optional<BgrView> load(std::span<const std::uint8_t> bmp)
 MotionResult CheckMotion(MotionLine& line, std::span<const std::uint8_t> bmp, int threshold,
                          int rowStep, int columnStep)
 {
-    const std::optional<BgrView> current = load(bmp);
-    const std::optional<BgrView> previous = load(line.previousFrame);
+    const std::optional<PixelRows> current = load(bmp);
+    const std::optional<PixelRows> previous = load(line.previousFrame);
     const int width = current ? current->width : -1;
     const int height = current ? current->height : -1;
     const int rows = rowStep > 0 ? height / rowStep : 0;

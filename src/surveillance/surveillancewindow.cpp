@@ -628,9 +628,9 @@ QByteArray SurveillanceWindow::WindowSnapshot(int line) const
             .convertToFormat(QImage::Format_BGR888);
     if (small.isNull())
         return {};
-    const BgrView view{small.constBits(), small.width(), small.height(),
-                       std::ptrdiff_t(small.bytesPerLine())};
-    const std::vector<std::uint8_t> bmp = bmpFromView(view);
+    const PixelRows view{small.constBits(), small.width(), small.height(),
+                         std::ptrdiff_t(small.bytesPerLine())};
+    const std::vector<std::uint8_t> bmp = encodeBmp24(view);
     return QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
 }
 
@@ -692,8 +692,7 @@ void SurveillanceWindow::startCodecCheck()
         this,
         [] {
             FrameCompressor compressor;
-            std::string error;
-            return compressor.open(640, 480, &error);
+            return compressor.open(640, 480, nullptr);
         },
         [this](bool ready) {
             if (ready || m_closing)

@@ -233,11 +233,11 @@ TESTCAMERA_TEST(WebcamCaptureWindow, PulledOutDuringARecordingFinishesTheFile)
     EXPECT_GT(probe.indexed, 0);
     EXPECT_GT(probe.decoded, 0);
     AviReader reader;
-    QString error;
-    ASSERT_TRUE(reader.open(path, {}, &error)) << error.toStdString();
+    Error error;
+    ASSERT_TRUE(reader.open(path, {}, &error)) << error.text.toStdString();
     ASSERT_GT(reader.frameCount(), 0);
     AviPicture last;
-    ASSERT_TRUE(reader.seek(reader.frameCount() - 1, &last, &error)) << error.toStdString();
+    ASSERT_TRUE(reader.seek(reader.frameCount() - 1, &last, &error)) << error.text.toStdString();
     EXPECT_FALSE(last.image.isNull());
     EXPECT_EQ(last.frame, reader.frameCount() - 1);
 

@@ -4,7 +4,7 @@
 // the test says it is.
 #pragma once
 
-#include "convert/picture.h"
+#include "media/picture.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -151,7 +151,7 @@ double meanDifference(const QImage& a, const QImage& b);
 // Tables of a JPEG file's header, read back with libjpeg.
 struct JpegTables {
     int components = 0;
-    int colourSpace = 0; // libjpeg's J_COLOR_SPACE
+    int colourSpace = 0;                                  // libjpeg's J_COLOR_SPACE
     std::vector<std::vector<std::uint16_t>> quantisation; // natural order
     std::vector<std::vector<std::uint8_t>> huffmanBits;   // DC 0, AC 0
 };

@@ -5,7 +5,6 @@
 #include "media/ffmpeg.h"
 #include "media/videodecoder.h"
 #include "store/framerecord.h"
-#include "store/framestore.h"
 #include "store/sqlite.h"
 #include "store/storeexport.h"
 #include "store/storereader.h"
@@ -181,20 +180,23 @@ TEST(ErrorTexts, RealFailuresAtTheBoundariesReadChinese)
     text.write(QByteArray(4096, 'x'));
     text.close();
     SqliteDatabase db;
-    std::string error;
+    Error error;
     if (db.open(notDb.toStdString(), SqliteDatabase::Mode::ReadOnly, &error)) {
         EXPECT_FALSE(db.exec("SELECT count(*) FROM sqlite_master", &error));
     }
-    EXPECT_EQ(error, "这不是数据库文件（file is not a database）");
+    EXPECT_EQ(error.text.toStdString(), "这不是数据库文件（file is not a database）");
 
-    FrameStoreReader reader;
-    error.clear();
-    EXPECT_FALSE(reader.open(missing, &error));
-    EXPECT_EQ(error, missing + "：文件或文件夹不存在（No such file or directory）");
+    EXPECT_EQ(error.code, ErrorCode::StoreFailed);
 
-    error.clear();
+    error = {};
+    EXPECT_EQ(openStoreReader(missing, &error), nullptr);
+    EXPECT_EQ(error.text.toStdString(), "文件或文件夹不存在（No such file or directory）");
+    EXPECT_EQ(error.code, ErrorCode::NotFound);
+
+    error = {};
     EXPECT_EQ(openStoreReader(notDb.toStdString(), &error), nullptr);
-    EXPECT_EQ(error, "这不是录像库文件");
+    EXPECT_EQ(error.text.toStdString(), "这不是录像库文件");
+    EXPECT_EQ(error.code, ErrorCode::InvalidInput);
 
     // An export never replaces a file, and says so.
     const std::string existing = dir.filePath(QStringLiteral("out.mkv")).toStdString();
@@ -203,7 +205,7 @@ TEST(ErrorTexts, RealFailuresAtTheBoundariesReadChinese)
     out.close();
     const ExportResult exported = exportFrameStore(notDb.toStdString(), existing, {});
     EXPECT_EQ(exported.failure, ExportFailure::BadOutput);
-    EXPECT_EQ(exported.error, existing + "：文件已存在（File exists）");
+    EXPECT_EQ(exported.error.text.toStdString(), existing + "：文件已存在（File exists）");
 }
 
 // The program's own words around a library's: Chinese too, whatever
@@ -217,18 +219,18 @@ TEST(ErrorTexts, OwnFailureWordsAreChinese)
         EXPECT_FALSE(own.isEmpty());
         EXPECT_FALSE(latinWord.match(own).hasMatch()) << text;
     };
-    std::string error;
+    Error error;
     const std::vector<std::uint8_t> tooShort(10, 0);
     EXPECT_FALSE(parseFrameRecord(tooShort, &error));
-    chineseBeforeBrackets(error);
+    chineseBeforeBrackets(error.text.toStdString());
     const std::vector<std::uint8_t> notARecord(80, 'x');
     EXPECT_FALSE(parseFrameRecord(notARecord, &error));
-    chineseBeforeBrackets(error);
+    chineseBeforeBrackets(error.text.toStdString());
 
     VideoDecoder decoder;
     const std::vector<std::uint8_t> garbage(64, 0xFF);
     EXPECT_EQ(decoder.decode(garbage, &error), nullptr);
-    chineseBeforeBrackets(error);
+    chineseBeforeBrackets(error.text.toStdString());
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 // CaptureDevice with real FFmpeg sources: listing, frames, photos, records,
 // and failures that must neither hang nor pass for success.
 #include "../store/testpictures.h"
+#include "capturetesting.h"
 #include "deviceui/capturedevice.h"
 #include "playback/framerecordview.h"
-#include "capturetesting.h"
 
 #include <QImage>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace orvalo {
 namespace {
@@ -93,7 +93,7 @@ TEST(CaptureDevice, FrameArrivedDeliversPacedBmpImages)
     QThread* ui = QThread::currentThread();
     device.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
         offUiThread = offUiThread && QThread::currentThread() != ui;
-        const auto view = parseBmp(bmp, nullptr);
+        const auto view = viewBmp24(bmp, nullptr);
         const std::uint32_t size =
             bmp[2] | bmp[3] << 8 | bmp[4] << 16 | std::uint32_t(bmp[5]) << 24;
         wellFormed = wellFormed && view && view->width == 320 && view->height == 240 &&
@@ -157,9 +157,9 @@ TEST(CaptureDevice, CompressedFramesShowAtHighQuality)
         ASSERT_FALSE(pairs[i].second.isEmpty()) << camera.LastError().toStdString();
         ASSERT_TRUE(view.ShowCompressedFrame(pairs[i].second)) << view.LastError().toStdString();
         const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_BGR888);
-        const BgrView shownView{shown.constBits(), shown.width(), shown.height(),
-                                shown.bytesPerLine()};
-        const auto source = parseBmp(pairs[i].first, nullptr);
+        const PixelRows shownView{shown.constBits(), shown.width(), shown.height(),
+                                  shown.bytesPerLine()};
+        const auto source = viewBmp24(pairs[i].first, nullptr);
         ASSERT_TRUE(source);
         EXPECT_GE(test::psnr(shownView, *source), 32.0) << "frame " << i;
     }

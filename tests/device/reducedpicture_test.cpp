@@ -56,8 +56,8 @@ TEST_P(ReducedDecoding, EachPictureAsItIsUsed)
     std::atomic<bool> stop{false};
     const SourceSpec source = sourceFromText(QStringLiteral("file:") + path);
     SourceReader reader(source, stop); // keeps a reference to both
-    std::string error;
-    ASSERT_TRUE(reader.open(&error)) << error;
+    Error error;
+    ASSERT_TRUE(reader.open(&error)) << error.text.toStdString();
     EXPECT_EQ(reader.maxReduction() > 0, c.intraOnly);
     reader.setReduction(c.level);
 
@@ -69,7 +69,8 @@ TEST_P(ReducedDecoding, EachPictureAsItIsUsed)
             ++expected;
         if (expected == kPictures)
             break;
-        ASSERT_EQ(reader.next(&error, use), SourceReader::Result::Picture) << error;
+        ASSERT_EQ(reader.next(&error, use), SourceReader::Result::Picture)
+            << error.text.toStdString();
         EXPECT_EQ(reader.pictureTimeUs(), expected * 100'000LL) << "picture " << expected;
         const bool small = uses[expected] != Use::Full && c.intraOnly;
         EXPECT_EQ(reader.picture()->width, small ? 320 >> c.level : 320);
@@ -108,7 +109,7 @@ TEST(FrameWanted, HandlerGetsOnlyWantedFullSizeFrames)
         return wanted.load();
     });
     device.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
-        const auto view = parseBmp(bmp, nullptr);
+        const auto view = viewBmp24(bmp, nullptr);
         fullSize = fullSize && view && view->width == 320 && view->height == 240;
         ++arrived;
     });
@@ -137,7 +138,7 @@ TEST(FrameWanted, HiddenLiveCameraStillCapturesFullSizeFrames)
     std::atomic<bool> fullSize{true};
     device.setFrameWanted([] { return true; });
     device.setFrameArrived([&](std::span<const std::uint8_t> bmp) {
-        const auto view = parseBmp(bmp, nullptr);
+        const auto view = viewBmp24(bmp, nullptr);
         fullSize = fullSize && view && view->width == 320 && view->height == 240;
         ++arrived;
     });

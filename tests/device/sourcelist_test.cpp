@@ -115,9 +115,9 @@ TEST_P(FileSourceContainer, GivesPictures)
     std::atomic<bool> stop{false};
     const SourceSpec source = sourceFromText(QStringLiteral("file:") + path);
     SourceReader reader(source, stop);
-    std::string error;
-    ASSERT_TRUE(reader.open(&error)) << error;
-    EXPECT_EQ(reader.next(&error), SourceReader::Result::Picture) << error;
+    Error error;
+    ASSERT_TRUE(reader.open(&error)) << error.text.toStdString();
+    EXPECT_EQ(reader.next(&error), SourceReader::Result::Picture) << error.text.toStdString();
     EXPECT_EQ(reader.width(), 160);
 }
 
@@ -152,16 +152,16 @@ TEST_P(FileSourcePlaylist, IsRefusedAndOpensNothing)
     std::atomic<bool> stop{false};
     const SourceSpec source = sourceFromText(QStringLiteral("file:") + path);
     SourceReader reader(source, stop);
-    std::string error;
+    Error error;
     EXPECT_FALSE(reader.open(&error));
-    EXPECT_NE(error.find("播放列表"), std::string::npos) << error;
+    EXPECT_TRUE(error.text.contains(QStringLiteral("播放列表"))) << error.text.toStdString();
     EXPECT_FALSE(watch.touched()) << "the listed file was opened";
     EXPECT_EQ(server.connections(), 0) << "the listed address was fetched";
 
     // The witnesses work: the listed file itself opens as a source.
     const SourceSpec direct = sourceFromText(QStringLiteral("file:") + target);
     SourceReader directReader(direct, stop);
-    EXPECT_TRUE(directReader.open(&error)) << error;
+    EXPECT_TRUE(directReader.open(&error)) << error.text.toStdString();
     EXPECT_TRUE(watch.touched());
 }
 

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     av_log_set_level(AV_LOG_QUIET); // also when the corpus replay runs this
 
     orvalo::AviReader reader;
-    QString error;
+    orvalo::Error error;
     int asked = 0;
     // Stops a read-through after a while, as closing the player would.
     const auto cancelled = [&asked] { return ++asked > 10000; };

@@ -50,11 +50,11 @@ record)
         "$@" "$out/corpus" "$root/tests/fuzz/corpus"
     ;;
 convert)
-    readers="picture bmpcodec gifdecoder icodecoder jpegcodec pngcodec imagedecoder"
-    sources=""
+    readers="gifdecoder icodecoder jpegcodec pngcodec imagedecoder"
+    sources="$root/src/media/picture.cpp $root/src/media/bitmap.cpp"
     for name in $readers; do sources="$sources $root/src/convert/$name.cpp"; done
     clang++ $flags $(pkg-config --cflags libjpeg libpng) $sources \
-        "$root/tests/fuzz/convertfuzz.cpp" $(pkg-config --libs libjpeg libpng) \
+        "$root/tests/fuzz/convertfuzz.cpp" $(pkg-config --libs libjpeg libpng) $(qt Qt6Core) \
         -o "$out/convert_fuzzer"
     cd "$out"
     exec ./convert_fuzzer -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
@@ -81,7 +81,7 @@ jet)
     clang++ $flags -DORVALO_FIXTURE_DIR="\"$root/../shared/fixtures/legacy/\"" \
         "$root/tests/fuzz/jetfuzz.cpp" "$root/src/store/jetstorereader.cpp" \
         "$root/src/store/framerecord.cpp" "$root/src/store/storetime.cpp" \
-        $(pkg-config --cflags --libs libmdb glib-2.0) -o "$out/jet_fuzzer"
+        $(pkg-config --cflags --libs libmdb glib-2.0) $(qt Qt6Core) -o "$out/jet_fuzzer"
     # libmdb reports damage on stderr; -close_fd_mask keeps the log readable.
     run jet -max_len=512 -close_fd_mask=2 "$@"
     ;;

@@ -2,8 +2,8 @@
 // told apart by their first bytes), the in-place view of 24-bit BMP files,
 // and, for what they accept, the flattening and the BMP writer that follow
 // in a conversion.
-#include "convert/bmpcodec.h"
 #include "convert/imagedecoder.h"
+#include "media/bitmap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +22,8 @@ bool smallEnough(int width, int height)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    orvalo::PixelRows rows;
-    if (orvalo::viewBmp24(bytes, rows) && smallEnough(rows.width, rows.height))
-        orvalo::encodeBmp24(rows); // reads every row of the view
+    if (const auto rows = orvalo::viewBmp24(bytes); rows && smallEnough(rows->width, rows->height))
+        orvalo::encodeBmp24(*rows); // reads every row of the view
     orvalo::Picture picture;
     if (!orvalo::decodePicture(bytes, picture).ok())
         return 0;

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     orvalo::JetStoreReader reader;
-    std::string error;
+    orvalo::Error error;
     if (reader.open(path, &error)) {
         std::int64_t first = 0;
         std::int64_t last = 0;

@@ -14,7 +14,7 @@ namespace orvalo {
 namespace {
 
 // All pictures of the file, decoded in order.
-std::vector<AviPicture> readAll(const QString& path, QString* error)
+std::vector<AviPicture> readAll(const QString& path, Error* error)
 {
     AviReader reader;
     std::vector<AviPicture> pictures;
@@ -41,8 +41,8 @@ protected:
 TEST_F(AviFile, CountsRateAndOrder)
 {
     AviReader reader;
-    QString error;
-    ASSERT_TRUE(reader.open(m_path, {}, &error)) << error.toStdString();
+    Error error;
+    ASSERT_TRUE(reader.open(m_path, {}, &error)) << error.text.toStdString();
     EXPECT_EQ(reader.frameCount(), 270);
     EXPECT_EQ(reader.frameRate().num, 9);
     EXPECT_EQ(reader.frameRate().den, 1);
@@ -58,14 +58,14 @@ TEST_F(AviFile, CountsRateAndOrder)
 // picture a sequential decode gives for that number.
 TEST_F(AviFile, SeekGivesThePictureOfThatFrame)
 {
-    QString error;
+    Error error;
     const std::vector<AviPicture> sequence = readAll(m_path, &error);
     ASSERT_EQ(sequence.size(), 270u);
     AviReader reader;
     ASSERT_TRUE(reader.open(m_path, {}, &error));
     for (std::int64_t frame : {135, 0, 17, 18, 19, 269, 1, 100, 36, 35}) {
         AviPicture picture;
-        ASSERT_TRUE(reader.seek(frame, &picture, &error)) << error.toStdString();
+        ASSERT_TRUE(reader.seek(frame, &picture, &error)) << error.text.toStdString();
         EXPECT_EQ(picture.frame, frame);
         EXPECT_TRUE(picture.image == sequence[std::size_t(frame)].image) << "frame " << frame;
     }
@@ -87,18 +87,18 @@ TEST(CutOffAvi, PlaysAsFarAsItGoes)
     QTemporaryDir dir;
     const QString path = dir.filePath("cut.avi");
     ASSERT_TRUE(test::makeCutOffAvi(path, 150));
-    QString error;
+    Error error;
     const std::vector<AviPicture> sequence = readAll(path, &error);
-    ASSERT_GT(sequence.size(), 50u) << error.toStdString();
+    ASSERT_GT(sequence.size(), 50u) << error.text.toStdString();
     AviReader reader;
-    ASSERT_TRUE(reader.open(path, {}, &error)) << error.toStdString();
+    ASSERT_TRUE(reader.open(path, {}, &error)) << error.text.toStdString();
     EXPECT_LE(reader.frameCount(), 150);
     EXPECT_EQ(reader.frameCount(), std::int64_t(sequence.size()));
     for (std::size_t k = 0; k < sequence.size(); ++k)
         ASSERT_EQ(sequence[k].frame, std::int64_t(k));
     const std::int64_t middle = reader.frameCount() / 2 + 3; // not a key frame
     AviPicture picture;
-    ASSERT_TRUE(reader.seek(middle, &picture, &error)) << error.toStdString();
+    ASSERT_TRUE(reader.seek(middle, &picture, &error)) << error.text.toStdString();
     EXPECT_EQ(picture.frame, middle);
     EXPECT_TRUE(picture.image == sequence[std::size_t(middle)].image);
     ASSERT_TRUE(reader.seek(reader.frameCount() - 1, &picture, &error));
@@ -114,9 +114,9 @@ TEST(AviFileFailures, AreReported)
     text.close();
     for (const QString& path : {dir.filePath("missing.avi"), dir.filePath("text.avi")}) {
         AviReader reader;
-        QString error;
+        Error error;
         EXPECT_FALSE(reader.open(path, {}, &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.failed());
         EXPECT_FALSE(reader.isOpen());
     }
 }
@@ -140,15 +140,15 @@ TEST_P(DisguisedPlaylistAvi, IsRefusedAndOpensNothing)
     ASSERT_TRUE(watch.valid());
 
     AviReader reader;
-    QString error;
+    Error error;
     EXPECT_FALSE(reader.open(path, {}, &error));
     EXPECT_FALSE(reader.isOpen());
-    EXPECT_TRUE(error.contains(QStringLiteral("播放列表"))) << error.toStdString();
+    EXPECT_TRUE(error.text.contains(QStringLiteral("播放列表"))) << error.text.toStdString();
     EXPECT_FALSE(watch.touched()) << "the listed file was opened";
     EXPECT_EQ(server.connections(), 0) << "the listed address was fetched";
 
     // The witnesses work: the file itself opens as a recording.
-    ASSERT_TRUE(reader.open(target, {}, &error)) << error.toStdString();
+    ASSERT_TRUE(reader.open(target, {}, &error)) << error.text.toStdString();
     EXPECT_TRUE(watch.touched());
 }
 
@@ -166,9 +166,9 @@ TEST(AviFileFailures, OtherFormatUnderAviNameIsRefused)
                            "-frames:v", "9", "-c:v", "mjpeg", "-f", "matroska", "-y", path}) != 0)
         GTEST_SKIP() << "ffmpeg command line not available";
     AviReader reader;
-    QString error;
+    Error error;
     EXPECT_FALSE(reader.open(path, {}, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("不是 AVI 录像"))) << error.toStdString();
+    EXPECT_TRUE(error.text.contains(QStringLiteral("不是 AVI 录像"))) << error.text.toStdString();
 }
 
 // Opening a long file without index stops when asked to.
@@ -178,7 +178,7 @@ TEST(CutOffAvi, OpeningCanBeCancelled)
     const QString path = dir.filePath("cut.avi");
     ASSERT_TRUE(test::makeCutOffAvi(path, 150));
     AviReader reader;
-    QString error;
+    Error error;
     EXPECT_FALSE(reader.open(
         path, [] { return true; }, &error));
     EXPECT_FALSE(reader.isOpen());

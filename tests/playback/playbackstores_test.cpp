@@ -36,7 +36,7 @@ QImage viewPicture(FrameRecordView* view, const QSize& size)
     return view->grab().toImage().convertToFormat(QImage::Format_BGR888);
 }
 
-BgrView viewOf(const QImage& image)
+PixelRows viewOf(const QImage& image)
 {
     return {image.constBits(), image.width(), image.height(), std::ptrdiff_t(image.bytesPerLine())};
 }
@@ -163,7 +163,7 @@ TEST_F(StorePlayback, ClockSpansTheStore)
 TEST_F(StorePlayback, EmptyStoreIsDeletedAfterAnotherPlayed)
 {
     FrameStoreWriter empty;
-    std::string error;
+    Error error;
     ASSERT_TRUE(
         empty.create(QFile::encodeName(m_home.video(kStoreB + ".Av")).toStdString(), &error));
     empty.close();
@@ -242,7 +242,7 @@ TEST_F(StorePlayback, SliderJumpsShowThatRecord)
 // record on.
 BgrPicture decodedRecord(const QString& path, qint64 id)
 {
-    std::string error;
+    Error error;
     const std::unique_ptr<StoreReader> reader =
         openStoreReader(QFile::encodeName(path).toStdString(), &error);
     FrameRecordDecoder decoder;

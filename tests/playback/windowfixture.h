@@ -94,8 +94,9 @@ protected:
     void writeStore(const QString& name, const std::vector<BgrPicture>& pictures,
                     const StoreSpec& spec = {})
     {
-        std::string error;
-        ASSERT_TRUE(test::writeStore(m_home.video(name), pictures, spec, &error)) << error;
+        Error error;
+        ASSERT_TRUE(test::writeStore(m_home.video(name), pictures, spec, &error))
+            << error.text.toStdString();
     }
 
     ScratchHome m_home;

@@ -37,9 +37,9 @@ TEST_P(FrameSequence, DecodesFromEveryKeyFrame)
     FrameCompressor compressor;
     std::vector<std::vector<std::uint8_t>> records;
     for (const BgrPicture& picture : pictures) {
-        std::string error;
-        records.push_back(compressor.compress(bmpFromView(picture.view()), &error));
-        ASSERT_FALSE(records.back().empty()) << error;
+        Error error;
+        records.push_back(compressor.compress(encodeBmp24(picture.view()), &error));
+        ASSERT_FALSE(records.back().empty()) << error.text.toStdString();
     }
     for (std::size_t k = 0; k < records.size(); ++k) {
         const auto record = parseFrameRecord(records[k], nullptr);
@@ -52,9 +52,9 @@ TEST_P(FrameSequence, DecodesFromEveryKeyFrame)
         FrameRecordDecoder decoder;
         BgrPicture decoded;
         for (std::size_t i = k - k % 10; i <= k; ++i) {
-            std::string error;
+            Error error;
             ASSERT_TRUE(decoder.decode(records[i], decoded, &error))
-                << "record " << i << ": " << error;
+                << "record " << i << ": " << error.text.toStdString();
         }
         EXPECT_GE(test::psnr(decoded.view(), pictures[k].view()), 32.0) << "record " << k;
     }
@@ -78,13 +78,13 @@ TEST(FrameCompressor, NoiseKeyFrameFitsInARecord)
     FrameCompressor compressor;
     FrameRecordDecoder decoder;
     for (const BgrPicture& picture : pictures) {
-        std::string error;
+        Error error;
         const std::vector<std::uint8_t> record =
-            compressor.compress(bmpFromView(picture.view()), &error);
-        ASSERT_FALSE(record.empty()) << error;
+            compressor.compress(encodeBmp24(picture.view()), &error);
+        ASSERT_FALSE(record.empty()) << error.text.toStdString();
         EXPECT_LE(record.size(), kRecordHeaderSize + kRecordMaxData);
         BgrPicture decoded;
-        EXPECT_TRUE(decoder.decode(record, decoded, &error)) << error;
+        EXPECT_TRUE(decoder.decode(record, decoded, &error)) << error.text.toStdString();
     }
 }
 
@@ -98,7 +98,7 @@ TEST(FrameCompressor, RestartAndResizeGiveKeyFrames)
     FrameCompressor compressor;
     auto isKey = [&](const BgrPicture& picture) {
         const std::vector<std::uint8_t> bytes =
-            compressor.compress(bmpFromView(picture.view()), nullptr);
+            compressor.compress(encodeBmp24(picture.view()), nullptr);
         const auto record = parseFrameRecord(bytes, nullptr);
         return record && recordIsKeyFrame(*record);
     };
@@ -114,13 +114,26 @@ TEST(FrameCompressor, RefusesWhatIsNotA24BitBmp)
     FrameCompressor compressor;
     std::vector<std::uint8_t> bmp = makeBmp(16, 16);
     bmp[kBmpFileHeaderSize + 14] = 32; // 32 bits per pixel
-    std::string error;
+    Error error;
     EXPECT_TRUE(compressor.compress(bmp, &error).empty());
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(error.failed());
     EXPECT_TRUE(compressor.compress(std::vector<std::uint8_t>(20, 'B'), &error).empty());
     bmp = makeBmp(16, 16);
     bmp.resize(bmp.size() - 1);
     EXPECT_TRUE(compressor.compress(bmp, &error).empty());
+
+    // A 24-bit picture behind a 12-byte OS/2 header: readable, but the
+    // record's format block needs the 40-byte header it does not have.
+    const std::vector<std::uint8_t> full = makeBmp(16, 16);
+    std::vector<std::uint8_t> core(full.begin(), full.begin() + kBmpFileHeaderSize);
+    const std::vector<std::uint8_t> header = {12, 0, 0, 0, 16, 0, 16, 0, 1, 0, 24, 0};
+    core.insert(core.end(), header.begin(), header.end());
+    core.insert(core.end(), full.begin() + kBmpHeadersSize, full.end());
+    core[10] = std::uint8_t(kBmpFileHeaderSize + header.size());
+    ASSERT_TRUE(viewBmp24(core)) << "the view reads such files";
+    error = {};
+    EXPECT_TRUE(compressor.compress(core, &error).empty());
+    EXPECT_EQ(error.code, ErrorCode::InvalidInput);
 }
 
 // A decoder's picture in its own pixel format, made from a BGR picture.
@@ -158,19 +171,19 @@ TEST_P(PlanarInput, KeepsTheQualityOfTheBmpPath)
 
     auto storedQuality = [&](auto&& compress) {
         FrameCompressor compressor;
-        std::string error;
+        Error error;
         const std::vector<std::uint8_t> record = compress(compressor, &error);
-        EXPECT_FALSE(record.empty()) << error;
+        EXPECT_FALSE(record.empty()) << error.text.toStdString();
         FrameRecordDecoder decoder;
         BgrPicture shown;
-        EXPECT_TRUE(decoder.decode(record, shown, &error)) << error;
+        EXPECT_TRUE(decoder.decode(record, shown, &error)) << error.text.toStdString();
         return test::psnr(shown.view(), source.view());
     };
-    const double viaBmp = storedQuality([&](FrameCompressor& c, std::string* error) {
-        return c.compress(bmpFromView(source.view()), error);
+    const double viaBmp = storedQuality([&](FrameCompressor& c, Error* error) {
+        return c.compress(encodeBmp24(source.view()), error);
     });
     const double direct = storedQuality(
-        [&](FrameCompressor& c, std::string* error) { return c.compress(planar.get(), error); });
+        [&](FrameCompressor& c, Error* error) { return c.compress(planar.get(), error); });
     EXPECT_GE(direct, viaBmp - 0.5) << "BMP path " << viaBmp << " dB";
 }
 

@@ -45,11 +45,11 @@ TEST_P(RecordParse, AcceptsOrRefuses)
 {
     std::vector<std::uint8_t> record = validRecord();
     GetParam().damage(record);
-    std::string error;
+    Error error;
     const auto parsed = parseFrameRecord(record, &error);
-    EXPECT_EQ(parsed.has_value(), GetParam().accepted) << error;
+    EXPECT_EQ(parsed.has_value(), GetParam().accepted) << error.text.toStdString();
     if (!GetParam().accepted) {
-        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(error.failed());
     }
 }
 

@@ -75,9 +75,9 @@ TEST(LegacyRecords, DecodeToReferenceHashes)
         ASSERT_TRUE(record) << "record " << i;
         EXPECT_EQ(record->codec, RecordCodec::Wmv3);
         EXPECT_EQ(recordIsKeyFrame(*record), i == 0) << "record " << i;
-        std::string error;
+        Error error;
         const AVFrame* frame = decoder.decodeFrame(bytes, &error);
-        ASSERT_NE(frame, nullptr) << "record " << i << ": " << error;
+        ASSERT_NE(frame, nullptr) << "record " << i << ": " << error.text.toStdString();
         ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P);
         EXPECT_EQ(yuv420Md5(frame), hashes[i]) << "record " << i;
     }

@@ -52,8 +52,8 @@ TEST_P(NewFileMode, FollowsTheUmask)
     QTemporaryDir dir;
     const QString path = dir.filePath("picture.bmp");
     const std::uint8_t bytes[] = {'B', 'M', 1, 2, 3};
-    std::string error;
-    ASSERT_TRUE(writeNewFile(local(path), bytes, false, &error)) << error;
+    Error error;
+    ASSERT_TRUE(writeNewFile(local(path), bytes, false, &error)) << error.text.toStdString();
     EXPECT_EQ(modeOf(path), GetParam().mode);
     EXPECT_EQ(contentOf(path), QByteArray("BM\1\2\3"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"picture.bmp"});
@@ -87,12 +87,13 @@ TEST_P(NewFileReplace, OnlyWhenAsked)
         ASSERT_EQ(::chmod(local(path).c_str(), 0640), 0);
     }
     const std::uint8_t bytes[] = {'n', 'e', 'w'};
-    std::string error;
-    EXPECT_EQ(writeNewFile(local(path), bytes, c.replace, &error), c.written) << error;
+    Error error;
+    EXPECT_EQ(writeNewFile(local(path), bytes, c.replace, &error), c.written)
+        << error.text.toStdString();
     EXPECT_EQ(contentOf(path), c.written ? QByteArray("new") : QByteArray("keep me"));
     EXPECT_EQ(modeOf(path), c.exists ? 0640 : 0644);
     if (!c.written) {
-        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(error.failed());
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bmp"});
 }
@@ -109,8 +110,8 @@ TEST(NewFile, FileAppearingMeanwhileIsKept)
     QTemporaryDir dir;
     const QString path = dir.filePath("out.mkv");
     NewFile file;
-    std::string error;
-    ASSERT_TRUE(file.create(local(path), &error)) << error;
+    Error error;
+    ASSERT_TRUE(file.create(local(path), &error)) << error.text.toStdString();
     ASSERT_EQ(::write(file.descriptor(), "new", 3), 3);
     QFile other(path);
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
@@ -125,9 +126,9 @@ TEST(NewFile, MissingFolderFailsAndLeavesNothing)
 {
     QTemporaryDir dir;
     const std::uint8_t bytes[] = {1};
-    std::string error;
+    Error error;
     EXPECT_FALSE(writeNewFile(local(dir.filePath("missing/out.bmp")), bytes, false, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(error.failed());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 

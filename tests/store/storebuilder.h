@@ -75,7 +75,7 @@ struct StoreSpec {
 // Writes a new store at `path` holding one record per picture. The records
 // before damage are what FrameCompressor gives, as a line stores them.
 inline bool writeStore(const QString& path, const std::vector<BgrPicture>& pictures,
-                       const StoreSpec& spec, std::string* error,
+                       const StoreSpec& spec, Error* error,
                        std::vector<std::vector<std::uint8_t>>* records = nullptr)
 {
     FrameStoreWriter writer;
@@ -88,7 +88,7 @@ inline bool writeStore(const QString& path, const std::vector<BgrPicture>& pictu
             time += spec.stepMs;
         if (spec.gapBefore)
             time += spec.gapBefore(int(k));
-        std::vector<std::uint8_t> pic = compressor.compress(bmpFromView(pictures[k].view()), error);
+        std::vector<std::uint8_t> pic = compressor.compress(encodeBmp24(pictures[k].view()), error);
         if (pic.empty())
             return false;
         if (records)

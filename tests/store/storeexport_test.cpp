@@ -77,7 +77,7 @@ std::vector<QByteArray> recordHashes(const std::vector<std::vector<std::uint8_t>
     FrameRecordDecoder decoder(true);
     std::vector<QByteArray> hashes;
     for (const auto& record : records) {
-        std::string error;
+        Error error;
         const AVFrame* frame = decoder.decodeFrame(record, &error);
         hashes.push_back(frame ? test::yuv420Md5(frame) : QByteArray());
     }
@@ -96,8 +96,9 @@ protected:
                     std::vector<std::vector<std::uint8_t>>* records = nullptr)
     {
         const QString path = m_dir.filePath(QString("store%1.Av").arg(++m_stores));
-        std::string error;
-        EXPECT_TRUE(test::writeStore(path, pictures, spec, &error, records)) << error;
+        Error error;
+        EXPECT_TRUE(test::writeStore(path, pictures, spec, &error, records))
+            << error.text.toStdString();
         return path;
     }
     // Files in the scratch folder other than the stores.
@@ -132,7 +133,7 @@ TEST_P(ExportOurStore, CopiesPicturesAtTheirTimes)
         total = all;
     };
     const ExportResult result = exportFrameStore(local(store), local(video), options);
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error.text.toStdString();
     EXPECT_FALSE(result.reencoded);
     EXPECT_EQ(result.written, 25);
     EXPECT_EQ(result.skipped, 0);
@@ -159,7 +160,7 @@ TEST_P(ExportOurStore, VideoGetsTheUsersMode)
     const ExportResult result = exportFrameStore(
         local(storeOf({m_pictures.begin(), m_pictures.begin() + 3}, {})), local(video));
     ::umask(old);
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error.text.toStdString();
     struct stat info {};
     ASSERT_EQ(::stat(local(video).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -175,7 +176,7 @@ TEST_F(ExportTest, LegacyStoreIsEncodedAgain)
         GTEST_SKIP() << "legacy fixtures not present";
     const QString video = m_dir.filePath("legacy.mkv");
     const ExportResult result = exportFrameStore(local(test::kLegacyStore), local(video));
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error.text.toStdString();
     EXPECT_TRUE(result.reencoded);
     EXPECT_EQ(result.written, 30);
     EXPECT_EQ(result.skipped, 0);
@@ -205,7 +206,7 @@ TEST_F(ExportTest, DamagedRecordsAreSkippedAndCounted)
     const QString store = storeOf(m_pictures, spec);
     const QString video = m_dir.filePath("damaged.mp4");
     const ExportResult result = exportFrameStore(local(store), local(video));
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error.text.toStdString();
     EXPECT_EQ(result.skipped, 4);
     EXPECT_EQ(result.written, 21);
     bool ok = false;
@@ -224,7 +225,7 @@ TEST_F(ExportTest, ChangingPictureSizeIsEncodedAgain)
     pictures.insert(pictures.end(), small.begin(), small.end());
     const QString video = m_dir.filePath("sizes.mkv");
     const ExportResult result = exportFrameStore(local(storeOf(pictures, {})), local(video));
-    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error.text.toStdString();
     EXPECT_TRUE(result.reencoded);
     EXPECT_EQ(result.written, 20);
     bool ok = false;
@@ -260,7 +261,7 @@ TEST_F(ExportTest, FileAppearingDuringTheExportIsKept)
     };
     const ExportResult result = exportFrameStore(local(store), local(video), options);
     EXPECT_FALSE(result.ok());
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_TRUE(result.error.failed());
     QFile file(video);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("keep me"));
@@ -276,7 +277,7 @@ TEST_F(ExportTest, OutputNameWithColonIsAFile)
     ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
     const ExportResult result = exportFrameStore(local(store), "data:clip.mkv");
     QDir::setCurrent(previous);
-    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(result.ok()) << result.error.text.toStdString();
     EXPECT_TRUE(QFileInfo(m_dir.filePath("data:clip.mkv")).size() > 0);
 }
 
@@ -300,7 +301,7 @@ TEST_P(ExportFailures, RefuseAndLeaveNothing)
         store = storeOf({m_pictures.begin(), m_pictures.begin() + 3}, {});
     } else if (c.store == FailureCase::Empty) {
         FrameStoreWriter writer;
-        std::string error;
+        Error error;
         ASSERT_TRUE(writer.create(local(store), &error));
     } else if (c.store == FailureCase::NotAStore) {
         QFile file(store);
@@ -315,8 +316,8 @@ TEST_P(ExportFailures, RefuseAndLeaveNothing)
     }
     const QStringList before = leftovers();
     const ExportResult result = exportFrameStore(local(store), local(output));
-    EXPECT_EQ(result.failure, c.expected) << result.error;
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.failure, c.expected) << result.error.text.toStdString();
+    EXPECT_TRUE(result.error.failed());
     EXPECT_EQ(leftovers(), before);
     if (c.outputExists) {
         QFile file(output);

@@ -111,12 +111,12 @@ protected:
 TEST_F(LegacyStore, RecordsDecodeToReferenceHashes)
 {
     const QByteArray before = fileMd5(test::kLegacyStore);
-    std::string error;
+    Error error;
     std::unique_ptr<StoreReader> store = openStoreReader(local(test::kLegacyStore), &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     EXPECT_EQ(store->format(), StoreFormat::Jet);
     std::int64_t first = -1, last = -1;
-    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error.text.toStdString();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(last, 30);
 
@@ -126,7 +126,7 @@ TEST_F(LegacyStore, RecordsDecodeToReferenceHashes)
     FrameRecordDecoder decoder(true);
     for (std::int64_t id = 1; id <= 30; ++id) {
         StoreRecord record;
-        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error;
+        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error.text.toStdString();
         ASSERT_TRUE(record.hasTime);
         EXPECT_EQ(record.timeMs, test::legacyStartMs() + (id - 1) * 200) << "record " << id;
         std::int64_t timeOnly = 0;
@@ -134,7 +134,7 @@ TEST_F(LegacyStore, RecordsDecodeToReferenceHashes)
         ASSERT_EQ(store->readTime(id, &timeOnly, &hasTime, &error), ReadStatus::Ok);
         EXPECT_EQ(timeOnly, record.timeMs);
         const AVFrame* frame = decoder.decodeFrame(record.pic, &error);
-        ASSERT_NE(frame, nullptr) << "record " << id << ": " << error;
+        ASSERT_NE(frame, nullptr) << "record " << id << ": " << error.text.toStdString();
         EXPECT_EQ(test::yuv420Md5(frame), hashes[std::size_t(id - 1)]) << "record " << id;
     }
     StoreRecord none;
@@ -147,9 +147,9 @@ TEST_F(LegacyStore, RecordsDecodeToReferenceHashes)
 // record (a long value over four pages) included.
 TEST_F(LegacyStore, RandomAccessGivesTheSameRecords)
 {
-    std::string error;
+    Error error;
     std::unique_ptr<StoreReader> store = openStoreReader(local(test::kLegacyStore), &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     std::vector<std::vector<std::uint8_t>> inOrder;
     for (std::int64_t id = 1; id <= 30; ++id) {
         StoreRecord record;
@@ -166,9 +166,9 @@ TEST_F(LegacyStore, RandomAccessGivesTheSameRecords)
 
 TEST_F(LegacyStore, EmptyStoreHasNoRecords)
 {
-    std::string error;
+    Error error;
     std::unique_ptr<StoreReader> store = openStoreReader(local(test::kLegacyEmptyStore), &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     std::int64_t first = -1, last = -1;
     ASSERT_TRUE(store->bounds(&first, &last, &error));
     EXPECT_EQ(first, 0);
@@ -185,16 +185,17 @@ TEST(SqliteStore, BoundsTimesAndRecords)
         GTEST_SKIP() << "ffmpeg command line not available";
     QTemporaryDir dir;
     const QString path = dir.filePath("a.Av");
-    std::string error;
+    Error error;
     test::StoreSpec spec;
     spec.startMs = test::legacyStartMs();
     spec.stepMs = 200;
     spec.gapBefore = [](int k) { return k == 6 ? 75'000 : 0; };
     std::vector<std::vector<std::uint8_t>> written;
-    ASSERT_TRUE(test::writeStore(path, pictures, spec, &error, &written)) << error;
+    ASSERT_TRUE(test::writeStore(path, pictures, spec, &error, &written))
+        << error.text.toStdString();
 
     std::unique_ptr<StoreReader> store = openStoreReader(local(path), &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     EXPECT_EQ(store->format(), StoreFormat::Sqlite);
     std::int64_t first = 0, last = 0;
     ASSERT_TRUE(store->bounds(&first, &last, &error));
@@ -202,7 +203,7 @@ TEST(SqliteStore, BoundsTimesAndRecords)
     EXPECT_EQ(last, 12);
     for (std::int64_t id : {12, 1, 7, 6}) {
         StoreRecord record;
-        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error;
+        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error.text.toStdString();
         const std::int64_t expected = spec.startMs + (id - 1) * 200 + (id >= 7 ? 75'000 : 0);
         EXPECT_EQ(record.timeMs, expected) << "record " << id;
         EXPECT_EQ(record.pic, written[std::size_t(id - 1)]);
@@ -219,11 +220,11 @@ TEST(SqliteStore, EmptyStoreAndStoreInUse)
     QTemporaryDir dir;
     const std::string path = local(dir.filePath("empty.Av"));
     FrameStoreWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.create(path, &error)) << error;
+    Error error;
+    ASSERT_TRUE(writer.create(path, &error)) << error.text.toStdString();
     {
         std::unique_ptr<StoreReader> store = openStoreReader(path, &error);
-        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store) << error.text.toStdString();
         std::int64_t first = -1, last = -1;
         ASSERT_TRUE(store->bounds(&first, &last, &error));
         EXPECT_EQ(last, 0);
@@ -260,16 +261,18 @@ protected:
     // Writes the store into `folder` as its writer would have left it.
     void makeStore(const QString& path)
     {
-        std::string error;
+        Error error;
         switch (GetParam().leftAs) {
         case LeftAs::Closed:
-            ASSERT_TRUE(test::writeStore(path, m_pictures, {}, &error, &m_written)) << error;
+            ASSERT_TRUE(test::writeStore(path, m_pictures, {}, &error, &m_written))
+                << error.text.toStdString();
             break;
         case LeftAs::Rollback: {
-            ASSERT_TRUE(test::writeStore(path, m_pictures, {}, &error, &m_written)) << error;
+            ASSERT_TRUE(test::writeStore(path, m_pictures, {}, &error, &m_written))
+                << error.text.toStdString();
             SqliteDatabase db;
             ASSERT_TRUE(db.open(local(path), SqliteDatabase::Mode::ReadWrite, &error));
-            ASSERT_TRUE(db.exec("PRAGMA journal_mode=DELETE", &error)) << error;
+            ASSERT_TRUE(db.exec("PRAGMA journal_mode=DELETE", &error)) << error.text.toStdString();
             break;
         }
         case LeftAs::WriterKilled: {
@@ -278,10 +281,10 @@ protected:
             QTemporaryDir elsewhere;
             const QString live = elsewhere.filePath("live.Av");
             FrameStoreWriter writer;
-            ASSERT_TRUE(writer.create(local(live), &error)) << error;
+            ASSERT_TRUE(writer.create(local(live), &error)) << error.text.toStdString();
             FrameCompressor compressor;
             for (const BgrPicture& picture : m_pictures) {
-                m_written.push_back(compressor.compress(bmpFromView(picture.view()), &error));
+                m_written.push_back(compressor.compress(encodeBmp24(picture.view()), &error));
                 ASSERT_TRUE(writer.append(m_written.back(), "2013-05-08 14:03:09.000", &error));
             }
             for (const char* suffix : {"", "-wal", "-shm"})
@@ -320,16 +323,16 @@ TEST_P(StoreReadOnly, ReadsEveryRecordAndChangesNothing)
     }
     const std::map<QString, QByteArray> before = test::folderState(folder);
 
-    std::string error;
+    Error error;
     std::unique_ptr<StoreReader> store = openStoreReader(local(path), &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     std::int64_t first = 0, last = 0;
-    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error.text.toStdString();
     EXPECT_EQ(first, 1);
     ASSERT_EQ(last, 12);
     for (std::int64_t id = 1; id <= last; ++id) {
         StoreRecord record;
-        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error;
+        ASSERT_EQ(store->read(id, &record, &error), ReadStatus::Ok) << error.text.toStdString();
         EXPECT_EQ(record.pic, m_written[std::size_t(id - 1)]) << "record " << id;
     }
     EXPECT_EQ(test::folderState(folder), before) << "while open";
@@ -358,21 +361,21 @@ TEST(SqliteStore, StoreBeingRecordedIsReadAlongside)
     QTemporaryDir dir;
     const std::string path = local(dir.filePath("live.Av"));
     FrameStoreWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.create(path, &error)) << error;
+    Error error;
+    ASSERT_TRUE(writer.create(path, &error)) << error.text.toStdString();
     FrameCompressor compressor;
     auto append = [&](const BgrPicture& picture) {
-        const auto pic = compressor.compress(bmpFromView(picture.view()), &error);
+        const auto pic = compressor.compress(encodeBmp24(picture.view()), &error);
         return writer.append(pic, "2013-05-08 14:03:09.000", &error);
     };
-    ASSERT_TRUE(append(pictures[0]) && append(pictures[1])) << error;
+    ASSERT_TRUE(append(pictures[0]) && append(pictures[1])) << error.text.toStdString();
     std::unique_ptr<StoreReader> store = openStoreReader(path, &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     std::int64_t first = 0, last = 0;
-    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error.text.toStdString();
     EXPECT_EQ(last, 2);
-    ASSERT_TRUE(append(pictures[2]) && append(pictures[3])) << error;
-    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    ASSERT_TRUE(append(pictures[2]) && append(pictures[3])) << error.text.toStdString();
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error.text.toStdString();
     EXPECT_EQ(last, 4);
     store.reset();
     EXPECT_TRUE(storeInUse(path));
@@ -388,8 +391,8 @@ TEST(SqliteStore, InUseOnlyWhileSomeoneHasItOpen)
     const std::string live = local(dir.filePath("live.Av"));
     const std::string left = local(dir.filePath("left.Av"));
     FrameStoreWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.create(live, &error)) << error;
+    Error error;
+    ASSERT_TRUE(writer.create(live, &error)) << error.text.toStdString();
     EXPECT_TRUE(storeInUse(live));
     for (const char* suffix : {"", "-wal", "-shm"})
         ASSERT_TRUE(QFile::copy(QString::fromStdString(live + suffix),
@@ -423,13 +426,13 @@ TEST(SqliteStore, NameWithUriCharactersOpens)
         GTEST_SKIP() << "ffmpeg command line not available";
     QTemporaryDir dir;
     const QString path = dir.filePath("2013年5月8日 ?x=1#%41&mode=rwc.Av");
-    std::string error;
-    ASSERT_TRUE(test::writeStore(path, pictures, {}, &error)) << error;
+    Error error;
+    ASSERT_TRUE(test::writeStore(path, pictures, {}, &error)) << error.text.toStdString();
     const std::map<QString, QByteArray> before = test::folderState(dir.path());
     std::unique_ptr<StoreReader> store = openStoreReader(local(path), &error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.text.toStdString();
     std::int64_t first = 0, last = 0;
-    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error;
+    ASSERT_TRUE(store->bounds(&first, &last, &error)) << error.text.toStdString();
     EXPECT_EQ(last, 2);
     store.reset();
     EXPECT_EQ(test::folderState(dir.path()), before);
@@ -453,9 +456,9 @@ TEST_P(NotAStore, IsRefusedAndLeftAlone)
         GetParam().make(path);
     const QByteArray before = fileMd5(path);
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
-    std::string error;
+    Error error;
     EXPECT_FALSE(openStoreReader(local(path), &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(error.failed());
     EXPECT_EQ(fileMd5(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), filesBefore);
 }
@@ -476,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"SqliteWithoutTableD",
                     [](const QString& p) {
                         SqliteDatabase db;
-                        std::string error;
+                        Error error;
                         db.open(local(p), SqliteDatabase::Mode::ReadWriteCreate, &error);
                         db.exec("CREATE TABLE other (x INTEGER);", &error);
                     }},

@@ -37,14 +37,14 @@ inline std::vector<BgrPicture> lavfiPictures(const QString& source, int width, i
 }
 
 // Peak signal-to-noise ratio in dB of two views of the same size (99 when equal).
-inline double psnr(const BgrView& a, const BgrView& b)
+inline double psnr(const PixelRows& a, const PixelRows& b)
 {
     if (a.width != b.width || a.height != b.height)
         return 0;
     double sum = 0;
     for (int y = 0; y < a.height; ++y) {
-        const std::uint8_t* ra = a.data + y * a.stride;
-        const std::uint8_t* rb = b.data + y * b.stride;
+        const std::uint8_t* ra = a.top + y * a.stride;
+        const std::uint8_t* rb = b.top + y * b.stride;
         for (int x = 0; x < a.width * 3; ++x) {
             const double d = double(ra[x]) - double(rb[x]);
             sum += d * d;

@@ -30,14 +30,14 @@ protected:
         const auto pictures = test::lavfiPictures("testsrc2=size=320x240:rate=15", 320, 240, 30);
         ASSERT_EQ(pictures.size(), 30u);
         for (const BgrPicture& p : pictures)
-            m_frames.push_back(bmpFromView(p.view()));
+            m_frames.push_back(encodeBmp24(p.view()));
     }
 
     LineStore::Compress compress()
     {
         return [this](std::span<const std::uint8_t> bmp) {
             std::scoped_lock lock(m_mutex);
-            std::string error;
+            Error error;
             const auto record = m_compressor.compress(bmp, &error);
             return QByteArray(reinterpret_cast<const char*>(record.data()),
                               qsizetype(record.size()));
@@ -127,7 +127,7 @@ TEST_F(LineStoreTest, ThrottleDropsBeforeCompression)
         1,
         [&](std::span<const std::uint8_t> bmp) {
             ++compressed;
-            std::string error;
+            Error error;
             const auto record = m_compressor.compress(bmp, &error);
             return QByteArray(reinterpret_cast<const char*>(record.data()),
                               qsizetype(record.size()));
@@ -156,7 +156,7 @@ TEST_F(LineStoreTest, WantsExactlyTheFramesItStores)
     LineStore line(
         1,
         [this](std::span<const std::uint8_t> bmp) {
-            std::string error;
+            Error error;
             const auto record = m_compressor.compress(bmp, &error);
             return QByteArray(reinterpret_cast<const char*>(record.data()),
                               qsizetype(record.size()));
@@ -190,9 +190,9 @@ TEST(FrameStoreWriter, NeverTakesOverAnExistingFile)
     file.write("not a store");
     file.close();
     FrameStoreWriter writer;
-    std::string error;
+    Error error;
     EXPECT_FALSE(writer.create(path, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(error.failed());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not a store"));
 
@@ -214,9 +214,9 @@ protected:
     FrameStoreWriter newStore(const QString& name)
     {
         FrameStoreWriter store;
-        std::string error;
+        Error error;
         EXPECT_TRUE(store.create(QFile::encodeName(storeFolder() + name).toStdString(), &error))
-            << error;
+            << error.text.toStdString();
         return store;
     }
     void stall() { ASSERT_TRUE(test::SlowDisk::stall()); }
@@ -258,13 +258,12 @@ protected:
     // Whether record `id` of the store `name` is a key frame.
     bool isKeyFrame(const QString& name, std::int64_t id)
     {
-        FrameStoreReader reader;
-        std::string error;
-        StoredFrame frame;
-        if (!reader.open(QFile::encodeName(storeFolder() + name).toStdString(), &error) ||
-            !reader.read(id, &frame, &error))
+        const std::unique_ptr<StoreReader> reader =
+            openStoreReader(QFile::encodeName(storeFolder() + name).toStdString(), nullptr);
+        StoreRecord record;
+        if (!reader || reader->read(id, &record, nullptr) != ReadStatus::Ok)
             return false;
-        const auto parsed = parseFrameRecord(frame.pic, &error);
+        const auto parsed = parseFrameRecord(record.pic, nullptr);
         return parsed && recordIsKeyFrame(*parsed);
     }
 

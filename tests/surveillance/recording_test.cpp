@@ -132,11 +132,7 @@ TEST(SurveillanceRecording, StoresSurviveAKilledProcess)
         if (stores.size() < 2)
             return false;
         for (const QString& name : stores) {
-            FrameStoreReader reader;
-            std::string error;
-            if (!reader.open(QFile::encodeName(QDir(home.video()).filePath(name)).toStdString(),
-                             &error) ||
-                reader.count(&error) < 15)
+            if (test::storedRecords(QDir(home.video()).filePath(name)) < 15)
                 return false;
         }
         return true;

@@ -161,17 +161,17 @@ TEST_F(SurveillanceWindowTest, SnapshotIsWhatTheLineShows)
     ASSERT_TRUE(waitUntil([&] { return !window.WindowSnapshot(1).isEmpty(); }, 5000));
     waitFor(600);
     const QByteArray bmp = window.WindowSnapshot(1);
-    std::string error;
-    const auto view = parseBmp(
+    Error error;
+    const auto view = viewBmp24(
         {reinterpret_cast<const std::uint8_t*>(bmp.constData()), std::size_t(bmp.size())}, &error);
-    ASSERT_TRUE(view.has_value()) << error;
+    ASSERT_TRUE(view.has_value()) << error.text.toStdString();
     EXPECT_EQ(view->width, 80);
     EXPECT_EQ(view->height, 80);
     // A picture, not the black of an idle device.
     int bright = 0;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 80; ++x)
-            bright += view->data[y * view->stride + x * 3 + 1] > 60 ? 1 : 0;
+            bright += view->top[y * view->stride + x * 3 + 1] > 60 ? 1 : 0;
     EXPECT_GT(bright, 800);
 }
 

@@ -48,12 +48,12 @@ TESTCAMERA_TEST(TestCameraSourceReader, ReadsMovingPicturesOfEachCamera)
         const orvalo::SourceSpec source = orvalo::v4l2Source(path, path);
         const std::atomic<bool> stop{false};
         orvalo::SourceReader reader(source, stop);
-        std::string error;
-        ASSERT_TRUE(reader.open(&error)) << path.toStdString() << ": " << error;
+        orvalo::Error error;
+        ASSERT_TRUE(reader.open(&error)) << path.toStdString() << ": " << error.text.toStdString();
         QSet<QByteArray> pictures;
         for (int i = 0; i < 6; ++i) {
             ASSERT_EQ(reader.next(&error), orvalo::SourceReader::Result::Picture)
-                << path.toStdString() << ": " << error;
+                << path.toStdString() << ": " << error.text.toStdString();
             EXPECT_EQ(reader.picture()->width, width);
             EXPECT_EQ(reader.picture()->height, height);
             pictures.insert(pictureHash(reader.picture()));
@@ -69,13 +69,14 @@ TESTCAMERA_TEST(TestCameraSourceReader, PulledOutEndsTheCapture)
     const orvalo::SourceSpec source = orvalo::v4l2Source("/dev/video40", "USB 2.0 Camera");
     const std::atomic<bool> stop{false};
     orvalo::SourceReader reader(source, stop);
-    std::string error;
-    ASSERT_TRUE(reader.open(&error)) << error;
-    ASSERT_EQ(reader.next(&error), orvalo::SourceReader::Result::Picture) << error;
+    orvalo::Error error;
+    ASSERT_TRUE(reader.open(&error)) << error.text.toStdString();
+    ASSERT_EQ(reader.next(&error), orvalo::SourceReader::Result::Picture)
+        << error.text.toStdString();
     rig.setFaults("video40 unplugged\n");
     EXPECT_EQ(reader.next(&error), orvalo::SourceReader::Result::Failed);
-    EXPECT_FALSE(error.empty());
-    EXPECT_NE(error, "没有及时收到画面") << "the reader waited out its time-out";
+    EXPECT_TRUE(error.failed());
+    EXPECT_NE(error.text.toStdString(), "没有及时收到画面") << "the reader waited out its time-out";
 }
 
 // A camera that stops sending for longer than the read time-out: the
@@ -86,9 +87,10 @@ TESTCAMERA_TEST(TestCameraSourceReader, StalledCameraTimesOut)
     const orvalo::SourceSpec source = orvalo::v4l2Source("/dev/video42", "YUYV Camera");
     const std::atomic<bool> stop{false};
     orvalo::SourceReader reader(source, stop);
-    std::string error;
-    ASSERT_TRUE(reader.open(&error)) << error;
-    ASSERT_EQ(reader.next(&error), orvalo::SourceReader::Result::Picture) << error;
+    orvalo::Error error;
+    ASSERT_TRUE(reader.open(&error)) << error.text.toStdString();
+    ASSERT_EQ(reader.next(&error), orvalo::SourceReader::Result::Picture)
+        << error.text.toStdString();
     const int seconds = int(orvalo::SourceReader::kReadTimeout.count()) + 3;
     rig.setFaults(QStringLiteral("video42 stall %1\n").arg(seconds));
     orvalo::SourceReader::Result result = orvalo::SourceReader::Result::Picture;
@@ -96,7 +98,7 @@ TESTCAMERA_TEST(TestCameraSourceReader, StalledCameraTimesOut)
     for (int i = 0; i < 5 && result == orvalo::SourceReader::Result::Picture; ++i)
         result = reader.next(&error);
     EXPECT_EQ(result, orvalo::SourceReader::Result::Failed);
-    EXPECT_EQ(error, "没有及时收到画面");
+    EXPECT_EQ(error.text.toStdString(), "没有及时收到画面");
     EXPECT_FALSE(rig.log().filter("video42 stall").isEmpty());
 }
 

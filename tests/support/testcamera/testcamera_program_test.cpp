@@ -75,9 +75,9 @@ TESTCAMERA_TEST(TestCameraProgram, FormatsFollowTheDescription)
         {"/dev/video42", {"yuyv422 640x480 30,15", "yuyv422 320x240 30"}},
     };
     for (const auto& [path, expected] : cases) {
-        QString error;
+        orvalo::Error error;
         EXPECT_EQ(describe(orvalo::v4l2Formats(path, &error)), expected) << path.toStdString();
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(error.failed()) << error.text.toStdString();
     }
 }
 
@@ -86,9 +86,9 @@ TESTCAMERA_TEST(TestCameraProgram, FormatsFollowTheDescription)
 // their holes.
 TESTCAMERA_TEST(TestCameraProgram, ControlsAsAUvcCameraOffersThem)
 {
-    QString error;
+    orvalo::Error error;
     const QList<orvalo::V4l2Control> controls = orvalo::v4l2Controls("/dev/video40", &error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(error.failed()) << error.text.toStdString();
     QStringList names;
     for (const orvalo::V4l2Control& c : controls)
         names.append(c.name);
@@ -127,12 +127,12 @@ TESTCAMERA_TEST(TestCameraProgram, SettingsReachTheCamera)
         {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, "video40 s_ctrl auto_exposure 1"},
     };
     for (const Case& c : cases) {
-        QString error;
+        orvalo::Error error;
         EXPECT_TRUE(orvalo::setV4l2Control("/dev/video40", c.id, c.value, &error))
-            << error.toStdString();
+            << error.text.toStdString();
         EXPECT_EQ(rig.log().filter(" s_ctrl ").last(), c.logged) << text(rig.log());
     }
-    QString error;
+    orvalo::Error error;
     const QList<orvalo::V4l2Control> controls = orvalo::v4l2Controls("/dev/video40", &error);
     ASSERT_TRUE(control(controls, V4L2_CID_BRIGHTNESS));
     EXPECT_EQ(control(controls, V4L2_CID_BRIGHTNESS)->value, 64);
@@ -152,9 +152,9 @@ TESTCAMERA_TEST(TestCameraProgram, RefusedSettingsFail)
         {"/dev/video40", V4L2_CID_SATURATION, "video40 s_ctrl saturation 10 refused"},
     };
     for (const auto& [path, id, logged] : cases) {
-        QString error;
+        orvalo::Error error;
         EXPECT_FALSE(orvalo::setV4l2Control(path, id, 10, &error)) << path.toStdString();
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.failed());
         EXPECT_TRUE(rig.log().contains(logged)) << text(rig.log());
         const QList<orvalo::V4l2Control> controls = orvalo::v4l2Controls(path, &error);
         ASSERT_TRUE(control(controls, id));
@@ -169,9 +169,9 @@ TESTCAMERA_TEST(TestCameraProgram, PulledOutCameraLeavesTheListing)
     rig.setFaults("video41 unplugged\n");
     EXPECT_EQ(describe(orvalo::listV4l2CaptureNodes()),
               QStringList({"/dev/video40 USB 2.0 Camera", "/dev/video42 YUYV Camera"}));
-    QString error;
+    orvalo::Error error;
     EXPECT_TRUE(orvalo::v4l2Formats("/dev/video41", &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.failed());
 
     rig.setFaults({});
     EXPECT_EQ(orvalo::listV4l2CaptureNodes().size(), 3);
@@ -183,9 +183,9 @@ TESTCAMERA_TEST(TestCameraProgram, PulledOutCameraLeavesTheListing)
 TESTCAMERA_TEST(TestCameraProgram, BusyCameraIsReported)
 {
     rig.setFaults("video42 busy-open\n");
-    QString error;
+    orvalo::Error error;
     EXPECT_TRUE(orvalo::v4l2Controls("/dev/video42", &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.failed());
     const QList<orvalo::V4l2Node> nodes = orvalo::listV4l2CaptureNodes();
     ASSERT_EQ(nodes.size(), 3);
     EXPECT_EQ(nodes[2].path, "/dev/video42");

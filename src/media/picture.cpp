@@ -1,4 +1,4 @@
-#include "convert/picture.h"
+#include "media/picture.h"
 
 namespace orvalo {
 
@@ -47,7 +47,7 @@ void flattenOnWhite(Picture& picture)
 
 PixelRows rowsOf(const Picture& rgb)
 {
-    return {rgb.width, rgb.height, false, rgb.pixels.data(), std::ptrdiff_t(rgb.rowBytes())};
+    return {rgb.pixels.data(), rgb.width, rgb.height, std::ptrdiff_t(rgb.rowBytes()), false};
 }
 
 } // namespace orvalo

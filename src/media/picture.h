@@ -1,6 +1,7 @@
-// The decoded picture that the image readers produce and the writers take,
-// and the small vocabulary the readers share. Plain C++ without Qt, so that
-// the readers build alone for fuzzing.
+// Pictures in memory: the decoded picture that the image readers produce,
+// the rows that the writers and the encoder take, and the small vocabulary
+// the readers share. Plain C++ without Qt, so that the readers build alone
+// for fuzzing.
 #pragma once
 
 #include <cstddef>
@@ -42,17 +43,30 @@ struct Picture {
     const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * rowBytes(); }
 };
 
-// Rows as the writers take them: top-down, 3 bytes per pixel in R G B or
-// B G R order, each `stride` bytes after the one above it (negative when
-// they are stored bottom-up). They borrow the bytes of a picture or a file.
+// A view of packed 24-bit pixels, 3 bytes each in B G R order (R G B when
+// `bgr` is false). `top` points at the top row; `stride` is the distance in
+// bytes from one row to the one below it (negative when they are stored
+// bottom-up). The pixels belong to a picture or a file that outlives the
+// view.
 struct PixelRows {
+    const std::uint8_t* top = nullptr;
     int width = 0;
     int height = 0;
-    bool bgr = false;
-    const std::uint8_t* top = nullptr; // the top row
     std::ptrdiff_t stride = 0;
+    bool bgr = true;
 
     const std::uint8_t* row(int y) const { return top + std::ptrdiff_t(y) * stride; }
+};
+
+// An owned top-down BGR24 picture with rows of width * 3 bytes.
+struct BgrPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    PixelRows view() const
+    {
+        return {pixels.data(), width, height, static_cast<std::ptrdiff_t>(width) * 3};
+    }
 };
 
 // The rows of an RGB picture, which must outlive them.
