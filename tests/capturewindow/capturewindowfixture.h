@@ -18,7 +18,7 @@
 namespace orvalo::test {
 
 inline const QString kSources = QStringLiteral("test:size=320x240;test:smptebars:size=320x240;"
-                                               "test:mandelbrot:size=160x120");
+                                        "test:mandelbrot:size=160x120");
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
@@ -91,5 +91,6 @@ protected:
     QStringList m_saved;
     QPointer<CaptureWindow> m_window;
 };
+
 
 } // namespace orvalo::test

@@ -2,9 +2,9 @@
 // and answering message boxes the way a user would.
 #pragma once
 
-#include "support/dialogs.h"
-#include "support/soundlistener.h"
 #include "support/testwaits.h"
+#include "support/soundlistener.h"
+#include "support/dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,4 +29,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-namespace orvalo::test {} // namespace orvalo::test
+namespace orvalo::test {
+
+} // namespace orvalo::test
