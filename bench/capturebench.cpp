@@ -230,7 +230,9 @@ int webcamChild(int seconds, const QString& path)
     bool finished = false;
     QObject::connect(&device, &CaptureDevice::fileFinished, [&] { finished = true; });
     device.SetDeviceIndex(1);
-    if (!waitUntil([&] { return device.SetPreview(true, 66); }, 20000)) {
+    device.SetPreview(true, 66);
+    if (!waitUntil([&] { return device.sourceState() == CaptureDevice::SourceState::Running; },
+                   20000)) {
         std::printf("camera not delivering: %s\n", qPrintable(device.LastError()));
         return 1;
     }
@@ -351,9 +353,10 @@ int webcam(int seconds, int runs)
     }
     std::printf("webcam YUYV 640x480 30 fps, %d s, %d runs: CPU per second of video, median: "
                 "ours %.4f s whole process (%.4f s the recording alone), ffmpeg %.4f s; "
-                "ratio %.3f whole, %.3f recording\n",
+                "ratio (median of the pairs) %.3f whole, %.3f recording; ratio of the medians "
+                "%.3f whole\n",
                 seconds, runs, median(oursWhole), median(oursRecording), median(ffmpegWhole),
-                median(ratios), median(recordingRatios));
+                median(ratios), median(recordingRatios), median(oursWhole) / median(ffmpegWhole));
     return 0;
 #endif
 }
