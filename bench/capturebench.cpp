@@ -2,6 +2,7 @@
 //   orvalo_capture_bench compress WIDTH HEIGHT [FRAMES] [RUNS]
 //   orvalo_capture_bench record [SECONDS]
 //   orvalo_capture_bench sources COUNT [SECONDS]
+//   orvalo_capture_bench webcam [SECONDS] [RUNS]
 // CPU time is user + system time of this process (and, for the ffmpeg
 // command line, of the child), so other load on the machine matters little.
 #include "deviceui/capturedevice.h"
@@ -11,13 +12,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -188,6 +193,174 @@ int sources(int count, int seconds)
     return 0;
 }
 
+// Runs the event loop until `done` holds (checked every 50 ms) or `ms` pass;
+// sleeps in between, so the waiting costs next to no CPU.
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+int countPackets(const QString& path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
+
+// The program's side of `webcam`, in a child with the test camera
+// preloaded: the first source (the camera, YUYV 640x480 at 30) previewed
+// at the capture window's period and recorded to `path` at 30 frames per
+// second through the time limit. Prints the CPU of the recording itself.
+int webcamChild(int seconds, const QString& path)
+{
+    CaptureDevice device;
+    device.resize(320, 240);
+    device.show();
+    bool finished = false;
+    QObject::connect(&device, &CaptureDevice::fileFinished, [&] { finished = true; });
+    device.SetDeviceIndex(1);
+    device.SetPreview(true, 66);
+    if (!waitUntil([&] { return device.sourceState() == CaptureDevice::SourceState::Running; },
+                   20000)) {
+        std::printf("camera not delivering: %s\n", qPrintable(device.LastError()));
+        return 1;
+    }
+    const double before = cpuSeconds(RUSAGE_SELF);
+    if (!device.StartCapture(false, path, 33, false, false, false, seconds)) {
+        std::printf("cannot start: %s\n", qPrintable(device.LastError()));
+        return 1;
+    }
+    waitUntil([&] { return !device.isCapturing(); }, (seconds + 30) * 1000);
+    const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+    waitUntil([&] { return finished; }, 30000);
+    std::printf("recording-cpu %.4f\n", cpu);
+    return 0;
+}
+
+// One test camera, YUYV 640x480 at 30 frames per second: the program's
+// preview and AVI recording against the ffmpeg command line capturing and
+// encoding the same camera with the recorder's libx264 settings, in turn,
+// `runs` times. CPU of each whole process (and of our recording alone) per
+// second of video.
+int webcam(int seconds, int runs)
+{
+#ifndef TESTCAMERA_LIBRARY
+    Q_UNUSED(seconds);
+    Q_UNUSED(runs);
+    std::printf("webcam needs the test camera: configure with the tests on\n");
+    return 2;
+#else
+    QTemporaryDir dir;
+    QFile cameras(dir.filePath("cameras.txt"));
+    if (!cameras.open(QIODevice::WriteOnly))
+        return 1;
+    cameras.write("camera 40\ncard Bench Camera\nbus usb-bench-1\nmode yuyv 640x480 30\n");
+    cameras.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", TESTCAMERA_LIBRARY);
+    env.insert("ORVALO_TEST_CAMERAS", cameras.fileName());
+    env.remove("ORVALO_SOURCES");
+    const QString ours = dir.filePath("ours.avi");
+    const QString theirs = dir.filePath("ffmpeg.avi");
+    // The recorder's settings: one encoder thread, the shared x264 preset,
+    // tune and quality, no B-frames, a key frame every 2 s (60 pictures).
+    const QStringList cli = {"-nostdin",
+                             "-v",
+                             "error",
+                             "-f",
+                             "v4l2",
+                             "-input_format",
+                             "yuyv422",
+                             "-video_size",
+                             "640x480",
+                             "-framerate",
+                             "30",
+                             "-i",
+                             "/dev/video40",
+                             "-t",
+                             QString::number(seconds),
+                             "-filter_threads",
+                             "1",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:v",
+                             "libx264",
+                             "-threads",
+                             "1",
+                             "-preset",
+                             kX264Preset,
+                             "-tune",
+                             kX264Tune,
+                             "-crf",
+                             QString::number(kX264Crf),
+                             "-bf",
+                             "0",
+                             "-g",
+                             "60",
+                             "-forced-idr",
+                             "1",
+                             "-y",
+                             theirs};
+    std::vector<double> oursWhole, oursRecording, ffmpegWhole, ratios, recordingRatios;
+    for (int run = 0; run < runs; ++run) {
+        QFile::remove(ours);
+        QFile::remove(theirs);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        double before = cpuSeconds(RUSAGE_CHILDREN);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"webcam-child", QString::number(seconds), ours});
+        child.waitForFinished((seconds + 90) * 1000);
+        oursWhole.push_back((cpuSeconds(RUSAGE_CHILDREN) - before) / seconds);
+        const QByteArray said = child.readAllStandardOutput();
+        const int at = said.indexOf("recording-cpu ");
+        if (child.exitCode() != 0 || at < 0) {
+            std::printf("ours failed: %s\n", said.constData());
+            return 1;
+        }
+        oursRecording.push_back(said.mid(at + 14).trimmed().toDouble() / seconds);
+
+        QProcess ffmpeg;
+        ffmpeg.setProcessEnvironment(env);
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        before = cpuSeconds(RUSAGE_CHILDREN);
+        ffmpeg.start("ffmpeg", cli);
+        ffmpeg.waitForFinished((seconds + 90) * 1000);
+        ffmpegWhole.push_back((cpuSeconds(RUSAGE_CHILDREN) - before) / seconds);
+        if (ffmpeg.exitCode() != 0) {
+            std::printf("ffmpeg failed: %s\n", ffmpeg.readAll().constData());
+            return 1;
+        }
+        ratios.push_back(oursWhole.back() / ffmpegWhole.back());
+        recordingRatios.push_back(oursRecording.back() / ffmpegWhole.back());
+        std::printf("run %d: ours %.4f s/s whole (%.4f recording, %d frames, %lld bytes), "
+                    "ffmpeg %.4f s/s (%d frames, %lld bytes), ratio %.3f whole, %.3f recording\n",
+                    run, oursWhole.back(), oursRecording.back(), countPackets(ours),
+                    QFileInfo(ours).size(), ffmpegWhole.back(), countPackets(theirs),
+                    QFileInfo(theirs).size(), ratios.back(), recordingRatios.back());
+        std::fflush(stdout);
+    }
+    std::printf("webcam YUYV 640x480 30 fps, %d s, %d runs: CPU per second of video, median: "
+                "ours %.4f s whole process (%.4f s the recording alone), ffmpeg %.4f s; "
+                "ratio (median of the pairs) %.3f whole, %.3f recording; ratio of the medians "
+                "%.3f whole\n",
+                seconds, runs, median(oursWhole), median(oursRecording), median(ffmpegWhole),
+                median(ratios), median(recordingRatios), median(oursWhole) / median(ffmpegWhole));
+    return 0;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,10 +376,15 @@ int main(int argc, char** argv)
                         args.value(4, "300").toInt(), args.value(5, "5").toInt());
     if (mode == "record")
         return record(args.value(2, "60").toInt());
+    if (mode == "webcam")
+        return webcam(args.value(2, "20").toInt(), args.value(3, "5").toInt());
+    if (mode == "webcam-child")
+        return webcamChild(args.value(2).toInt(), args.value(3));
     if (mode == "sources")
         return sources(args.value(2, "1").toInt(), args.value(3, "20").toInt());
     std::printf(
-        "usage: %s compress W H [FRAMES] [RUNS] | record [SECONDS] | sources COUNT [SECONDS]\n",
+        "usage: %s compress W H [FRAMES] [RUNS] | record [SECONDS] | sources COUNT [SECONDS] | "
+        "webcam [SECONDS] [RUNS]\n",
         argv[0]);
     return 2;
 }

@@ -409,7 +409,7 @@ FormatChoice CaptureEngine::formatChoice() const
     return m_formats.value(formatKey(m_source));
 }
 
-bool CaptureEngine::setFormatChoice(const FormatChoice& chosen)
+bool CaptureEngine::setFormatChoice(const FormatChoice& chosen, bool reconnectNow)
 {
     const QString key = formatKey(m_source);
     const FormatChoice current = m_formats.value(key);
@@ -427,7 +427,8 @@ bool CaptureEngine::setFormatChoice(const FormatChoice& chosen)
                     m_lastError->set(error);
             });
     }
-    reconnect();
+    if (reconnectNow)
+        reconnect();
     return true;
 }
 

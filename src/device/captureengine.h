@@ -119,9 +119,10 @@ public:
     // The format chosen for the connected camera (empty when none chosen).
     FormatChoice formatChoice() const;
     // Uses `choice` for the connected camera from now on, remembers it for
-    // the next start of the program (in the background) and reconnects.
-    // False when it is the choice in use already (nothing changes).
-    bool setFormatChoice(const FormatChoice& choice);
+    // the next start of the program (in the background) and, with
+    // `reconnect` (the camera runs in another mode), connects again. False
+    // when it is the choice made already (nothing changes).
+    bool setFormatChoice(const FormatChoice& choice, bool reconnect = true);
 
     VideoCodecChoice aviCompressor() const { return m_aviCodec; }
     void setAviCompressor(VideoCodecChoice codec) { m_aviCodec = codec; }

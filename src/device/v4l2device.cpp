@@ -159,7 +159,7 @@ QList<V4l2Node> listV4l2CaptureNodes()
     return nodes;
 }
 
-QList<V4l2Control> v4l2Controls(const QString& path, Error* error)
+QList<V4l2Control> v4l2Controls(const QString& path, Error* error, bool withInactive)
 {
     QList<V4l2Control> controls;
     Fd fd(path);
@@ -170,8 +170,9 @@ QList<V4l2Control> v4l2Controls(const QString& path, Error* error)
     v4l2_queryctrl query{};
     query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
     while (xioctl(fd.get(), VIDIOC_QUERYCTRL, &query) == 0) {
-        const bool usable = !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY |
-                                             V4L2_CTRL_FLAG_INACTIVE));
+        const bool inactive = query.flags & V4L2_CTRL_FLAG_INACTIVE;
+        const bool usable = !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) &&
+                            (withInactive || !inactive);
         const bool known = query.type == V4L2_CTRL_TYPE_INTEGER ||
                            query.type == V4L2_CTRL_TYPE_BOOLEAN ||
                            query.type == V4L2_CTRL_TYPE_MENU;
@@ -186,6 +187,7 @@ QList<V4l2Control> v4l2Controls(const QString& path, Error* error)
             c.maximum = query.maximum;
             c.step = std::max(1, query.step);
             c.defaultValue = query.default_value;
+            c.active = !inactive;
             v4l2_control value{};
             value.id = query.id;
             c.value =
@@ -209,14 +211,41 @@ QList<V4l2Control> v4l2Controls(const QString& path, Error* error)
 bool setV4l2Control(const QString& path, unsigned id, int value, Error* error)
 {
     Fd fd(path);
+    if (!fd.valid())
+        return setError(error, errnoError(QStringLiteral("无法打开 ") + path));
     v4l2_control control{};
     control.id = id;
     control.value = value;
-    if (!fd.valid() || xioctl(fd.get(), VIDIOC_S_CTRL, &control) < 0) {
-        setError(error, errnoError(QStringLiteral("无法设置视频设备参数")));
+    if (xioctl(fd.get(), VIDIOC_S_CTRL, &control) < 0) {
+        const int code = errno;
+        setError(error, {errorCodeFromErrno(code), v4l2ControlRefusal(code)});
         return false;
     }
     return true;
+}
+
+QString v4l2ControlRefusal(int errorNumber)
+{
+    switch (errorNumber) {
+    case ERANGE:
+        return QStringLiteral("数值超出摄像头允许的范围");
+    case EINVAL:
+        return QStringLiteral("摄像头不接受这个数值");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("这一项现在不能修改");
+    case EBUSY:
+        return QStringLiteral("摄像头正忙");
+    case ENODEV:
+    case ENOENT:
+    case ENXIO:
+        return QStringLiteral("摄像头已断开");
+    case EIO:
+    case EPROTO:
+        return QStringLiteral("与摄像头通信出错");
+    default:
+        return systemErrorQText(errorNumber);
+    }
 }
 
 QList<V4l2Format> v4l2Formats(const QString& path, Error* error)
@@ -227,6 +256,21 @@ QList<V4l2Format> v4l2Formats(const QString& path, Error* error)
         setError(error, errnoError(QStringLiteral("无法打开 ") + path));
         return formats;
     }
+    // The mode the device is in now, marked among the offered ones.
+    v4l2_format current{};
+    current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool haveCurrent = xioctl(fd.get(), VIDIOC_G_FMT, &current) == 0;
+    double currentRate = 0;
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(fd.get(), VIDIOC_G_PARM, &parm) == 0 && parm.parm.capture.timeperframe.numerator)
+        currentRate = double(parm.parm.capture.timeperframe.denominator) /
+                      parm.parm.capture.timeperframe.numerator;
+    auto markInUse = [&](V4l2Format& f, std::uint32_t fourcc) {
+        f.inUse = haveCurrent && current.fmt.pix.pixelformat == fourcc &&
+                  int(current.fmt.pix.width) == f.width && int(current.fmt.pix.height) == f.height;
+        f.rateInUse = f.inUse ? currentRate : 0;
+    };
     v4l2_fmtdesc desc{};
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     for (desc.index = 0; xioctl(fd.get(), VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
@@ -239,16 +283,19 @@ QList<V4l2Format> v4l2Formats(const QString& path, Error* error)
             if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
                 // Continuous or stepwise sizes: offer the largest and smallest.
                 for (auto [w, h] : {std::pair{size.stepwise.max_width, size.stepwise.max_height},
-                                    std::pair{size.stepwise.min_width, size.stepwise.min_height}})
+                                    std::pair{size.stepwise.min_width, size.stepwise.min_height}}) {
                     formats.append({name, fixedText(desc.description, sizeof desc.description),
                                     int(w), int(h),
                                     frameRates(fd.get(), desc.pixelformat, int(w), int(h))});
+                    markInUse(formats.last(), desc.pixelformat);
+                }
                 break;
             }
             const int w = int(size.discrete.width);
             const int h = int(size.discrete.height);
             formats.append({name, fixedText(desc.description, sizeof desc.description), w, h,
                             frameRates(fd.get(), desc.pixelformat, w, h)});
+            markInUse(formats.last(), desc.pixelformat);
         }
     }
     return formats;

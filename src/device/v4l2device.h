@@ -45,10 +45,20 @@ struct V4l2Control {
     int defaultValue = 0;
     int value = 0;
     QList<QPair<int, QString>> menuItems; // Menu: index and name
+    // False while the camera ignores it (white balance temperature while
+    // white balance is automatic, say).
+    bool active = true;
 };
 
-QList<V4l2Control> v4l2Controls(const QString& path, Error* error);
+// The device's integer, boolean and menu controls that can be set; with
+// `withInactive` also those the camera ignores now (`active` false).
+QList<V4l2Control> v4l2Controls(const QString& path, Error* error, bool withInactive = false);
+// Sets one control. When the device refuses, `error` says why in the
+// user's words (see v4l2ControlRefusal).
 bool setV4l2Control(const QString& path, unsigned id, int value, Error* error);
+// Why a device refused a control's value, from the errno of the refusal:
+// "数值超出摄像头允许的范围", ...
+QString v4l2ControlRefusal(int errorNumber);
 
 // One frame size and pixel format the device offers, with its frame rates.
 struct V4l2Format {
@@ -57,6 +67,10 @@ struct V4l2Format {
     int width = 0;
     int height = 0;
     QList<double> rates; // frames per second, highest first
+    // The mode the device is in now (its current format and size), and its
+    // current frame rate (0 when it does not say).
+    bool inUse = false;
+    double rateInUse = 0;
 };
 
 QList<V4l2Format> v4l2Formats(const QString& path, Error* error);

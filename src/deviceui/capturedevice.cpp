@@ -5,6 +5,8 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace orvalo {
 
 const QString CaptureDevice::kCodecInitFailed = QStringLiteral("编/解码器初始化失败。");
@@ -284,8 +286,15 @@ DialogResult CaptureDevice::ShowFormatDialog()
         runFormatDialog(this, formats, m_engine.formatChoice());
     if (!chosen)
         return DialogResult::Cancelled;
+    // The mode the camera runs in already needs no new connection (which
+    // would cut a running recording into two files): it is only kept.
+    const bool running = std::any_of(formats.begin(), formats.end(), [&](const V4l2Format& f) {
+        return f.inUse && f.pixelFormat == chosen->pixelFormat && f.width == chosen->width &&
+               f.height == chosen->height &&
+               (chosen->rate == 0 || qFuzzyCompare(chosen->rate, f.rateInUse));
+    });
     const bool wasCapturing = isCapturing();
-    if (m_engine.setFormatChoice(*chosen)) // reconnects with the new format
+    if (m_engine.setFormatChoice(*chosen, !running) && !running)
         emit sourceChanged(wasCapturing);
     return DialogResult::Accepted;
 }

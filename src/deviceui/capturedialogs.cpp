@@ -8,8 +8,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace orvalo {
 
@@ -26,39 +32,217 @@ QDialogButtonBox* addButtons(QDialog& dialog, QLayout* layout)
     return buttons;
 }
 
-// One row per V4L2 control; changes go to the device at once.
-void addControls(QDialog& dialog, QFormLayout* form, const QString& path)
+// The names of the common controls in the user's words; others keep the
+// driver's name.
+QString controlName(const V4l2Control& c)
 {
-    Error error;
-    const QList<V4l2Control> controls = v4l2Controls(path, &error);
-    for (const V4l2Control& c : controls) {
-        auto apply = [path, id = c.id](int value) { setV4l2Control(path, id, value, nullptr); };
+    switch (c.id) {
+    case V4L2_CID_BRIGHTNESS:
+        return QStringLiteral("亮度");
+    case V4L2_CID_CONTRAST:
+        return QStringLiteral("对比度");
+    case V4L2_CID_SATURATION:
+        return QStringLiteral("饱和度");
+    case V4L2_CID_HUE:
+        return QStringLiteral("色调");
+    case V4L2_CID_AUTO_WHITE_BALANCE:
+        return QStringLiteral("自动白平衡");
+    case V4L2_CID_GAMMA:
+        return QStringLiteral("伽马");
+    case V4L2_CID_GAIN:
+        return QStringLiteral("增益");
+    case V4L2_CID_POWER_LINE_FREQUENCY:
+        return QStringLiteral("电源频率（防闪烁）");
+    case V4L2_CID_WHITE_BALANCE_TEMPERATURE:
+        return QStringLiteral("白平衡色温");
+    case V4L2_CID_SHARPNESS:
+        return QStringLiteral("清晰度");
+    case V4L2_CID_BACKLIGHT_COMPENSATION:
+        return QStringLiteral("背光补偿");
+    case V4L2_CID_EXPOSURE_AUTO:
+        return QStringLiteral("曝光模式");
+    case V4L2_CID_EXPOSURE_ABSOLUTE:
+        return QStringLiteral("曝光时间");
+    case V4L2_CID_EXPOSURE_AUTO_PRIORITY:
+        return QStringLiteral("允许降低帧率以延长曝光");
+    case V4L2_CID_FOCUS_AUTO:
+        return QStringLiteral("自动对焦");
+    case V4L2_CID_FOCUS_ABSOLUTE:
+        return QStringLiteral("对焦");
+    case V4L2_CID_ZOOM_ABSOLUTE:
+        return QStringLiteral("缩放");
+    case V4L2_CID_PAN_ABSOLUTE:
+        return QStringLiteral("水平转动");
+    case V4L2_CID_TILT_ABSOLUTE:
+        return QStringLiteral("垂直转动");
+    default:
+        return c.name;
+    }
+}
+
+// The items of the standard menus in the user's words (their indices mean
+// the same on every camera); others keep the driver's names.
+QString menuItemName(unsigned id, int index, const QString& driverName)
+{
+    if (id == V4L2_CID_POWER_LINE_FREQUENCY) {
+        switch (index) {
+        case V4L2_CID_POWER_LINE_FREQUENCY_DISABLED:
+            return QStringLiteral("关闭");
+        case V4L2_CID_POWER_LINE_FREQUENCY_50HZ:
+            return QStringLiteral("50 Hz");
+        case V4L2_CID_POWER_LINE_FREQUENCY_60HZ:
+            return QStringLiteral("60 Hz");
+        case V4L2_CID_POWER_LINE_FREQUENCY_AUTO:
+            return QStringLiteral("自动");
+        }
+    } else if (id == V4L2_CID_EXPOSURE_AUTO) {
+        switch (index) {
+        case V4L2_EXPOSURE_AUTO:
+            return QStringLiteral("自动");
+        case V4L2_EXPOSURE_MANUAL:
+            return QStringLiteral("手动");
+        case V4L2_EXPOSURE_SHUTTER_PRIORITY:
+            return QStringLiteral("快门优先");
+        case V4L2_EXPOSURE_APERTURE_PRIORITY:
+            return QStringLiteral("光圈优先");
+        }
+    }
+    return driverName;
+}
+
+// The device's controls in the dialog, one row each. A change goes to the
+// device at once; afterwards every row shows what the device holds (a value
+// it clamped or refused, a control that became usable or not because its
+// automatic partner changed), and a refusal is said below the rows.
+class ControlRows : public QObject {
+public:
+    ControlRows(QDialog& dialog, QFormLayout* form, const QString& path)
+        : QObject(&dialog), m_path(path)
+    {
+        Error error;
+        const QList<V4l2Control> controls = v4l2Controls(path, &error, true);
+        for (const V4l2Control& c : controls)
+            addRow(dialog, form, c);
+        m_message = new QLabel(&dialog);
+        m_message->setObjectName(QStringLiteral("controlMessage"));
+        m_message->setWordWrap(true);
+        m_message->setStyleSheet(QStringLiteral("color: #c00000;"));
+        form->addRow(m_message);
+        if (error.failed())
+            say(QStringLiteral("无法读取摄像头的参数：%1").arg(error.text));
+        else
+            m_message->hide();
+    }
+
+private:
+    struct Row {
+        V4l2Control control;
+        QWidget* widget = nullptr;
+    };
+
+    void addRow(QDialog& dialog, QFormLayout* form, const V4l2Control& c)
+    {
+        const QString name = controlName(c);
+        QWidget* widget = nullptr;
+        const unsigned id = c.id;
         if (c.kind == V4l2Control::Boolean) {
             auto* box = new QCheckBox(&dialog);
-            box->setChecked(c.value != 0);
-            QObject::connect(box, &QCheckBox::toggled, &dialog,
-                             [apply](bool on) { apply(on ? 1 : 0); });
-            form->addRow(c.name, box);
+            QObject::connect(box, &QCheckBox::toggled, this,
+                             [this, id](bool on) { apply(id, on ? 1 : 0); });
+            widget = box;
         } else if (c.kind == V4l2Control::Menu) {
             auto* combo = new QComboBox(&dialog);
-            for (const auto& [index, name] : c.menuItems) {
-                combo->addItem(name, index);
-                if (index == c.value)
-                    combo->setCurrentIndex(combo->count() - 1);
-            }
-            QObject::connect(combo, &QComboBox::currentIndexChanged, &dialog,
-                             [combo, apply](int row) { apply(combo->itemData(row).toInt()); });
-            form->addRow(c.name, combo);
+            for (const auto& [index, item] : c.menuItems)
+                combo->addItem(menuItemName(c.id, index, item), index);
+            QObject::connect(combo, &QComboBox::currentIndexChanged, this,
+                             [this, id, combo](int row) {
+                                 if (row >= 0)
+                                     apply(id, combo->itemData(row).toInt());
+                             });
+            widget = combo;
         } else {
             auto* slider = new QSlider(Qt::Horizontal, &dialog);
             slider->setRange(c.minimum, c.maximum);
             slider->setSingleStep(c.step);
+            slider->setPageStep(std::max(c.step, (c.maximum - c.minimum) / 10));
+            QObject::connect(slider, &QSlider::valueChanged, this,
+                             [this, id](int value) { apply(id, value); });
+            widget = slider;
+        }
+        widget->setObjectName(QStringLiteral("control-0x%1").arg(c.id, 8, 16, QLatin1Char('0')));
+        widget->setAccessibleName(name);
+        form->addRow(name + QStringLiteral("："), widget);
+        m_rows.append({c, widget});
+        show(m_rows.last());
+    }
+
+    // The row as the device has it, without sending anything back.
+    static void show(Row& row)
+    {
+        const QSignalBlocker quiet(row.widget);
+        const V4l2Control& c = row.control;
+        if (auto* box = qobject_cast<QCheckBox*>(row.widget))
+            box->setChecked(c.value != 0);
+        else if (auto* combo = qobject_cast<QComboBox*>(row.widget))
+            combo->setCurrentIndex(combo->findData(c.value));
+        else if (auto* slider = qobject_cast<QSlider*>(row.widget))
             slider->setValue(c.value);
-            QObject::connect(slider, &QSlider::valueChanged, &dialog, apply);
-            form->addRow(c.name, slider);
+        row.widget->setEnabled(c.active);
+        row.widget->setToolTip(c.active ? QString()
+                                        : QStringLiteral("摄像头正在自动调节这一项，现在不能修改"));
+    }
+
+    void apply(unsigned id, int value)
+    {
+        Error error;
+        if (setV4l2Control(m_path, id, value, &error)) {
+            m_message->hide();
+        } else {
+            const Row* row = find(id);
+            say(QStringLiteral("摄像头拒绝了“%1”的设置：%2。")
+                    .arg(row ? controlName(row->control) : QString::number(id), error.text));
+        }
+        refresh();
+    }
+
+    // Every row again as the device has it now.
+    void refresh()
+    {
+        Error error;
+        const QList<V4l2Control> now = v4l2Controls(m_path, &error, true);
+        if (error.failed()) {
+            say(QStringLiteral("无法读取摄像头的参数：%1").arg(error.text));
+            return;
+        }
+        for (Row& row : m_rows) {
+            const auto it = std::find_if(now.begin(), now.end(), [&](const V4l2Control& c) {
+                return c.id == row.control.id;
+            });
+            if (it == now.end())
+                continue;
+            row.control = *it;
+            show(row);
         }
     }
-}
+
+    const Row* find(unsigned id) const
+    {
+        for (const Row& row : m_rows)
+            if (row.control.id == id)
+                return &row;
+        return nullptr;
+    }
+
+    void say(const QString& text)
+    {
+        m_message->setText(text);
+        m_message->show();
+    }
+
+    QString m_path;
+    QList<Row> m_rows;
+    QLabel* m_message = nullptr;
+};
 
 } // namespace
 
@@ -76,7 +260,7 @@ std::optional<int> runSourceDialog(QWidget* parent, const QList<SourceSpec>& sou
     list->setCurrentIndex(current - 1);
     form->addRow(QStringLiteral("视频源："), list);
     if (!devicePath.isEmpty())
-        addControls(dialog, form, devicePath);
+        new ControlRows(dialog, form, devicePath);
     addButtons(dialog, layout);
     if (dialog.exec() != QDialog::Accepted || list->currentIndex() < 0)
         return std::nullopt;
@@ -93,20 +277,33 @@ std::optional<FormatChoice> runFormatDialog(QWidget* parent, const QList<V4l2For
     layout->addLayout(form);
     auto* sizes = new QComboBox(&dialog);
     auto* rates = new QComboBox(&dialog);
+    // This control's own choice, else the mode the camera is in now (the
+    // one remembered for it, when it took that).
+    int selected = -1;
     for (int i = 0; i < formats.size(); ++i) {
         const V4l2Format& f = formats[i];
         sizes->addItem(QStringLiteral("%1 × %2  %3").arg(f.width).arg(f.height).arg(f.description),
                        i);
-        if (f.pixelFormat == current.pixelFormat && f.width == current.width &&
-            f.height == current.height)
-            sizes->setCurrentIndex(i);
+        if (current.pixelFormat.isEmpty()
+                ? f.inUse && selected < 0
+                : f.pixelFormat == current.pixelFormat && f.width == current.width &&
+                      f.height == current.height)
+            selected = i;
     }
+    sizes->setCurrentIndex(selected >= 0 ? selected : 0);
+    const double rateShown = current.pixelFormat.isEmpty()
+                                 ? (selected >= 0 ? formats[selected].rateInUse : 0)
+                                 : current.rate;
     auto fillRates = [&](int row) {
         rates->clear();
         rates->addItem(QStringLiteral("默认"), 0.0);
-        if (row >= 0)
-            for (double rate : formats[row].rates)
-                rates->addItem(QStringLiteral("%1 帧/秒").arg(rate, 0, 'g', 4), rate);
+        if (row < 0)
+            return;
+        for (double rate : formats[row].rates) {
+            rates->addItem(QStringLiteral("%1 帧/秒").arg(rate, 0, 'g', 4), rate);
+            if (row == selected && rateShown > 0 && std::abs(rate - rateShown) < 0.01)
+                rates->setCurrentIndex(rates->count() - 1);
+        }
     };
     fillRates(sizes->currentIndex());
     QObject::connect(sizes, &QComboBox::currentIndexChanged, &dialog, fillRates);

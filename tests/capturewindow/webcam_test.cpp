@@ -4,6 +4,7 @@
 // in a child of this test with the test camera preloaded (see
 // testcamerachild.h) and ends with the window closed.
 #include "support/testcamera/testcamerachild.h"
+#include "webcamtesting.h"
 
 #include "capture/capturewindow.h"
 #include "core/appstate.h"
@@ -31,56 +32,7 @@
 using namespace orvalo;
 using namespace orvalo::test;
 
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-const QString kBusy = QString::fromUtf8(kCameraBusyText);
-const QString kUnplugged = QString::fromUtf8(kCameraUnpluggedText);
-
-// A capture window on the test cameras alone (no other sources) in a
-// scratch home, opened ("打开") and shown.
-class CameraWindow {
-public:
-    CameraWindow()
-    {
-        qunsetenv("ORVALO_SOURCES");
-        m_window = new CaptureWindow(nullptr);
-        m_window->show();
-        m_window->ui().打开视频->click();
-    }
-    ~CameraWindow() { delete m_window.data(); }
-
-    CaptureWindow* operator->() const { return m_window.data(); }
-    const CaptureWindowUi& ui() const { return m_window->ui(); }
-    QString status() const { return ui().录像状态->toolTip(); }
-    bool previewRuns(int ms = 20000) const
-    {
-        return waitUntil([&] { return ui().拍照->isEnabled(); }, ms);
-    }
-    QStringList listed() const
-    {
-        QStringList names;
-        for (int i = 0; i < ui().组合框1->count(); ++i)
-            names.append(ui().组合框1->itemText(i));
-        return names;
-    }
-    // Closes the window as the user would; true once it is gone.
-    bool close()
-    {
-        m_window->close();
-        return waitUntil([&] { return m_window.isNull(); }, 20000);
-    }
-
-private:
-    SkinEngine m_engine;
-    ScratchHome m_home;
-    QPointer<CaptureWindow> m_window;
-};
 
 struct AviProbe {
     int indexed = -1; // frames the file's headers say it has (empty ones too)
