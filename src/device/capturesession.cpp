@@ -383,13 +383,34 @@ std::int64_t CaptureSession::dueSlot(Clock::time_point now) const
     return current > m_capture.lastSlot ? current : -1;
 }
 
+// The newest full picture outlives the reader that made it (a photo taken
+// while the camera reconnects). A camera's raw pictures may be FFmpeg's
+// V4L2 capture buffers themselves, which go back to the driver and are
+// unmapped when the reader closes: those are copied. Decoded pictures are
+// the decoder's own, reference-counted: those are shared.
+AvFramePtr CaptureSession::keptPicture(const AVFrame* picture) const
+{
+    if (m_source.kind != SourceKind::V4l2)
+        return AvFramePtr(av_frame_clone(picture));
+    AvFramePtr copy = makeFrame();
+    if (!copy)
+        return nullptr;
+    copy->format = picture->format;
+    copy->width = picture->width;
+    copy->height = picture->height;
+    if (av_frame_get_buffer(copy.get(), 0) < 0 || av_frame_copy(copy.get(), picture) < 0 ||
+        av_frame_copy_props(copy.get(), picture) < 0)
+        return nullptr;
+    return copy;
+}
+
 void CaptureSession::deliver(const AVFrame* picture, bool fullSize)
 {
     const Clock::time_point now = Clock::now();
     QSize source;
     if (fullSize) {
         m_lastFull = now;
-        AvFramePtr keep(av_frame_clone(picture));
+        AvFramePtr keep = keptPicture(picture);
         source = QSize(picture->width, picture->height);
         std::scoped_lock lock(m_frameMutex);
         m_newestFull = std::move(keep);

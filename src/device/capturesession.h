@@ -218,6 +218,7 @@ private:
     bool slotWanted();
     void chooseReduction(SourceReader& reader);
     void deliver(const AVFrame* picture, bool fullSize);
+    AvFramePtr keptPicture(const AVFrame* picture) const;
     void publishPreview(const AVFrame* picture, const QSize& source, bool fullSize);
     void writeSlot(const AVFrame* picture, std::int64_t slot);
     std::int64_t dueSlot(Clock::time_point now) const;
