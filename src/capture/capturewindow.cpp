@@ -666,7 +666,7 @@ void CaptureWindow::deletePhoto()
 
 void CaptureWindow::openConversion()
 {
-    ConvertWindow::runModal(this);
+    ConvertWindow::openModal(this);
 }
 
 void CaptureWindow::hidePhotoViews()
