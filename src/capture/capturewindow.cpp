@@ -63,20 +63,27 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A plain, task-modal message box without owner; returns the button pressed.
-QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, const QString& title,
-                                     const QString& text, QMessageBox::StandardButtons buttons)
+// A plain, task-modal message box without owner, opened on the heap;
+// `answered` gets the button pressed (NoButton when closed otherwise) while
+// `window` lives. The box goes with `window`.
+void openPlainBox(QWidget* window, QMessageBox::Icon icon, const QString& title,
+                  const QString& text, QMessageBox::StandardButtons buttons,
+                  std::function<void(QMessageBox::StandardButton)> answered = {})
 {
-    QMessageBox box(icon, title, text, buttons);
-    box.setWindowModality(Qt::ApplicationModal);
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+    auto* box = new QMessageBox(icon, title, text, buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         ok->setText(QStringLiteral("确定"));
-    if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+    if (QAbstractButton* yes = box->button(QMessageBox::Yes))
         yes->setText(QStringLiteral("是(&Y)"));
-    if (QAbstractButton* no = box.button(QMessageBox::No))
+    if (QAbstractButton* no = box->button(QMessageBox::No))
         no->setText(QStringLiteral("否(&N)"));
-    box.exec();
-    return box.standardButton(box.clickedButton());
+    QObject::connect(window, &QObject::destroyed, box, &QObject::deleteLater);
+    if (answered)
+        QObject::connect(box, &QDialog::finished, window,
+                         [box, answered] { answered(box->standardButton(box->clickedButton())); });
+    box->show();
 }
 
 // As much of `text` as fits `label` (word wrap, its height), with "…" where
@@ -215,7 +222,10 @@ void CaptureWindow::closeEvent(QCloseEvent* event)
 
 bool CaptureWindow::notify(const QString& text)
 {
-    return m_waits.run([&] { SkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk); });
+    if (m_waits.closing())
+        return false;
+    openSkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk);
+    return true;
 }
 
 // ---------------------------------------------------------------- layout
@@ -407,12 +417,12 @@ void CaptureWindow::chooseCompressor()
             return;
         }
     }
-    if (!m_waits.run([] {
-            plainBox(QMessageBox::NoIcon, QStringLiteral("信息："),
-                     QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok);
-        }))
-        return;
-    m_waits.run([this] { m_ui.V1->ShowCompressionDialog(); });
+    openPlainBox(this, QMessageBox::NoIcon, QStringLiteral("信息："),
+                 QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok,
+                 [this](QMessageBox::StandardButton) {
+                     if (!m_closing)
+                         m_waits.run([this] { m_ui.V1->ShowCompressionDialog(); });
+                 });
 }
 
 // ---------------------------------------------------------------- side commands
@@ -435,10 +445,8 @@ void CaptureWindow::showDeviceDialog(bool source)
         }))
         return;
     if (result == DialogResult::Refused) {
-        m_waits.run([] {
-            plainBox(QMessageBox::Information, QStringLiteral("提示"),
+        openPlainBox(this, QMessageBox::Information, QStringLiteral("提示"),
                      QStringLiteral("硬件不支持此功能或未初始化！"), QMessageBox::Ok);
-        });
         return;
     }
     // A source chosen while the first one never ran gets its preview at once.
@@ -871,16 +879,14 @@ void CaptureWindow::elapsedTick()
 
 void CaptureWindow::stopByUser()
 {
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    if (!m_waits.run([&] {
-            answer = plainBox(QMessageBox::Question, QStringLiteral("温馨提示："),
-                              QStringLiteral("录像正在进行中，您确认要停止录像？"),
-                              QMessageBox::Yes | QMessageBox::No);
-        }) ||
-        answer != QMessageBox::Yes || m_recording == Recording::Idle)
-        return;
-    m_ui.V1->StopCapture();
-    showStopped(QStringLiteral("录像已停止"));
+    openPlainBox(this, QMessageBox::Question, QStringLiteral("温馨提示："),
+                 QStringLiteral("录像正在进行中，您确认要停止录像？"),
+                 QMessageBox::Yes | QMessageBox::No, [this](QMessageBox::StandardButton answer) {
+                     if (answer != QMessageBox::Yes || m_recording == Recording::Idle || m_closing)
+                         return;
+                     m_ui.V1->StopCapture();
+                     showStopped(QStringLiteral("录像已停止"));
+                 });
 }
 
 // The limit of a file is up. A continuous recording goes on into the next

@@ -79,7 +79,8 @@ private:
     // closing or the program quits, and the handler must then return
     // without touching anything.
     bool pause(int milliseconds) { return m_waits.pause(milliseconds); }
-    // A notice of this window (skinned, caption "提示"); false as pause().
+    // Opens a notice of this window (skinned, caption "提示") and returns at
+    // once; false, showing nothing, once the window is closing.
     bool notify(const QString& text);
 
     // Opening the device (see above).
