@@ -81,7 +81,8 @@ JetStoreReader::JetStoreReader() = default;
 
 JetStoreReader::~JetStoreReader() = default;
 
-bool JetStoreReader::open(const std::string& path, std::string* error)
+bool JetStoreReader::open(const std::string& path, std::string* error,
+                          const std::function<bool()>& cancelled)
 {
     m_handles.reset();
     m_rows.clear();
@@ -116,7 +117,12 @@ bool JetStoreReader::open(const std::string& path, std::string* error)
         m_handles.reset();
         return false;
     }
-    listRows();
+    if (!listRows(cancelled)) {
+        setError(error, "打开已取消");
+        m_handles.reset();
+        m_rows.clear();
+        return false;
+    }
     return true;
 }
 
@@ -161,11 +167,15 @@ bool JetStoreReader::currentIdAndTime(std::int64_t* id, Row* row) const
     return true;
 }
 
-void JetStoreReader::listRows()
+bool JetStoreReader::listRows(const std::function<bool()>& cancelled)
 {
     MdbTableDef* table = m_handles->table.get();
     mdb_rewind_table(table);
     while (mdb_fetch_row(table)) {
+        // A large store takes a while to list: whoever waits for it may
+        // give up between two rows.
+        if (cancelled && cancelled())
+            return false;
         Row row;
         std::int64_t id = 0;
         if (!currentIdAndTime(&id, &row))
@@ -174,6 +184,7 @@ void JetStoreReader::listRows()
         row.row = table->cur_row - 1; // cur_row has moved past the row just read
         m_rows.emplace(id, row);
     }
+    return true;
 }
 
 bool JetStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, std::string* error)

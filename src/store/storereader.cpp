@@ -35,7 +35,8 @@ void setError(std::string* error, const std::string& text)
 
 } // namespace
 
-std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error)
+std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::string* error,
+                                             const std::function<bool()>& cancelled)
 {
     char head[32] = {};
     ssize_t got = -1;
@@ -67,7 +68,7 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, std::strin
         (std::memcmp(head + 4, kJetMagic, 15) == 0 || std::memcmp(head + 4, kAceMagic, 15) == 0);
     if (jet) {
         auto reader = std::make_unique<JetStoreReader>();
-        if (!reader->open(path, error))
+        if (!reader->open(path, error, cancelled))
             return nullptr;
         return reader;
     }
