@@ -383,7 +383,7 @@ TEST_P(FeedbackWindowGone, DeletingTheWindowEndsEverything)
         ->setPlainText(QStringLiteral("一条足够长的反馈"));
     window->findChild<QPushButton*>(QStringLiteral("反馈信息"))->click();
     if (whileBoxShows)
-        ASSERT_TRUE(waitUntil([&] { return answers.openBox() != nullptr; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }, 30000)); // noted, held open
     else
         ASSERT_TRUE(waitUntil([&] { return server.requestCount() > 0; }, 30000));
     delete window;
