@@ -1,7 +1,7 @@
 #include "app/diskguard.h"
 
-#include "core/datetimetext.h"
 #include "core/appstate.h"
+#include "core/datetimetext.h"
 #include "core/messagebox.h"
 #include "platform/diskspace.h"
 
@@ -61,9 +61,12 @@ void lowDiskCheck(QWidget* owner)
                          QString::number(threshold) +
                          QStringLiteral(" M，\r\n\r\n点击是，自动删除两个最早的监控录像文件！"
                                         "\r\n\r\n点击否，请手动删除无用的录像文件！");
-    if (SkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), kStyleYesNoQuestion) ==
-        AnswerYes)
-        TrimOldRecordings(state.videoFolder);
+    // Asked from the event loop; the folder is the one in force when asking.
+    openSkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), kStyleYesNoQuestion, nullptr,
+                          [folder = state.videoFolder](int answer) {
+                              if (answer == AnswerYes)
+                                  TrimOldRecordings(folder);
+                          });
 }
 
 } // namespace orvalo

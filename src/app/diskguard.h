@@ -25,6 +25,7 @@ QStringList TrimOldRecordings(const QString& videoFolder);
 
 // The check run at start-up for the disk holding the run directory: asks,
 // owned by `owner`, whether to delete the two earliest stores when space is low.
+// Returns at once; the answer comes through the event loop.
 void lowDiskCheck(QWidget* owner);
 
 } // namespace orvalo

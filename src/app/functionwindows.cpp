@@ -6,10 +6,15 @@ namespace orvalo {
 
 FunctionWindows::~FunctionWindows()
 {
-    // The non-modal windows are children of MainWindow and outlive this
+    // The owned windows are children of MainWindow and outlive this
     // member by a moment; their destruction must not call back into it.
     for (const QMetaObject::Connection& connection : m_closedConnections)
         QObject::disconnect(connection);
+    // A window without owner (the conversion window) is nobody's child: it
+    // goes here, so that its work ends before the program does.
+    for (const QPointer<QWidget>& window : m_open)
+        if (window && !window->parentWidget())
+            delete window.data();
 }
 
 void FunctionWindows::setClosedHandler(std::function<void(FunctionWindow)> handler)
@@ -65,13 +70,12 @@ bool FunctionWindows::open(FunctionWindow which)
             delete window;
             return false;
         }
+        // Shown modal and left to the event loop: open() returns at once,
+        // and the closed handler runs when the dialog is gone.
         dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->exec();
-        if (m_closed)
-            m_closed(which);
-        return true;
+    } else {
+        window->setWindowFlag(Qt::Window);
     }
-    window->setWindowFlag(Qt::Window);
     m_open[slot(which)] = window;
     QObject::disconnect(m_closedConnections[slot(which)]);
     m_closedConnections[slot(which)] = QObject::connect(window, &QObject::destroyed, [this, which] {

@@ -31,21 +31,23 @@ public:
 
     void setFactory(FunctionWindow which, Factory factory);
 
-    // Runs when a window opened here has closed: a modal one when its
-    // dialog returns, a non-modal one when it is destroyed (closing deletes
-    // it). Not run for windows still open when this object goes away.
+    // Runs when a window opened here has closed, once it is destroyed
+    // (closing deletes it). Not run for windows still open when this object
+    // goes away.
     void setClosedHandler(std::function<void(FunctionWindow)> handler);
 
     // Capture and surveillance open beside MainWindow and come to the front
     // when already open; playback and settings are modal to MainWindow; the
     // conversion window is modal with no owner. A window that is not built
-    // yet opens nothing. Returns whether a window was shown. UI thread.
+    // yet opens nothing. Returns whether a window was shown; a modal window
+    // too is only shown (never run in a loop of its own), and the call
+    // returns at once. UI thread.
     bool open(FunctionWindow which);
 
     static bool isModal(FunctionWindow which);
     static bool isOwnedByMainWindow(FunctionWindow which);
 
-    // The open non-modal window of that kind, if any.
+    // The open window of that kind, if any.
     QWidget* openWindow(FunctionWindow which) const;
 
 private:

@@ -265,16 +265,22 @@ void MainWindow::popUpTrayMenu()
     m_trayMenu->popup(QCursor::pos());
 }
 
-void MainWindow::offerDesktopShortcut()
+void MainWindow::offerDesktopShortcut(std::function<void()> done)
 {
     const QString launcher = desktopShortcutPath();
-    if (!desktopShortcutOfferDue(drawOneToFive(), QFile::exists(launcher)))
+    if (!desktopShortcutOfferDue(drawOneToFive(), QFile::exists(launcher))) {
+        done();
         return;
-    if (SkinnedMessageBox(this,
+    }
+    openSkinnedMessageBox(this,
                           QStringLiteral("尊敬的用户，是否为Orvalo创建桌面快捷方式图标；\r\n\r\n"
                                          "以方便您下次能快捷的打开Orvalo！"),
-                          QString::fromUtf8(kTip), kStyleYesNoQuestion) == AnswerYes)
-        writeDesktopShortcut(launcher);
+                          QString::fromUtf8(kTip), kStyleYesNoQuestion, this,
+                          [launcher, done](int answer) {
+                              if (answer == AnswerYes)
+                                  writeDesktopShortcut(launcher);
+                              done();
+                          });
 }
 
 void MainWindow::ExitProgram()
@@ -285,9 +291,9 @@ void MainWindow::ExitProgram()
     // From here every wait and retry of the windows ends at once.
     appState().quitting = true;
     removeTrayIcon();
-    offerDesktopShortcut();
-    m_promotions->offerAtExit();
-    qApp->exit(0);
+    // The two questions of the exit, one after the other, each answered from
+    // the event loop; then the program ends.
+    offerDesktopShortcut([this] { m_promotions->offerAtExit([] { qApp->exit(0); }); });
 }
 
 void MainWindow::quitQuietly()

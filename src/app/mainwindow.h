@@ -10,6 +10,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QMenu;
 class QTimer;
@@ -62,7 +64,9 @@ private:
     void showTrayIcon();
     void removeTrayIcon();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
-    void offerDesktopShortcut();
+    // Asks whether to put a launcher on the desktop (now and then); `done`
+    // follows once answered, at once when not asked.
+    void offerDesktopShortcut(std::function<void()> done);
     void popUpTrayMenu();
     void showNormalFromTray();
 
@@ -74,7 +78,7 @@ private:
     GlobalHotkey* m_hotkey = nullptr;
     Promotions* m_promotions = nullptr;     // the pop-up of 广告时钟 and the exit offer
     OnlineServicesTask* m_online = nullptr; // discovery, update check, usage report
-    IconBar m_launcher; // the launcher strip in 图片框2
+    IconBar m_launcher;                     // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
     InstanceLock m_instanceLock; // one copy per user and run directory
     InstanceChannel m_instanceChannel; // later starts ask for the window here

@@ -88,14 +88,19 @@ protected:
 private:
     void pick()
     {
-        QColorDialog dialog(m_colour, this);
-        dialog.setObjectName(QStringLiteral("颜色对话框"));
-        dialog.setOption(QColorDialog::DontUseNativeDialog);
-        QPointer<ColourPicker> self(this);
-        if (dialog.exec() != QDialog::Accepted || !self || !dialog.selectedColor().isValid())
-            return;
-        setColour(dialog.selectedColor());
-        m_chosen(m_colour);
+        // A heap dialog that goes with the picker; its answer comes through
+        // the event loop.
+        auto* dialog = new QColorDialog(m_colour, this);
+        dialog->setObjectName(QStringLiteral("颜色对话框"));
+        dialog->setOption(QColorDialog::DontUseNativeDialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& colour) {
+            if (!colour.isValid())
+                return;
+            setColour(colour);
+            m_chosen(m_colour);
+        });
+        dialog->open();
     }
 
     QColor m_colour = Qt::white;
@@ -359,22 +364,24 @@ void SettingsWindow::chooseFolder(QLineEdit* edit, const QString& title)
     if (m_choosingFolder)
         return;
     m_choosingFolder = true;
-    QFileDialog dialog(this, title);
-    dialog.setObjectName(QStringLiteral("文件夹选择器"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // A heap dialog, a child of this window (it goes with it); the answer
+    // comes through the event loop.
+    auto* dialog = new QFileDialog(this, title);
+    dialog->setObjectName(QStringLiteral("文件夹选择器"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
     const QString start = edit->text().trimmed();
-    dialog.setDirectory(!start.isEmpty() && QDir(start).exists() ? start : QDir::homePath());
-    QPointer<SettingsWindow> self(this);
-    const int answer = dialog.exec();
-    if (!self)
-        return;
-    m_choosingFolder = false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (answer == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty()) {
-        edit->setText(QDir::toNativeSeparators(chosen.constFirst()));
-        edit->setCursorPosition(0);
-    }
+    dialog->setDirectory(!start.isEmpty() && QDir(start).exists() ? start : QDir::homePath());
+    connect(dialog, &QDialog::finished, this, [this, dialog, edit](int answer) {
+        m_choosingFolder = false;
+        const QStringList chosen = dialog->selectedFiles();
+        if (answer == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty()) {
+            edit->setText(QDir::toNativeSeparators(chosen.constFirst()));
+            edit->setCursorPosition(0);
+        }
+    });
+    dialog->open();
 }
 
 // Written when ticked and missing, removed when unticked and present; an
@@ -418,17 +425,15 @@ bool SettingsWindow::refuseInvalidFields()
     QLineEdit* first = problems.front().box;
     // Focus that does not count as the user's move: no folder chooser opens.
     first->setFocus(Qt::ActiveWindowFocusReason);
-    QPointer<SettingsWindow> self(this);
-    SkinnedMessageBox(
+    openSkinnedMessageBox(
         this,
         QStringLiteral("配置没有保存：\r\n\r\n%1\r\n\r\n"
                        "请改正后再点“保存配置”；在此之前，本次的其他修改也都没有保存。")
             .arg(lines.join(QStringLiteral("\r\n"))),
-        kCaption, kStyleOk);
-    if (self) {
-        first->setFocus(Qt::ActiveWindowFocusReason);
-        first->selectAll();
-    }
+        kCaption, kStyleOk, first, [first](int) {
+            first->setFocus(Qt::ActiveWindowFocusReason);
+            first->selectAll();
+        });
     return true;
 }
 
@@ -477,38 +482,41 @@ void SettingsWindow::save()
     if (!fileWritten)
         failed.prepend(QDir::toNativeSeparators(state.settingsPath));
 
-    QPointer<SettingsWindow> self(this);
     if (!failed.isEmpty()) {
-        SkinnedMessageBox(
+        openSkinnedMessageBox(
             this,
             QStringLiteral("保存配置失败：无法写入\r\n%1\r\n\r\n请检查该文件夹是否可写。")
                 .arg(failed.join(QStringLiteral("\r\n"))),
             kCaption, kStyleOk);
         return;
     }
-    SkinnedMessageBox(this, QStringLiteral("保存配置成功"), kCaption, kStyleOk);
-    if (self)
-        close();
+    openSkinnedMessageBox(this, QStringLiteral("保存配置成功"), kCaption, kStyleOk, this,
+                          [this](int) { close(); });
 }
 
 void SettingsWindow::choosePictureSkin()
 {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("通用对话框1"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("所有支持的图片(*.bmp *.jpg *.gif)"),
-                           QStringLiteral("BMP图片(*.bmp)"), QStringLiteral("JPG图片(*.jpg)")});
-    QPointer<SettingsWindow> self(this);
-    const int answer = dialog.exec();
-    if (!self || answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().constFirst();
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(QStringLiteral("通用对话框1"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("所有支持的图片(*.bmp *.jpg *.gif)"),
+                            QStringLiteral("BMP图片(*.bmp)"), QStringLiteral("JPG图片(*.jpg)")});
+    connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
+        if (answer == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            usePictureSkin(dialog->selectedFiles().constFirst());
+    });
+    dialog->open();
+}
+
+void SettingsWindow::usePictureSkin(const QString& path)
+{
     if (!QImageReader(path).canRead()) {
-        SkinnedMessageBox(this,
-                          QStringLiteral("无法使用“%1”作为皮肤：它不是可识别的图片。")
-                              .arg(QDir::toNativeSeparators(path)),
-                          kCaption, kStyleOk);
+        openSkinnedMessageBox(this,
+                              QStringLiteral("无法使用“%1”作为皮肤：它不是可识别的图片。")
+                                  .arg(QDir::toNativeSeparators(path)),
+                              kCaption, kStyleOk);
         return;
     }
     if (SkinEngine* engine = SkinEngine::instance()) {
@@ -553,7 +561,7 @@ void SettingsWindow::skinWasChanged(const QString& setting)
         m_hooks.skinChanged();
     m_panel->Redraw();
     if (!writeSetting(kSkinSection, QStringLiteral("Skin"), setting))
-        SkinnedMessageBox(
+        openSkinnedMessageBox(
             this,
             QStringLiteral("无法写入配置文件\r\n%1\r\n\r\n下次启动时将不会保留该皮肤。")
                 .arg(QDir::toNativeSeparators(appState().settingsPath)),

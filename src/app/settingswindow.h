@@ -63,6 +63,8 @@ private:
     // first; false when every box may be saved.
     bool refuseInvalidFields();
     void skinWasChanged(const QString& setting);
+    // The picture chosen with 按钮4 becomes the skin, when it is a picture.
+    void usePictureSkin(const QString& path);
 
     Hooks m_hooks;
     QGroupBox* m_group = nullptr;          // w1

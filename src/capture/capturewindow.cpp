@@ -36,8 +36,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <chrono>
-#include <future>
 #include <limits>
 #include <type_traits>
 
@@ -65,20 +63,27 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A plain, task-modal message box without owner; returns the button pressed.
-QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, const QString& title,
-                                     const QString& text, QMessageBox::StandardButtons buttons)
+// A plain, task-modal message box without owner, opened on the heap;
+// `answered` gets the button pressed (NoButton when closed otherwise) while
+// `window` lives. The box goes with `window`.
+void openPlainBox(QWidget* window, QMessageBox::Icon icon, const QString& title,
+                  const QString& text, QMessageBox::StandardButtons buttons,
+                  std::function<void(QMessageBox::StandardButton)> answered = {})
 {
-    QMessageBox box(icon, title, text, buttons);
-    box.setWindowModality(Qt::ApplicationModal);
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+    auto* box = new QMessageBox(icon, title, text, buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         ok->setText(QStringLiteral("确定"));
-    if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+    if (QAbstractButton* yes = box->button(QMessageBox::Yes))
         yes->setText(QStringLiteral("是(&Y)"));
-    if (QAbstractButton* no = box.button(QMessageBox::No))
+    if (QAbstractButton* no = box->button(QMessageBox::No))
         no->setText(QStringLiteral("否(&N)"));
-    box.exec();
-    return box.standardButton(box.clickedButton());
+    QObject::connect(window, &QObject::destroyed, box, &QObject::deleteLater);
+    if (answered)
+        QObject::connect(box, &QDialog::finished, window,
+                         [box, answered] { answered(box->standardButton(box->clickedButton())); });
+    box->show();
 }
 
 // As much of `text` as fits `label` (word wrap, its height), with "…" where
@@ -137,6 +142,8 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(&m_elapsedClock, &QTimer::timeout, this, &CaptureWindow::elapsedTick);
     connect(&m_limitClock, &QTimer::timeout, this, &CaptureWindow::stopByLimit);
     connect(&m_relistClock, &QTimer::timeout, this, &CaptureWindow::relistSources);
+    m_openRetry.setSingleShot(true);
+    connect(&m_openRetry, &QTimer::timeout, this, &CaptureWindow::openRetryDue);
 
     connect(m_ui.打开视频, &QPushButton::clicked, this, &CaptureWindow::startOpenVideo);
     connect(m_ui.置顶, &QPushButton::clicked, this, &CaptureWindow::toggleOnTop);
@@ -157,6 +164,10 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(v1, &CaptureDevice::fileFinished, this, &CaptureWindow::fileFinished);
     connect(v1, &CaptureDevice::sourceChanged, this, &CaptureWindow::sourceChanged);
     connect(v1, &CaptureDevice::sourceStateChanged, this, &CaptureWindow::sourceStateChanged);
+    connect(v1, &CaptureDevice::compressorChecked, this, [this] {
+        if (m_opening == Opening::CheckingCompressor && !m_closing)
+            openCompressorStep();
+    });
     connect(m_ui.按钮1, &QPushButton::clicked, this, &CaptureWindow::hidePhotoViews);
     connect(m_ui.按钮2, &QPushButton::clicked, this, &CaptureWindow::listAllPhotos);
 
@@ -189,10 +200,9 @@ CaptureWindow::~CaptureWindow()
     m_elapsedClock.stop();
     m_limitClock.stop();
     m_clockDelay.stop();
-    // The worker notices m_closing within one poll of its wait; a UI call it
-    // posted and that has not run yet is dropped with this object.
-    if (m_worker.joinable())
-        m_worker.join();
+    m_openRetry.stop();
+    // A listing still running in the background finds this window gone and
+    // is dropped (runInBackground).
 }
 
 // A window closed while a handler waits is only hidden; it is deleted once
@@ -205,13 +215,17 @@ void CaptureWindow::closeEvent(QCloseEvent* event)
     m_elapsedClock.stop();
     m_limitClock.stop();
     m_clockDelay.stop();
+    m_openRetry.stop();
     m_waits.windowClosing();
     QWidget::closeEvent(event);
 }
 
 bool CaptureWindow::notify(const QString& text)
 {
-    return m_waits.run([&] { SkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk); });
+    if (m_waits.closing())
+        return false;
+    openSkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk);
+    return true;
 }
 
 // ---------------------------------------------------------------- layout
@@ -244,96 +258,91 @@ void CaptureWindow::relayout()
 
 // ---------------------------------------------------------------- opening the device
 
+// Opening the device: each step starts from the event loop when the one
+// before it has ended (a background listing, a retry period, V1's
+// compressorChecked), so the UI thread never waits in between.
 void CaptureWindow::startOpenVideo()
 {
-    if (m_worker.joinable())
+    if (m_opening != Opening::Idle)
         return; // the device is opened once per window
     m_ui.打开视频->setEnabled(false);
-    m_worker = std::thread([this] { openVideoWorker(); });
+    openListStep();
 }
 
-// Worker thread.
-bool CaptureWindow::sleepUnlessClosing(int milliseconds)
+// The sources are read in the background (it opens every video node);
+// without any, again after a second, so a camera plugged in later is found.
+void CaptureWindow::openListStep()
 {
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (steady_clock::now() < end) {
-        if (m_closing)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return !m_closing;
+    m_opening = Opening::Listing;
+    runInBackground(
+        this, [] { return listSources(); },
+        [this](const QList<SourceSpec>& sources) {
+            if (m_closing)
+                return;
+            if (connectSources(sources))
+                openPreviewStep();
+            else
+                m_openRetry.start(1000);
+        });
 }
 
-// Worker thread. The call is posted to the UI thread and the worker polls
-// for its answer, so a window that is going away never waits on the worker
-// while the worker waits on it; then the answer is a default value.
-template <typename F> auto CaptureWindow::onUi(F function)
+// A source that fails is tried again every second; meanwhile the user may
+// choose another one, whose preview then lets the opening go on.
+void CaptureWindow::openPreviewStep()
 {
-    using R = std::invoke_result_t<F>;
-    using Value = std::conditional_t<std::is_void_v<R>, bool, R>;
-    auto answer = std::make_shared<std::promise<Value>>();
-    std::future<Value> future = answer->get_future();
-    QMetaObject::invokeMethod(
-        this,
-        [this, answer, function]() mutable {
-            if (m_closing) {
-                answer->set_value(Value{});
-            } else if constexpr (std::is_void_v<R>) {
-                function();
-                answer->set_value(true);
-            } else {
-                answer->set_value(function());
-            }
-        },
-        Qt::QueuedConnection);
-    while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (m_closing)
-            return Value{};
-    }
-    return future.get();
-}
-
-// Worker thread: the steps of opening the device, in order.
-void CaptureWindow::openVideoWorker()
-{
-    // Without any source the list is read again every second, so a camera
-    // plugged in later is found.
-    while (!onUi([this] { return listSourcesAndConnect(); })) {
-        if (!sleepUnlessClosing(1000))
-            return;
-    }
-    // A source that fails keeps being retried here; meanwhile the user may
-    // choose another one, whose preview then lets this go on.
-    while (!onUi([this] { return m_ui.V1->SetPreview(true, kPreviewPeriodMs); })) {
-        if (!sleepUnlessClosing(1000))
-            return;
-    }
-    onUi([this] { refreshControls(); });
-    if (!sleepUnlessClosing(1500))
+    m_opening = Opening::Previewing;
+    if (!m_ui.V1->SetPreview(true, kPreviewPeriodMs)) {
+        m_openRetry.start(1000);
         return;
-    // The compressor check of V1 runs in the background; its answer decides.
-    CaptureDevice::CompressorState compressor = CaptureDevice::CompressorState::Unknown;
-    while ((compressor = onUi([this] { return m_ui.V1->compressorState(); })) ==
-           CaptureDevice::CompressorState::Unknown) {
-        if (!sleepUnlessClosing(100))
-            return;
     }
-    if (compressor == CaptureDevice::CompressorState::Failed)
-        onUi([this] { m_waits.run([this] { offerCodecInstaller(this); }); });
-    else
-        onUi([this] { chooseCompressor(); });
+    refreshControls();
+    // The preview settles before the compressor's answer is looked at.
+    m_opening = Opening::Settling;
+    m_openRetry.start(1500);
 }
 
-// UI thread. Fills 组合框1 with the sources, in source order, and connects
+// The compressor check of V1 runs in the background; its answer decides,
+// taken now or when compressorChecked comes.
+void CaptureWindow::openCompressorStep()
+{
+    m_opening = Opening::CheckingCompressor;
+    const CaptureDevice::CompressorState compressor = m_ui.V1->compressorState();
+    if (compressor == CaptureDevice::CompressorState::Unknown)
+        return;
+    m_opening = Opening::Done;
+    if (compressor == CaptureDevice::CompressorState::Failed)
+        openCodecInstallerOffer(this);
+    else
+        chooseCompressor();
+}
+
+// The step a retry period (or the settling pause) leads back to.
+void CaptureWindow::openRetryDue()
+{
+    if (m_closing)
+        return;
+    switch (m_opening) {
+    case Opening::Listing:
+        openListStep();
+        break;
+    case Opening::Previewing:
+        openPreviewStep();
+        break;
+    case Opening::Settling:
+        openCompressorStep();
+        break;
+    default:
+        break;
+    }
+}
+
+// Fills 组合框1 with the sources (the names CaptureDevice gives each source,
+// read without connecting every source in turn), in source order, and connects
 // the first. With none, the list says "无视频设备" and V1 and the status line
 // say how to add one; false then.
-bool CaptureWindow::listSourcesAndConnect()
+bool CaptureWindow::connectSources(const QList<SourceSpec>& sources)
 {
     CaptureDevice* v1 = m_ui.V1;
-    // The names CaptureDevice gives each source, read without connecting
-    // every source in turn.
-    const QList<SourceSpec> sources = listSources();
     const int n = int(sources.size());
     fillSourceList(sources);
     m_sourcesListed = true;
@@ -408,12 +417,12 @@ void CaptureWindow::chooseCompressor()
             return;
         }
     }
-    if (!m_waits.run([] {
-            plainBox(QMessageBox::NoIcon, QStringLiteral("信息："),
-                     QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok);
-        }))
-        return;
-    m_waits.run([this] { m_ui.V1->ShowCompressionDialog(); });
+    openPlainBox(this, QMessageBox::NoIcon, QStringLiteral("信息："),
+                 QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok,
+                 [this](QMessageBox::StandardButton) {
+                     if (!m_closing)
+                         m_waits.run([this] { m_ui.V1->ShowCompressionDialog(); });
+                 });
 }
 
 // ---------------------------------------------------------------- side commands
@@ -436,10 +445,8 @@ void CaptureWindow::showDeviceDialog(bool source)
         }))
         return;
     if (result == DialogResult::Refused) {
-        m_waits.run([] {
-            plainBox(QMessageBox::Information, QStringLiteral("提示"),
+        openPlainBox(this, QMessageBox::Information, QStringLiteral("提示"),
                      QStringLiteral("硬件不支持此功能或未初始化！"), QMessageBox::Ok);
-        });
         return;
     }
     // A source chosen while the first one never ran gets its preview at once.
@@ -666,7 +673,7 @@ void CaptureWindow::deletePhoto()
 
 void CaptureWindow::openConversion()
 {
-    ConvertWindow::runModal(this);
+    ConvertWindow::openModal(this);
 }
 
 void CaptureWindow::hidePhotoViews()
@@ -872,16 +879,14 @@ void CaptureWindow::elapsedTick()
 
 void CaptureWindow::stopByUser()
 {
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    if (!m_waits.run([&] {
-            answer = plainBox(QMessageBox::Question, QStringLiteral("温馨提示："),
-                              QStringLiteral("录像正在进行中，您确认要停止录像？"),
-                              QMessageBox::Yes | QMessageBox::No);
-        }) ||
-        answer != QMessageBox::Yes || m_recording == Recording::Idle)
-        return;
-    m_ui.V1->StopCapture();
-    showStopped(QStringLiteral("录像已停止"));
+    openPlainBox(this, QMessageBox::Question, QStringLiteral("温馨提示："),
+                 QStringLiteral("录像正在进行中，您确认要停止录像？"),
+                 QMessageBox::Yes | QMessageBox::No, [this](QMessageBox::StandardButton answer) {
+                     if (answer != QMessageBox::Yes || m_recording == Recording::Idle || m_closing)
+                         return;
+                     m_ui.V1->StopCapture();
+                     showStopped(QStringLiteral("录像已停止"));
+                 });
 }
 
 // The limit of a file is up. A continuous recording goes on into the next

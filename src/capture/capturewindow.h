@@ -2,12 +2,11 @@
 // source, photos (delay with countdown, burst, shutter sound, a thumbnail
 // strip) and AVI recordings (elapsed time, time limit, continuous chains).
 //
-// Threads. Everything runs on the UI thread except the device-opening worker
-// started by "打开": it decides the order of the steps and waits between
-// them, and hands every touch of a widget (V1 included) to the UI thread
-// with a blocking call. The window's destructor stops the worker: it sets
-// m_closing, keeps the UI thread's events flowing until the worker has left
-// (a blocking call then returns at once), and joins it.
+// Opening the device ("打开") is a sequence of steps on the UI thread, each
+// started from the event loop when the one before has ended: the source
+// list read in the background, a retry period, V1's compressorChecked
+// (m_opening says where it stands). Nothing waits in between, and a window
+// that goes drops whatever is still under way.
 //
 // Handlers that wait (photos, recording, questions) run nested event loops
 // through m_waits (core/nestedwaits.h): every such wait ends when the window
@@ -43,10 +42,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace orvalo {
 
@@ -82,15 +79,16 @@ private:
     // closing or the program quits, and the handler must then return
     // without touching anything.
     bool pause(int milliseconds) { return m_waits.pause(milliseconds); }
-    // A notice of this window (skinned, caption "提示"); false as pause().
+    // Opens a notice of this window (skinned, caption "提示") and returns at
+    // once; false, showing nothing, once the window is closing.
     bool notify(const QString& text);
 
-    // Opening the device (worker thread, see above).
+    // Opening the device (see above).
     void startOpenVideo();
-    void openVideoWorker();
-    bool sleepUnlessClosing(int milliseconds); // worker; false once closing
-    template <typename F>
-    auto onUi(F function); // worker: runs `function` on the UI thread and waits
+    void openListStep();
+    void openPreviewStep();
+    void openCompressorStep();
+    void openRetryDue();
     void chooseCompressor();
 
     // Side commands.
@@ -100,7 +98,7 @@ private:
     void openFolder(const QString& folder);
     void sourceStateChanged();
     void syncSourceList();
-    bool listSourcesAndConnect(); // UI thread; false while there is no source
+    bool connectSources(const QList<SourceSpec>& sources); // false while there is none
     void relistSources();
     void fillSourceList(const QList<SourceSpec>& sources);
     void refreshControls();
@@ -172,9 +170,12 @@ private:
 
     NestedWaits m_waits{this};
 
-    std::thread m_worker;
-    std::atomic<bool> m_closing{false};    // set by the UI thread, read by both
-    std::atomic<bool> m_workerDone{false}; // set by the worker as it leaves
+    // Where the opening of the device stands; Settling: the preview runs and
+    // the compressor's answer is looked at after a pause.
+    enum class Opening { Idle, Listing, Previewing, Settling, CheckingCompressor, Done };
+    Opening m_opening = Opening::Idle;
+    QTimer m_openRetry;     // single shot: the next try of the step in m_opening
+    bool m_closing = false; // the window is closing or gone
 };
 
 } // namespace orvalo

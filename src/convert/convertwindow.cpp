@@ -86,12 +86,13 @@ ConvertWindow::~ConvertWindow()
     m_worker.stop();
 }
 
-void ConvertWindow::runModal(QWidget* owner)
+ConvertWindow* ConvertWindow::openModal(QWidget* owner)
 {
-    QPointer<ConvertWindow> window = new ConvertWindow(owner);
+    auto* window = new ConvertWindow(owner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-    window->exec();
-    delete window; // null when the owner took it along
+    window->show();
+    return window;
 }
 
 void ConvertWindow::buildControls()
@@ -153,17 +154,20 @@ void ConvertWindow::openPicture()
         m_openDialog->setNameFilters({QStringLiteral("所有支持的图片(*.bmp *.jpg *.gif *.ico)"),
                                       QStringLiteral("BMP图片(*.bmp)"),
                                       QStringLiteral("JPG图片(*.jpg)")});
+        // The answer comes through the event loop; the dialog is a child
+        // and goes with the window.
+        connect(m_openDialog, &QDialog::finished, this, [this](int answer) {
+            if (answer != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
+                return;
+            const QString path = m_openDialog->selectedFiles().constFirst();
+            if (path.isEmpty())
+                return;
+            appState().currentPhotoPath = path;
+            loadPreview(path);
+        });
     }
     m_openDialog->setDirectory(folderOf(appState().currentPhotoPath));
-    QPointer<ConvertWindow> self(this);
-    const int answer = m_openDialog->exec();
-    if (!self || answer != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty())
-        return;
-    const QString path = m_openDialog->selectedFiles().constFirst();
-    if (path.isEmpty())
-        return;
-    appState().currentPhotoPath = path;
-    loadPreview(path);
+    m_openDialog->open();
 }
 
 void ConvertWindow::convert()
@@ -173,45 +177,52 @@ void ConvertWindow::convert()
     const TargetFormat format = formatOfEntry(m_format->currentIndex());
     const QString source = appState().currentPhotoPath;
     if (source.isEmpty()) {
-        SkinnedMessageBox(this, QStringLiteral("请先点击“打开图片”，选择要转换的图片。"), kCaption,
-                          kStyleOk);
+        openSkinnedMessageBox(this, QStringLiteral("请先点击“打开图片”，选择要转换的图片。"),
+                              kCaption, kStyleOk);
         return;
     }
-    QPointer<ConvertWindow> self(this);
-    const QString target = askTarget(format, source);
-    if (!self || target.isEmpty())
-        return;
-    startConversion(format, source, target);
+    askTarget(format, source);
 }
 
-// The save dialog, then the name with its extension. Empty when the user
-// gives up, or declines to replace a file that the added extension hits.
-QString ConvertWindow::askTarget(TargetFormat format, const QString& source)
+// The save dialog, then the name with its extension; the conversion starts
+// once the user has chosen, unless they give up or decline to replace a file
+// that the added extension hits.
+void ConvertWindow::askTarget(TargetFormat format, const QString& source)
 {
     if (!m_saveDialog) {
         m_saveDialog = new QFileDialog(this);
         m_saveDialog->setObjectName(QStringLiteral("通用对话框2"));
         m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
         m_saveDialog->setFileMode(QFileDialog::AnyFile);
+        connect(m_saveDialog, &QDialog::finished, this, [this](int answer) {
+            if (answer != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
+                return;
+            targetChosen(m_askedFormat, m_askedSource, m_saveDialog->selectedFiles().constFirst());
+        });
     }
+    m_askedFormat = format;
+    m_askedSource = source;
     m_saveDialog->setNameFilter(QString::fromUtf8(textOf(format).filter));
     m_saveDialog->setDefaultSuffix(targetExtension(format));
     m_saveDialog->setDirectory(folderOf(source));
     m_saveDialog->selectFile(QFileInfo(source).completeBaseName());
-    QPointer<ConvertWindow> self(this);
-    const int answer = m_saveDialog->exec();
-    if (!self || answer != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
-        return {};
-    const QString chosen = m_saveDialog->selectedFiles().constFirst();
+    m_saveDialog->open();
+}
+
+void ConvertWindow::targetChosen(TargetFormat format, const QString& source, const QString& chosen)
+{
     const QString target = withTargetExtension(chosen, format);
     // The dialog asked about `chosen`; a name it did not see needs its own question.
-    if (target != chosen && QFileInfo::exists(target) &&
-        SkinnedMessageBox(
-            this,
-            QStringLiteral("“%1”已存在。\r\n要替换它吗？").arg(QDir::toNativeSeparators(target)),
-            kCaption, kStyleYesNoQuestion) != AnswerYes)
-        return {};
-    return self ? target : QString();
+    if (target == chosen || !QFileInfo::exists(target)) {
+        startConversion(format, source, target);
+        return;
+    }
+    openSkinnedMessageBox(
+        this, QStringLiteral("“%1”已存在。\r\n要替换它吗？").arg(QDir::toNativeSeparators(target)),
+        kCaption, kStyleYesNoQuestion, this, [this, format, source, target](int answer) {
+            if (answer == AnswerYes && !m_converting)
+                startConversion(format, source, target);
+        });
 }
 
 void ConvertWindow::startConversion(TargetFormat format, const QString& source,
@@ -248,10 +259,9 @@ void ConvertWindow::conversionDone(TargetFormat format, const QString& target,
         return;
     const QString text = result.ok() ? QString::fromUtf8(textOf(format).done)
                                      : QStringLiteral("转换失败：") + result.error.text;
-    QPointer<ConvertWindow> self(this);
-    SkinnedMessageBox(this, text, kCaption, kStyleOk);
-    if (self)
-        emit conversionFinished(result.code, target);
+    const int code = result.code;
+    openSkinnedMessageBox(this, text, kCaption, kStyleOk, this,
+                          [this, code, target](int) { emit conversionFinished(code, target); });
 }
 
 void ConvertWindow::loadPreview(const QString& path)

@@ -36,8 +36,9 @@ public:
     explicit ConvertWindow(QWidget* owner = nullptr);
     ~ConvertWindow() override;
 
-    // Opens a window for `owner`, runs it and returns once it is closed. UI thread.
-    static void runModal(QWidget* owner);
+    // Opens a window for `owner`, modal to it (to the whole program without
+    // one), deleted when closed; returns at once. UI thread.
+    static ConvertWindow* openModal(QWidget* owner);
 
     // The formats of 组合框1's entries, in their order.
     static TargetFormat formatOfEntry(int entry);
@@ -56,7 +57,8 @@ private:
     void skinWindow(QWidget* owner);
     void openPicture();
     void convert();
-    QString askTarget(TargetFormat format, const QString& source);
+    void askTarget(TargetFormat format, const QString& source);
+    void targetChosen(TargetFormat format, const QString& source, const QString& chosen);
     void startConversion(TargetFormat format, const QString& source, const QString& target);
     void conversionDone(TargetFormat format, const QString& target, const ConvertResult& result);
     void loadPreview(const QString& path);
@@ -73,6 +75,8 @@ private:
     QFileDialog* m_openDialog = nullptr; // 通用对话框1, made on first use
     QFileDialog* m_saveDialog = nullptr; // 通用对话框2, made on first use
     SkinPanel* m_panel = nullptr;
+    TargetFormat m_askedFormat{}; // what the save dialog is open for
+    QString m_askedSource;
 
     int m_previewRequest = 0; // the latest load; older results are dropped
     bool m_converting = false;

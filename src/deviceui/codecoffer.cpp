@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstdlib>
@@ -123,16 +124,37 @@ bool startCodecInstaller(const QString& path)
     return QProcess::startDetached(QStringLiteral("sh"), {path});
 }
 
+namespace {
+
+void runCodecInstaller()
+{
+    const QString path = writeCodecInstaller();
+    if (!path.isEmpty() && !startCodecInstaller(path))
+        removeCodecInstaller(path);
+}
+
+} // namespace
+
 bool offerCodecInstaller(QWidget* owner, const QString& text)
 {
     const int answer =
         SkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), kStyleYesNoQuestion);
     if (answer != AnswerYes)
         return false;
-    const QString path = writeCodecInstaller();
-    if (!path.isEmpty() && !startCodecInstaller(path))
-        removeCodecInstaller(path);
+    runCodecInstaller();
     return true;
+}
+
+void openCodecInstallerOffer(QWidget* owner, const QString& text,
+                             std::function<void(bool)> answered)
+{
+    openSkinnedMessageBox(owner, text, QStringLiteral("温馨提示："), kStyleYesNoQuestion, owner,
+                          [answered = std::move(answered)](int answer) {
+                              if (answer == AnswerYes)
+                                  runCodecInstaller();
+                              if (answered)
+                                  answered(answer == AnswerYes);
+                          });
 }
 
 } // namespace orvalo

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace orvalo {
@@ -29,8 +31,15 @@ QString surveillanceCodecOfferText();
 // caption "温馨提示：") and, on Yes, writes the installer afresh and starts
 // it. True when the user answered Yes (whether or not the installer could be
 // started), false on No. Any thread: the box is shown by the UI thread and
-// this call waits for the answer.
+// this call waits for the answer in the box's own loop. UI thread.
 bool offerCodecInstaller(QWidget* owner, const QString& text = captureCodecOfferText());
+
+// The same offer opened on the heap (openSkinnedMessageBox): returns at
+// once, and the installer is written and started when Yes is answered.
+// `answered` (optional) gets whether it was Yes, while `owner` lives. UI
+// thread.
+void openCodecInstallerOffer(QWidget* owner, const QString& text = captureCodecOfferText(),
+                             std::function<void(bool)> answered = {});
 
 // The script text written by writeCodecInstaller.
 QByteArray codecInstallerScript();

@@ -24,4 +24,17 @@ bool internetReachable(const OnlineSettings& settings, SystemReachability system
     return performHttpRequest(settings.probeAddress, probe).answered;
 }
 
+void testInternetReachable(const OnlineSettings& settings, SystemReachability system,
+                           QObject* context, std::function<void(bool)> done, int probeSeconds)
+{
+    if (!settings.enabled || system != SystemReachability::Unknown) {
+        done(settings.enabled && system == SystemReachability::Online);
+        return;
+    }
+    HttpOptions probe;
+    probe.timeoutSeconds = probeSeconds;
+    startHttpRequest(settings.probeAddress, probe, context,
+                     [done = std::move(done)](const HttpReply& reply) { done(reply.answered); });
+}
+
 } // namespace orvalo

@@ -11,7 +11,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace orvalo {
@@ -58,10 +57,8 @@ FeedbackPanel::FeedbackPanel(QWidget* container) : QWidget(container)
     updateCounters();
 }
 
-FeedbackPanel::~FeedbackPanel()
-{
-    m_stop.request_stop();
-}
+// The request under way, a child, is aborted with the panel.
+FeedbackPanel::~FeedbackPanel() = default;
 
 void FeedbackPanel::buildControls()
 {
@@ -124,8 +121,10 @@ void FeedbackPanel::hideEvent(QHideEvent* event)
 {
     // The window was closed or hidden by the program (not minimised): a
     // submission still waiting for the server is given up.
-    if (!event->spontaneous())
-        m_stop.request_stop();
+    if (!event->spontaneous() && m_sending) {
+        delete m_sending.data();
+        finish(Outcome::Abandoned);
+    }
     QWidget::hideEvent(event);
 }
 
@@ -143,30 +142,34 @@ void FeedbackPanel::updateCounters()
     m_left->setText(QString::number(kMaximumBytes - length));
 }
 
-FeedbackPanel::Outcome FeedbackPanel::send(const QString& text)
+void FeedbackPanel::send(const QString& text)
 {
-    if (!onlineServicesEnabled())
-        return Outcome::Offline;
+    if (!onlineServicesEnabled()) {
+        finish(Outcome::Offline);
+        return;
+    }
     // Without the server's address (its discovery found no network or no
     // server) there is nobody to send to.
     const QString base = appState().serverBaseAddress();
-    if (base.isEmpty())
-        return Outcome::Unreachable;
+    if (base.isEmpty()) {
+        finish(Outcome::Unreachable);
+        return;
+    }
     HttpOptions post;
     post.method = QStringLiteral("POST");
     post.headers = QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n");
     post.body = QByteArrayLiteral("Con=") + FormEncode(text).toLatin1();
-    m_stop = std::stop_source();
-    post.stop = m_stop.get_token();
-    const std::stop_token stopped = m_stop.get_token();
     const QString url =
         base + QStringLiteral("Veld.asp?A=book&uId=") + FormEncode(appState().machineId);
-    const HttpReply reply = performHttpRequest(url, post);
-    if (stopped.stop_requested())
-        return Outcome::Abandoned;
-    if (!reply.answered)
-        return Outcome::Unreachable;
-    return fromGbk(reply.body) == QStringLiteral("1") ? Outcome::Accepted : Outcome::ServerFailed;
+    // The window runs on while the server answers; the request goes with the
+    // panel, and a hidden window gives it up (hideEvent).
+    m_sending = startHttpRequest(url, post, this, [this](const HttpReply& reply) {
+        if (!reply.answered)
+            finish(Outcome::Unreachable);
+        else
+            finish(fromGbk(reply.body) == QStringLiteral("1") ? Outcome::Accepted
+                                                              : Outcome::ServerFailed);
+    });
 }
 
 void FeedbackPanel::submit()
@@ -175,28 +178,32 @@ void FeedbackPanel::submit()
     const QString text = message();
     const int length = gbkLength(text);
     if (length < kMinimumBytes || length > kMaximumBytes) {
-        SkinnedMessageBox(window(), QStringLiteral("反馈信息不能小于10个字符或大于255个字符！"),
-                          caption, kStyleOk);
+        openSkinnedMessageBox(window(), QStringLiteral("反馈信息不能小于10个字符或大于255个字符！"),
+                              caption, kStyleOk);
         return;
     }
-    // The window keeps running while the server answers; the button waits.
+    // The button waits for the answer.
     m_submit->setEnabled(false);
-    QPointer<FeedbackPanel> self(this);
-    const Outcome outcome = send(text);
-    if (!self)
-        return; // the window went while it waited
+    send(text);
+}
+
+void FeedbackPanel::finish(Outcome outcome)
+{
+    m_sending = nullptr;
+    emit submissionEnded(outcome);
+    const QString caption = QString::fromUtf8(kCaption);
     if (outcome == Outcome::Abandoned || !isVisible()) {
         m_submit->setEnabled(true);
         return; // closed meanwhile: nobody to tell
     }
     if (outcome == Outcome::Accepted) {
         m_text->setEnabled(false);
-        SkinnedMessageBox(window(), QStringLiteral("反馈信息成功，感谢您的反馈！"), caption,
-                          kStyleOk);
+        openSkinnedMessageBox(window(), QStringLiteral("反馈信息成功，感谢您的反馈！"), caption,
+                              kStyleOk);
         return;
     }
     m_submit->setEnabled(true);
-    SkinnedMessageBox(window(), failureText(outcome), caption, kStyleOk);
+    openSkinnedMessageBox(window(), failureText(outcome), caption, kStyleOk);
 }
 
 } // namespace orvalo

@@ -3,13 +3,16 @@
 // message locks the form for the rest of the window's life.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
-
-#include <stop_token>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace orvalo {
+class HttpTransfer;
+}
 
 namespace orvalo {
 
@@ -23,6 +26,9 @@ public:
     explicit FeedbackPanel(QWidget* container);
     // Abandons a submission that is still waiting for the server.
     ~FeedbackPanel() override;
+
+    // Whether a submission waits for the server.
+    bool sending() const { return !m_sending.isNull(); }
 
     // Where the form expects its container within the settings window's
     // group box: right of the divider, the box's full height.
@@ -40,6 +46,10 @@ public:
         Abandoned,    // the window went away while waiting
     };
 
+signals:
+    // A submission ended (before its message, if any, is shown).
+    void submissionEnded(orvalo::FeedbackPanel::Outcome outcome);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -49,8 +59,11 @@ private:
     void placeControls();
     void updateCounters();
     void submit();
-    // Sends the message and waits for the server (the window runs on).
-    Outcome send(const QString& message);
+    // Sends the message; finish() follows when the server has answered, at
+    // once when nothing can be sent.
+    void send(const QString& message);
+    // Tells the user how the submission ended and frees the form.
+    void finish(Outcome outcome);
 
     QLabel* m_note = nullptr;         // 透明标签2
     QPlainTextEdit* m_text = nullptr; // 反馈内容
@@ -59,7 +72,7 @@ private:
     QLabel* m_leftCaption = nullptr;  // 透11
     QLabel* m_left = nullptr;         // 剩余
     QPushButton* m_submit = nullptr;  // 反馈信息
-    std::stop_source m_stop;          // abandons the submission under way
+    QPointer<HttpTransfer> m_sending; // the submission under way
 };
 
 } // namespace orvalo

@@ -154,96 +154,161 @@ QString completeRequestHeaders(const QString& headers, const QString& url, bool 
     return text;
 }
 
-HttpReply performHttpRequest(const QString& url, const HttpOptions& options)
+HttpTransfer::HttpTransfer(const QString& url, const HttpOptions& options, QObject* parent)
+    : QObject(parent), m_url(url), m_options(options),
+      m_limit(options.maxBodyBytes > 0 ? options.maxBodyBytes : kTextPageLimit)
 {
-    const Method method = methodOf(options.method);
-    const UrlParts parts = splitUrl(url);
-    if (!onlineServicesEnabled() || options.stop.stop_requested() ||
-        method == Method::Unsupported || parts.host.isEmpty() || parts.port == 0)
-        return {};
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { end(End::Cancelled); });
+    start();
+}
 
-    QNetworkAccessManager manager;
-    manager.setCookieJar(new SharedCookieJar); // the manager owns it
-    manager.setProxy(proxyFor(options.proxy));
-    bool loginGiven = false;
-    QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &manager,
-                     [&](QNetworkReply*, QAuthenticator* login) {
-                         // Once: a refused login ends with the server's answer.
-                         if (loginGiven || options.userName.trimmed().isEmpty())
-                             return;
-                         loginGiven = true;
-                         login->setUser(options.userName);
-                         login->setPassword(options.password);
-                     });
+HttpTransfer::~HttpTransfer()
+{
+    // First, so that no stop posts to this object any more.
+    m_onStop.reset();
+    if (m_network) {
+        m_network->disconnect(this);
+        m_network->abort();
+    }
+}
 
-    std::unique_ptr<QNetworkReply> reply(
-        send(manager, buildRequest(url, parts, options, method), method, options.body));
-    const qint64 limit = options.maxBodyBytes > 0 ? options.maxBodyBytes : kTextPageLimit;
+void HttpTransfer::start()
+{
+    const Method method = methodOf(m_options.method);
+    const UrlParts parts = splitUrl(m_url);
+    if (!onlineServicesEnabled() || m_options.stop.stop_requested() ||
+        method == Method::Unsupported || parts.host.isEmpty() || parts.port == 0) {
+        // Nothing is sent; the owner still hears of it, once it listens.
+        QMetaObject::invokeMethod(this, &HttpTransfer::endWithoutSending, Qt::QueuedConnection);
+        return;
+    }
+
+    m_manager = new QNetworkAccessManager(this);
+    m_manager->setCookieJar(new SharedCookieJar); // the manager owns it
+    m_manager->setProxy(proxyFor(m_options.proxy));
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply*, QAuthenticator* login) {
+                // Once: a refused login ends with the server's answer.
+                if (m_loginGiven || m_options.userName.trimmed().isEmpty())
+                    return;
+                m_loginGiven = true;
+                login->setUser(m_options.userName);
+                login->setPassword(m_options.password);
+            });
+
+    m_network =
+        send(*m_manager, buildRequest(m_url, parts, m_options, method), method, m_options.body);
     // Qt's network thread stops reading the socket once this much waits
     // unread, so what a fast server sends is held to about a chunk before
     // the size check below sees it.
-    reply->setReadBufferSize(std::min<qint64>(limit + 1, kReadChunk));
-
-    QEventLoop loop;
-    QByteArray body;
-    bool tooLarge = false;
-    const auto overLimit = [&] {
-        tooLarge = true;
-        loop.quit();
-    };
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+    m_network->setReadBufferSize(std::min<qint64>(m_limit + 1, kReadChunk));
+    connect(m_network, &QNetworkReply::finished, this, [this] { end(End::Complete); });
+    connect(m_network, &QNetworkReply::metaDataChanged, this, [this] {
         bool known = false;
         const qint64 announced =
-            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > limit)
-            overLimit();
+            m_network->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > m_limit)
+            end(End::TooLarge);
     });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        if (tooLarge)
-            return;
-        body += reply->read(limit + 1 - body.size());
-        if (body.size() > limit)
-            overLimit();
+    connect(m_network, &QNetworkReply::readyRead, this, [this] {
+        collect();
+        if (m_body.size() > m_limit)
+            end(End::TooLarge);
     });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start((options.timeoutSeconds > 0 ? options.timeoutSeconds : 90) * 1000);
-    // request_stop() may come from any thread: the quit is posted to the loop.
-    std::stop_callback onStop(options.stop, [&loop] {
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!reply->isFinished())
-        loop.exec();
-    if (!tooLarge && reply->isFinished()) {
-        body += reply->read(limit + 1 - body.size());
-        tooLarge = body.size() > limit;
+    m_deadline.start((m_options.timeoutSeconds > 0 ? m_options.timeoutSeconds : 90) * 1000);
+    // request_stop() may come from any thread: the cancel is posted here.
+    m_onStop.emplace(m_options.stop, std::function<void()>([this] {
+                         QMetaObject::invokeMethod(this, &HttpTransfer::cancel,
+                                                   Qt::QueuedConnection);
+                     }));
+}
+
+void HttpTransfer::collect()
+{
+    if (m_network && m_body.size() <= m_limit)
+        m_body += m_network->read(m_limit + 1 - m_body.size());
+}
+
+void HttpTransfer::cancel()
+{
+    end(End::Cancelled);
+}
+
+void HttpTransfer::endWithoutSending()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    emit finished();
+}
+
+void HttpTransfer::end(End why)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_onStop.reset();
+    QNetworkReply* reply = m_network.data();
+    bool tooLarge = why == End::TooLarge;
+    if (!tooLarge && reply && reply->isFinished()) {
+        collect();
+        tooLarge = m_body.size() > m_limit;
     }
 
-    HttpReply result;
-    if (!tooLarge && isCompleteAnswer(reply.get())) {
-        result.answered = true;
-        result.rawHeaders = rawHeadersOf(reply.get());
-        result.body = std::move(body);
+    if (!tooLarge && reply && isCompleteAnswer(reply)) {
+        m_reply.answered = true;
+        m_reply.rawHeaders = rawHeadersOf(reply);
+        m_reply.body = std::move(m_body);
     } else {
         if (tooLarge) {
-            result.tooLarge = true;
-            result.error =
-                QStringLiteral("服务器的回复过大（超过 %1 KB）").arg((limit + 1023) / 1024);
+            m_reply.tooLarge = true;
+            m_reply.error =
+                QStringLiteral("服务器的回复过大（超过 %1 KB）").arg((m_limit + 1023) / 1024);
             qWarning("online: the answer of %s went past %lld bytes; request aborted",
-                     qPrintable(url), static_cast<long long>(limit));
-        } else if (reply->isFinished() && reply->error() != QNetworkReply::NoError) {
-            result.error = networkErrorText(reply->error(), reply->errorString());
-        } else if (!deadline.isActive()) {
-            result.error = networkErrorText(QNetworkReply::TimeoutError, QString());
+                     qPrintable(m_url), static_cast<long long>(m_limit));
+        } else if (reply && reply->isFinished() && reply->error() != QNetworkReply::NoError) {
+            m_reply.error = networkErrorText(reply->error(), reply->errorString());
+        } else if (!m_deadline.isActive()) {
+            m_reply.error = networkErrorText(QNetworkReply::TimeoutError, QString());
         } else { // stopped by the caller, or the program is quitting
-            result.error = networkErrorText(QNetworkReply::OperationCanceledError, QString());
+            m_reply.error = networkErrorText(QNetworkReply::OperationCanceledError, QString());
         }
-        QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
-        reply->abort();
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+        }
     }
-    return result;
+    m_deadline.stop();
+    emit finished();
+}
+
+HttpTransfer* startHttpRequest(const QString& url, const HttpOptions& options, QObject* context,
+                               std::function<void(const HttpReply&)> done)
+{
+    auto* transfer = new HttpTransfer(url, options, context);
+    QObject::connect(transfer, &HttpTransfer::finished, context,
+                     [transfer, done = std::move(done)] {
+                         // A copy: `done` may delete the context, and the transfer with it.
+                         const HttpReply reply = transfer->reply();
+                         transfer->deleteLater();
+                         if (done)
+                             done(reply);
+                     });
+    return transfer;
+}
+
+HttpReply performHttpRequest(const QString& url, const HttpOptions& options)
+{
+    HttpTransfer transfer(url, options);
+    if (!transfer.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&transfer, &HttpTransfer::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // The thread's event loops were told to quit before the answer came.
+    transfer.cancel();
+    return transfer.reply();
 }
 
 QByteArray HttpRequest(const QString& url, const HttpOptions& options, QByteArray* responseHeaders)

@@ -1,14 +1,19 @@
-// The one way to the maker's server: a plain HTTP/1.1 request that the
-// calling thread waits for while it goes on handling its own events.
+// The one way to the maker's server: a plain HTTP/1.1 request.
 //
-// The request runs on Qt Network (the transfer itself happens on Qt's own
-// network thread); the caller sits in a nested event loop, so the timers,
-// repaints and input of its windows go on, and a second request may start
-// from inside the first one's wait. The wait ends when the answer is
-// complete, when the time-out (counted from the start of the request) runs
-// out, when the caller's stop token is triggered, or when the caller's event
-// loop is told to quit (the program ending). An abandoned request is aborted
-// at once; nothing it would still receive reaches anybody.
+// HttpTransfer is the asynchronous form the windows use: it starts the
+// request and returns at once; the owner reacts to finished(), and deleting
+// the transfer (with its parent window, say) aborts it without a signal. The
+// transfer itself happens on Qt's own network thread; the owner's thread
+// only sees the events, so nothing on it ever waits.
+//
+// performHttpRequest is the blocking form for worker threads (the online
+// task): the calling thread sits in a nested event loop until the transfer
+// ends. It is never used on the UI thread.
+//
+// A request ends when the answer is complete, when the time-out (counted from
+// the start of the request) runs out, when the caller's stop token is
+// triggered, or when it is cancelled. An abandoned request is aborted at
+// once; nothing it would still receive reaches anybody.
 //
 // Every answer has a size limit, checked while it arrives: a body announced
 // or grown past the limit aborts the request, which then ends as a failure.
@@ -17,9 +22,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
+#include <optional>
 #include <stop_token>
+
+class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace orvalo {
 
@@ -53,15 +66,63 @@ struct HttpReply {
 // The User-Agent every request carries.
 inline constexpr char kHttpAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// Performs the request. Runs on any thread that has (or may get) a Qt event
-// loop; blocks that thread's caller but keeps its events flowing. Nothing is
-// sent when the online services are switched off, the method is not GET or
-// POST, or the URL has no usable host.
+// One request under way, owned by the object that waits for its answer.
+// Nothing is sent when the online services are switched off, the stop token
+// has already been triggered, the method is not GET or POST, or the URL has no
+// usable host; finished() then still comes, from the event loop, with an
+// empty reply. Lives on the thread that made it, which needs an event loop.
+class HttpTransfer : public QObject {
+    Q_OBJECT
+public:
+    HttpTransfer(const QString& url, const HttpOptions& options, QObject* parent = nullptr);
+    // Aborts a request still under way; finished() does not come then.
+    ~HttpTransfer() override;
+
+    // Ends the request now as cancelled (finished() comes at once), unless it
+    // has already ended.
+    void cancel();
+    bool isFinished() const { return m_done; }
+    // The outcome; meaningful once finished.
+    const HttpReply& reply() const { return m_reply; }
+
+signals:
+    // Exactly once, from the event loop of the transfer's thread.
+    void finished();
+
+private:
+    enum class End { Complete, TooLarge, Cancelled };
+    void start();
+    void collect();
+    void end(End why);
+    void endWithoutSending();
+
+    QString m_url;
+    HttpOptions m_options;
+    qint64 m_limit;
+    QNetworkAccessManager* m_manager = nullptr; // child
+    QPointer<QNetworkReply> m_network;          // child of the manager
+    QTimer m_deadline;
+    QByteArray m_body;
+    bool m_loginGiven = false;
+    bool m_done = false;
+    HttpReply m_reply;
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
+};
+
+// The transfer for `url`, whose finished() runs `done` with the reply in
+// `context`'s thread while `context` lives; the transfer is a child of
+// `context` and deletes itself after `done`. Deleting `context` aborts it.
+HttpTransfer* startHttpRequest(const QString& url, const HttpOptions& options, QObject* context,
+                               std::function<void(const HttpReply&)> done);
+
+// Performs the request and waits for it in a nested event loop. Worker
+// threads only (they have or get an event loop); the loop also ends when the
+// thread's event loops are told to quit.
 HttpReply performHttpRequest(const QString& url, const HttpOptions& options = {});
 
 // The body of the answer, or empty bytes on any failure (no answer, time-out,
 // refused method). With `responseHeaders`, the raw headers as well (empty on
-// failure).
+// failure). Blocking like performHttpRequest: worker threads only.
 QByteArray HttpRequest(const QString& url, const HttpOptions& options = {},
                        QByteArray* responseHeaders = nullptr);
 

@@ -39,25 +39,34 @@ Promotions::Promotions(QTimer* promotionTimer, QWidget* owner)
         connect(m_timer, &QTimer::timeout, this, &Promotions::tick);
 }
 
+// A probe under way is a child and ends with the promotions.
 Promotions::~Promotions()
 {
-    m_stop.request_stop();
     delete m_window.data();
 }
 
 void Promotions::tick()
 {
-    // Stopped first: the connectivity test waits with the event loop running.
+    // Stopped first: the timer goes on only when this tick finds no network.
     m_timer->stop();
     const OnlineSettings settings = onlineSettings();
-    if (!promotionsDue() || !settings.enabled)
+    if (m_probing)
         return;
-    if (!internetReachable(settings, systemReachability(settings), m_stop.get_token())) {
-        if (!m_stop.stop_requested())
-            m_timer->start(); // offline: try again after another period
+    if (!promotionsDue() || !settings.enabled) {
+        emit tickDone();
         return;
     }
-    ShowPromotion(choosePromotion(appState().adPageAddress(), settings));
+    m_probing = true;
+    testInternetReachable(settings, systemReachability(settings), this, [this](bool online) {
+        m_probing = false;
+        if (!online) {
+            m_timer->start(); // offline: try again after another period
+            emit tickDone();
+            return;
+        }
+        ShowPromotion(choosePromotion(appState().adPageAddress(), onlineSettings()));
+        emit tickDone();
+    });
 }
 
 void Promotions::ShowPromotion(const PromotionRequest& request)
@@ -75,20 +84,37 @@ void Promotions::ShowPromotion(const PromotionRequest& request)
     m_window->present();
 }
 
-void Promotions::offerAtExit()
+void Promotions::offerAtExit(std::function<void()> done)
 {
+    const auto finish = [this, done] {
+        if (done)
+            done();
+        emit exitOfferDone();
+    };
     const OnlineSettings settings = onlineSettings();
     const QUrl page = serverAddress(settings.promotionPage, settings.promotionPageGiven);
-    if (!promotionsDue() || !settings.enabled || !page.isValid() ||
-        !internetReachable(settings, systemReachability(settings), m_stop.get_token(),
-                           kExitProbeSeconds))
+    if (!promotionsDue() || !settings.enabled || !page.isValid()) {
+        finish();
         return;
-    const QString question = QStringLiteral("尊敬的用户，您即将退出程序；\r\n\r\n是否到 [") +
-                             settings.promotionName +
-                             QStringLiteral("] 转转，看看有什么合适的宝贝！");
-    if (SkinnedMessageBox(m_owner, question, QStringLiteral("温馨提示："), kStyleYesNoQuestion) ==
-        AnswerYes)
-        openWebPage(page.toString());
+    }
+    testInternetReachable(
+        settings, systemReachability(settings), this,
+        [this, settings, page, finish](bool online) {
+            if (!online) {
+                finish();
+                return;
+            }
+            const QString question =
+                QStringLiteral("尊敬的用户，您即将退出程序；\r\n\r\n是否到 [") +
+                settings.promotionName + QStringLiteral("] 转转，看看有什么合适的宝贝！");
+            openSkinnedMessageBox(m_owner, question, QStringLiteral("温馨提示："),
+                                  kStyleYesNoQuestion, this, [page, finish](int answer) {
+                                      if (answer == AnswerYes)
+                                          openWebPage(page.toString());
+                                      finish();
+                                  });
+        },
+        kExitProbeSeconds);
 }
 
 } // namespace orvalo

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include <stop_token>
+#include <functional>
 
 class QTimer;
 
@@ -36,10 +36,19 @@ public:
     // where no web view can start.
     void ShowPromotion(const PromotionRequest& request);
     // The exit question: when due and online, asks whether to visit the
-    // promotion page and opens it on Yes.
-    void offerAtExit();
+    // promotion page and opens it on Yes. Returns at once; the probe and the
+    // question run from the event loop, and `done` follows when the offer
+    // has ended (at once when there is nothing to offer). Neither comes when
+    // the promotions go first.
+    void offerAtExit(std::function<void()> done = {});
 
     PromoWindow* window() const { return m_window; }
+
+signals:
+    // A tick of 广告时钟 has ended (its connectivity test included).
+    void tickDone();
+    // The exit offer has ended.
+    void exitOfferDone();
 
 private:
     void tick();
@@ -47,7 +56,7 @@ private:
     QTimer* m_timer;
     QWidget* m_owner;
     QPointer<PromoWindow> m_window;
-    std::stop_source m_stop;
+    bool m_probing = false; // a tick's connectivity test is under way
 };
 
 } // namespace orvalo

@@ -3,6 +3,7 @@
 #include "core/messagebox.h"
 #include "online/weblinks.h"
 
+#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QWaitCondition>
@@ -35,19 +36,29 @@ std::optional<int> UiBridge::ask(const QString& text, const QString& caption, in
     auto answer = std::make_shared<PendingAnswer>();
     const Hooks hooks = m_hooks;
     const auto ending = [hooks] { return hooks.programEnding && hooks.programEnding(); };
+    // The box opens on the UI thread and answers from its event loop; the
+    // UI thread never waits for this one.
     QMetaObject::invokeMethod(
         m_context,
         [answer, hooks, ending, text, caption, style] {
-            std::optional<int> value;
-            if (!ending()) {
-                const int button = SkinnedMessageBox(hooks.owner.data(), text, caption, style);
-                if (!ending())
-                    value = button;
+            const auto deliver = [answer](std::optional<int> value) {
+                QMutexLocker locker(&answer->lock);
+                if (answer->done)
+                    return;
+                answer->done = true;
+                answer->value = value;
+                answer->ready.wakeAll();
+            };
+            if (ending()) {
+                deliver(std::nullopt);
+                return;
             }
-            QMutexLocker locker(&answer->lock);
-            answer->done = true;
-            answer->value = value;
-            answer->ready.wakeAll();
+            QMessageBox* box = openSkinnedMessageBox(
+                hooks.owner.data(), text, caption, style, nullptr, [deliver, ending](int button) {
+                    deliver(ending() ? std::nullopt : std::optional<int>(button));
+                });
+            // A box that goes with its owner unanswered counts as no answer.
+            QObject::connect(box, &QObject::destroyed, [deliver] { deliver(std::nullopt); });
         },
         Qt::QueuedConnection);
 

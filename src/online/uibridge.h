@@ -26,10 +26,11 @@ public:
     // the bridge (work posted to it is dropped when it is gone). UI thread.
     UiBridge(QObject* uiContext, Hooks hooks, std::stop_token stop);
 
-    // Shows SkinnedMessageBox(owner, text, caption, style) on the UI thread
-    // and waits for the button number. nullopt when the task is stopped or the
-    // program is ending (no box is shown then, and an answer given while the
-    // program ends does not count). Task thread.
+    // Opens the skinned box (openSkinnedMessageBox) on the UI thread, which
+    // goes on with its events, and waits on this thread for the button
+    // number. nullopt when the task is stopped, the program is ending (no box
+    // is shown then, and an answer given while the program ends does not
+    // count) or the box went with its owner unanswered. Task thread.
     std::optional<int> ask(const QString& text, const QString& caption, int style);
     // Opens a web page address in the user's browser, on the UI thread; false
     // at once when the address is not an http or https URL. Task thread.

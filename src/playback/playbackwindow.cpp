@@ -86,9 +86,9 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
     connect(m_store, &StorePlayer::deleted, this,
             [this](const QString& path, bool ok, const QString& error) {
                 if (!ok)
-                    SkinnedMessageBox(this,
-                                      QStringLiteral("无法删除文件 %1（%2）。").arg(path, error),
-                                      kCaption, kStyleOk);
+                    openSkinnedMessageBox(
+                        this, QStringLiteral("无法删除文件 %1（%2）。").arg(path, error), kCaption,
+                        kStyleOk);
             });
     connect(m_store, &StorePlayer::pictureSaved, this, &PlaybackWindow::onPictureSaved);
     connect(m_ui.G1, &AviPlayer::loaded, this, &PlaybackWindow::onRecordingLoaded);
@@ -101,6 +101,11 @@ PlaybackWindow::PlaybackWindow(QWidget* owner) : QDialog(owner)
             [this] { chooseSource(PlaybackSource::Photos); });
     connect(m_ui.L1, &QListWidget::currentRowChanged, this, [this] { LoadMediaItem(); });
     connect(m_ui.L1, &QWidget::customContextMenuRequested, this, &PlaybackWindow::listMenu);
+    // The list's menu pops up and returns; its choice comes as a signal.
+    connect(m_ui.exportAction, &QAction::triggered, this, [this] {
+        if (!m_menuStorePath.isEmpty() && !isExporting())
+            exportStore(m_menuStorePath, m_menuItemText);
+    });
     connect(m_ui.删除按钮, &QPushButton::clicked, this, &PlaybackWindow::DeleteSelected);
     connect(m_ui.保存按钮, &QPushButton::clicked, this, &PlaybackWindow::SaveShownFrame);
     connect(m_ui.超级按钮1, &QAbstractButton::clicked, this, &PlaybackWindow::playButtonClicked);
@@ -267,40 +272,48 @@ void PlaybackWindow::FillMediaList()
 void PlaybackWindow::DeleteSelected()
 {
     QListWidgetItem* item = m_ui.L1->currentItem();
-    if (item) {
-        QPointer<PlaybackWindow> self(this);
-        const int answer =
-            SkinnedMessageBox(this, QStringLiteral("您确认要删除文件吗，删除后不能恢复！"),
-                              kCaption, kStyleYesNoQuestion);
-        if (!self)
-            return;
-        if (answer != AnswerYes || item != m_ui.L1->currentItem())
-            return;
-        const QString path = itemPath(item);
-        switch (m_source) {
-        case PlaybackSource::Recordings:
-            m_ui.时钟1->stop();
-            m_ui.G1->setCommand(AviPlayer::Stop);
-            m_ui.G1->setFileName(QString()); // closes the file and blanks the player
-            m_ui.播放条->setEnabled(false);
-            m_ui.超级按钮1->setEnabled(false);
-            deleteFileOffUi(path);
-            break;
-        case PlaybackSource::Surveillance:
-            stopStorePlay();
-            m_store->closeAndDelete(path);
-            m_store->blank();
-            m_ui.播放条->setEnabled(false);
-            m_ui.超级按钮1->setEnabled(false);
-            break;
-        case PlaybackSource::Photos:
-            ++m_photoGeneration;
-            m_ui.T1->clear();
-            deleteFileOffUi(path);
-            break;
-        }
-        removeItemFor(path);
+    if (!item) {
+        m_ui.删除按钮->setEnabled(false);
+        return;
     }
+    // The question is answered from the event loop; the file is the one
+    // asked about, and only while it is still the chosen one.
+    const QString path = itemPath(item);
+    openSkinnedMessageBox(this, QStringLiteral("您确认要删除文件吗，删除后不能恢复！"), kCaption,
+                          kStyleYesNoQuestion, this, [this, path](int answer) {
+                              QListWidgetItem* current = m_ui.L1->currentItem();
+                              if (answer == AnswerYes && current && itemPath(current) == path)
+                                  deleteChosenFile(path);
+                              if (!m_ui.L1->currentItem())
+                                  m_ui.删除按钮->setEnabled(false);
+                          });
+}
+
+void PlaybackWindow::deleteChosenFile(const QString& path)
+{
+    switch (m_source) {
+    case PlaybackSource::Recordings:
+        m_ui.时钟1->stop();
+        m_ui.G1->setCommand(AviPlayer::Stop);
+        m_ui.G1->setFileName(QString()); // closes the file and blanks the player
+        m_ui.播放条->setEnabled(false);
+        m_ui.超级按钮1->setEnabled(false);
+        deleteFileOffUi(path);
+        break;
+    case PlaybackSource::Surveillance:
+        stopStorePlay();
+        m_store->closeAndDelete(path);
+        m_store->blank();
+        m_ui.播放条->setEnabled(false);
+        m_ui.超级按钮1->setEnabled(false);
+        break;
+    case PlaybackSource::Photos:
+        ++m_photoGeneration;
+        m_ui.T1->clear();
+        deleteFileOffUi(path);
+        break;
+    }
+    removeItemFor(path);
     m_ui.删除按钮->setEnabled(false);
 }
 
@@ -313,8 +326,9 @@ void PlaybackWindow::deleteFileOffUi(const QString& path)
         },
         [this, path](QString error) {
             if (!error.isEmpty())
-                SkinnedMessageBox(this, QStringLiteral("无法删除文件 %1（%2）。").arg(path, error),
-                                  kCaption, kStyleOk);
+                openSkinnedMessageBox(this,
+                                      QStringLiteral("无法删除文件 %1（%2）。").arg(path, error),
+                                      kCaption, kStyleOk);
         });
 }
 
@@ -505,16 +519,19 @@ void PlaybackWindow::onStoreOpened(const StoreInfo& info)
 
 void PlaybackWindow::deleteEmptyStore(const StoreInfo& info)
 {
-    QPointer<PlaybackWindow> self(this);
-    SkinnedMessageBox(this, QStringLiteral("此文件无影像，系统自动删除！"),
-                      QApplication::applicationName(), kStyleOk);
-    if (!self)
-        return;
-    m_store->closeAndDelete(info.path);
+    const QString path = info.path;
+    openSkinnedMessageBox(this, QStringLiteral("此文件无影像，系统自动删除！"),
+                          QApplication::applicationName(), kStyleOk, this,
+                          [this, path](int) { deleteEmptyStoreNow(path); });
+}
+
+void PlaybackWindow::deleteEmptyStoreNow(const QString& path)
+{
+    m_store->closeAndDelete(path);
     m_store->blank();
     m_ui.播放条->setEnabled(false);
     m_ui.超级按钮1->setEnabled(false);
-    removeItemFor(info.path);
+    removeItemFor(path);
     m_ui.删除按钮->setEnabled(false);
     m_ui.L1->setEnabled(true);
 }
@@ -664,17 +681,25 @@ void PlaybackWindow::SaveShownFrame()
 {
     if (m_source == PlaybackSource::Photos)
         return;
-    QPointer<PlaybackWindow> self(this);
-    QFileDialog dialog(this, QStringLiteral("将当前画面另存图片"), appState().photoFolder,
-                       QStringLiteral("位图文件 (*.bmp)"));
-    dialog.setObjectName(QStringLiteral("通用对话框1"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (!self || !accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().constFirst();
+    // A heap dialog, a child of this window; the answer comes through the
+    // event loop.
+    auto* dialog = new QFileDialog(this, QStringLiteral("将当前画面另存图片"),
+                                   appState().photoFolder, QStringLiteral("位图文件 (*.bmp)"));
+    dialog->setObjectName(QStringLiteral("通用对话框1"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("bmp"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
+        if (answer == QDialog::Accepted && !dialog->selectedFiles().isEmpty() &&
+            m_source != PlaybackSource::Photos)
+            saveShownFrameAs(dialog->selectedFiles().constFirst());
+    });
+    dialog->open();
+}
+
+void PlaybackWindow::saveShownFrameAs(const QString& path)
+{
     const bool replace = QFileInfo::exists(path);
     if (m_source == PlaybackSource::Surveillance) {
         m_store->savePicture(path, replace); // pictureSaved answers
@@ -701,8 +726,8 @@ void PlaybackWindow::SaveShownFrame()
 void PlaybackWindow::onPictureSaved(const QString& path, const QString& error)
 {
     if (!error.isEmpty())
-        SkinnedMessageBox(this, QStringLiteral("无法保存图片 %1（%2）。").arg(path, error),
-                          kCaption, kStyleOk);
+        openSkinnedMessageBox(this, QStringLiteral("无法保存图片 %1（%2）。").arg(path, error),
+                              kCaption, kStyleOk);
 }
 
 bool PlaybackWindow::isExporting() const
@@ -716,28 +741,31 @@ void PlaybackWindow::listMenu(const QPoint& at)
     if (m_source != PlaybackSource::Surveillance || !item)
         return;
     m_ui.exportAction->setEnabled(!isExporting());
-    const QString path = itemPath(item);
-    const QString text = item->text();
-    QPointer<PlaybackWindow> self(this);
-    QAction* chosen = m_ui.storeMenu->exec(m_ui.L1->viewport()->mapToGlobal(at));
-    if (self && chosen == m_ui.exportAction)
-        exportStore(path, text);
+    m_menuStorePath = itemPath(item);
+    m_menuItemText = item->text();
+    m_ui.storeMenu->popup(m_ui.L1->viewport()->mapToGlobal(at));
 }
 
 void PlaybackWindow::exportStore(const QString& storePath, const QString& itemText)
 {
-    QPointer<PlaybackWindow> self(this);
-    QFileDialog dialog(this, QStringLiteral("导出为视频文件"),
-                       appState().videoFolder + itemText + QStringLiteral(".mkv"),
-                       QStringLiteral("视频文件 (*.mkv *.mp4 *.avi)"));
-    dialog.setObjectName(QStringLiteral("导出对话框"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("mkv"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (!self || !accepted || dialog.selectedFiles().isEmpty() || isExporting())
-        return;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    auto* dialog = new QFileDialog(this, QStringLiteral("导出为视频文件"),
+                                   appState().videoFolder + itemText + QStringLiteral(".mkv"),
+                                   QStringLiteral("视频文件 (*.mkv *.mp4 *.avi)"));
+    dialog->setObjectName(QStringLiteral("导出对话框"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("mkv"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(dialog, &QDialog::finished, this, [this, dialog, storePath, itemText](int answer) {
+        if (answer == QDialog::Accepted && !dialog->selectedFiles().isEmpty() && !isExporting())
+            startExport(storePath, itemText, dialog->selectedFiles().constFirst());
+    });
+    dialog->open();
+}
+
+void PlaybackWindow::startExport(const QString& storePath, const QString& itemText,
+                                 const QString& chosen)
+{
     QString out = chosen;
     if (exportContainerFor(QFile::encodeName(out).toStdString()).empty())
         out += QStringLiteral(".mkv");
@@ -771,7 +799,7 @@ void PlaybackWindow::exportFinished(const ExportResult& result)
     if (m_exportProgress)
         m_exportProgress->close();
     const QString out = m_export ? m_export->outPath() : QString();
-    SkinnedMessageBox(this, exportResultText(result, out), kCaption, kStyleOk);
+    openSkinnedMessageBox(this, exportResultText(result, out), kCaption, kStyleOk);
 }
 
 } // namespace orvalo

@@ -80,6 +80,7 @@ private:
     void chooseSource(PlaybackSource source);
     void FillMediaList();
     void DeleteSelected();
+    void deleteChosenFile(const QString& path);
     void deleteFileOffUi(const QString& path);
     void removeItemFor(const QString& path);
     void LayoutPlayback();
@@ -94,6 +95,7 @@ private:
     void onRecordingLoaded(bool ok, const QString& error);
     void onStoreOpened(const StoreInfo& info);
     void deleteEmptyStore(const StoreInfo& info);
+    void deleteEmptyStoreNow(const QString& path);
     void onStoreShown(qint64 id, qint64 timeMs, bool hasTime, bool pictureShown, bool found);
     void SetPlayButton(PlayLook look);
     void playButtonClicked();
@@ -105,11 +107,14 @@ private:
     void positionMoved(int position);
     void speedMoved(int position);
     void SaveShownFrame();
+    void saveShownFrameAs(const QString& path);
     void onPictureSaved(const QString& path, const QString& error);
 
     // Export of a frame store.
     void listMenu(const QPoint& at);
+    // The export dialog; the export starts once a file is chosen.
     void exportStore(const QString& storePath, const QString& itemText);
+    void startExport(const QString& storePath, const QString& itemText, const QString& chosen);
     void exportFinished(const ExportResult& result);
 
     PlaybackWindowUi m_ui;
@@ -118,6 +123,8 @@ private:
     SkinPanel* m_panel3 = nullptr;
     StorePlayer* m_store = nullptr;
     QPointer<StoreExportJob> m_export;
+    QString m_menuStorePath; // the store L1's menu was opened on
+    QString m_menuItemText;
     QPointer<QWidget> m_exportProgress;
 
     PlaybackSource m_source = PlaybackSource::Recordings;

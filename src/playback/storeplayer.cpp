@@ -35,7 +35,7 @@ StorePlayer::StorePlayer(FrameRecordView* view, QObject* parent)
     reports.saved = [toUi](const QString& path, const QString& error) {
         toUi([path, error](StorePlayer* p) { emit p->pictureSaved(path, error); });
     };
-    m_worker = new StoreWorker(std::move(reports), m_latestShow);
+    m_worker = new StoreWorker(std::move(reports), m_latestShow, m_latestOpen);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 }
@@ -45,6 +45,9 @@ StorePlayer::~StorePlayer()
     // A walk through the store stops at its next read; the worker (and the
     // store it holds) is deleted on its thread as the thread finishes.
     m_latestShow->fetch_add(1);
+    // An opening under way (a large Jet store's listing) gives up at its
+    // next row.
+    m_latestOpen->store(0);
     m_worker->deleteLater();
     m_thread.quit();
     m_thread.wait();
@@ -59,6 +62,7 @@ void StorePlayer::open(const QString& path)
 {
     const quint64 gen = ++m_gen;
     m_latestShow->fetch_add(1); // drops a walk through the previous store
+    m_latestOpen->store(gen);   // and an opening of the previous store
     m_info = StoreInfo{};
     m_info.path = path;
     m_shownId = 0;

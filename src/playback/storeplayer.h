@@ -68,6 +68,10 @@ private:
     QThread m_thread;
     StoreWorker* m_worker = nullptr;                          // lives on m_thread; deleted there
     const std::shared_ptr<std::atomic<quint64>> m_latestShow; // UI writes, worker reads
+    // The newest opening's generation, 0 once the player goes; UI writes,
+    // worker reads.
+    const std::shared_ptr<std::atomic<quint64>> m_latestOpen =
+        std::make_shared<std::atomic<quint64>>(0);
 
     quint64 m_gen = 0;
     quint64 m_showSerial = 0;

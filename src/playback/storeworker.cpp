@@ -33,8 +33,10 @@ bool isKeyFrame(const std::vector<std::uint8_t>& pic)
 
 } // namespace
 
-StoreWorker::StoreWorker(Reports reports, std::shared_ptr<std::atomic<quint64>> latestShow)
-    : m_reports(std::move(reports)), m_latestShow(std::move(latestShow))
+StoreWorker::StoreWorker(Reports reports, std::shared_ptr<std::atomic<quint64>> latestShow,
+                         std::shared_ptr<std::atomic<quint64>> latestOpen)
+    : m_reports(std::move(reports)), m_latestShow(std::move(latestShow)),
+      m_latestOpen(std::move(latestOpen))
 {}
 
 void StoreWorker::open(quint64 gen, const QString& path)
@@ -45,8 +47,11 @@ void StoreWorker::open(quint64 gen, const QString& path)
     info.path = path;
     info.bytes = QFileInfo(path).size();
     Error error;
+    const auto givenUp = [latest = m_latestOpen, gen] { return latest && latest->load() != gen; };
     std::unique_ptr<StoreReader> reader =
-        openStoreReader(QFile::encodeName(path).toStdString(), &error);
+        openStoreReader(QFile::encodeName(path).toStdString(), &error, givenUp);
+    if (givenUp())
+        return; // a newer opening, or the player is going: nobody waits for this one
     std::int64_t first = 0, last = 0;
     if (!reader || !reader->bounds(&first, &last, &error)) {
         info.error = error.text;

@@ -65,9 +65,12 @@ public:
         std::function<void(const QString& path, const QString& error)> saved;
     };
 
-    // `latestShow` is the newest show request's serial (written by the UI
-    // thread).
-    StoreWorker(Reports reports, std::shared_ptr<std::atomic<quint64>> latestShow);
+    // `latestShow` is the newest show request's serial, `latestOpen` the
+    // newest opening's generation (both written by the UI thread): an
+    // opening whose generation is no longer the newest is given up, also
+    // in the middle of listing a Jet store's rows.
+    StoreWorker(Reports reports, std::shared_ptr<std::atomic<quint64>> latestShow,
+                std::shared_ptr<std::atomic<quint64>> latestOpen = nullptr);
 
     void open(quint64 gen, const QString& path);
     // `decoderAt`: the record the view's decoder last decoded cleanly in
@@ -93,6 +96,7 @@ private:
 
     const Reports m_reports;
     const std::shared_ptr<std::atomic<quint64>> m_latestShow;
+    const std::shared_ptr<std::atomic<quint64>> m_latestOpen; // may be null
     std::unique_ptr<StoreReader> m_reader;
     quint64 m_gen = 0;
     qint64 m_firstId = 0;

@@ -75,7 +75,8 @@ JetStoreReader::JetStoreReader() = default;
 
 JetStoreReader::~JetStoreReader() = default;
 
-bool JetStoreReader::open(const std::string& path, Error* error)
+bool JetStoreReader::open(const std::string& path, Error* error,
+                          const std::function<bool()>& cancelled)
 {
     m_handles.reset();
     m_rows.clear();
@@ -110,7 +111,12 @@ bool JetStoreReader::open(const std::string& path, Error* error)
         m_handles.reset();
         return false;
     }
-    listRows();
+    if (!listRows(cancelled)) {
+        setError(error, ErrorCode::Cancelled, "打开已取消");
+        m_handles.reset();
+        m_rows.clear();
+        return false;
+    }
     return true;
 }
 
@@ -155,11 +161,15 @@ bool JetStoreReader::currentIdAndTime(std::int64_t* id, Row* row) const
     return true;
 }
 
-void JetStoreReader::listRows()
+bool JetStoreReader::listRows(const std::function<bool()>& cancelled)
 {
     MdbTableDef* table = m_handles->table.get();
     mdb_rewind_table(table);
     while (mdb_fetch_row(table)) {
+        // A large store takes a while to list: whoever waits for it may
+        // give up between two rows.
+        if (cancelled && cancelled())
+            return false;
         Row row;
         std::int64_t id = 0;
         if (!currentIdAndTime(&id, &row))
@@ -168,6 +178,7 @@ void JetStoreReader::listRows()
         row.row = table->cur_row - 1; // cur_row has moved past the row just read
         m_rows.emplace(id, row);
     }
+    return true;
 }
 
 bool JetStoreReader::bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error)

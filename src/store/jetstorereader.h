@@ -10,6 +10,7 @@
 
 #include "store/storereader.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,8 +25,9 @@ public:
     ~JetStoreReader() override;
 
     // False with `error` when the file is no Jet database or has no table D
-    // with the columns ID, Time and Pic.
-    bool open(const std::string& path, Error* error);
+    // with the columns ID, Time and Pic, or when `cancelled` (asked between
+    // rows while they are listed) turns true.
+    bool open(const std::string& path, Error* error, const std::function<bool()>& cancelled = {});
 
     StoreFormat format() const override { return StoreFormat::Jet; }
     bool bounds(std::int64_t* firstId, std::int64_t* lastId, Error* error) override;
@@ -43,7 +45,8 @@ private:
     struct Handles;
 
     bool findColumns(Error* error);
-    void listRows();
+    // False when `cancelled` turned true before the last row.
+    bool listRows(const std::function<bool()>& cancelled);
     // Reads the row's ID and Time from the page buffer after a fetch.
     bool currentIdAndTime(std::int64_t* id, Row* row) const;
 

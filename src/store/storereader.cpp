@@ -29,7 +29,8 @@ constexpr char kAceMagic[] = "Standard ACE DB";
 
 } // namespace
 
-std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* error)
+std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* error,
+                                             const std::function<bool()>& cancelled)
 {
     char head[32] = {};
     ssize_t got = -1;
@@ -62,7 +63,7 @@ std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* err
         (std::memcmp(head + 4, kJetMagic, 15) == 0 || std::memcmp(head + 4, kAceMagic, 15) == 0);
     if (jet) {
         auto reader = std::make_unique<JetStoreReader>();
-        if (!reader->open(path, error))
+        if (!reader->open(path, error, cancelled))
             return nullptr;
         return reader;
     }

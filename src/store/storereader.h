@@ -6,6 +6,7 @@
 #include "core/error.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +47,10 @@ public:
 // read it: nothing on disk changes, and a store on read-only media opens;
 // null with `error` when it is missing, not a frame store or
 // unreadable. Opening reads neither the records nor their pictures (a Jet
-// store's row locations are listed once, without the pictures).
-std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* error);
+// store's row locations are listed once, without the pictures; `cancelled`,
+// asked between rows, gives that up, and the opening fails).
+std::unique_ptr<StoreReader> openStoreReader(const std::string& path, Error* error,
+                                             const std::function<bool()>& cancelled = {});
 
 // Whether a SQLite store at `path` is being recorded into right now: a
 // writer of this process has it open, or a connection of another process

@@ -1,6 +1,7 @@
 // How MainWindow opens its function windows: modality, owner, and a second
 // opening of a window that is already open.
 #include "app/functionwindows.h"
+#include "support/testwaits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,7 +29,8 @@ FunctionWindows::Factory recordingFactory(Opened& opened, bool dialog)
         QWidget* window = dialog ? new QDialog(owner) : new QWidget(owner, Qt::Window);
         if (dialog) {
             QTimer::singleShot(50, window, [window, &opened] {
-                opened.modalWhileShown = window->isModal() || window->windowModality() != Qt::NonModal;
+                opened.modalWhileShown =
+                    window->isModal() || window->windowModality() != Qt::NonModal;
                 opened.modality = window->windowModality();
                 window->close();
             });
@@ -58,9 +60,12 @@ TEST(FunctionWindows, ModalityAndOwnerFollowTheTable)
         EXPECT_TRUE(windows.open(row.which));
         EXPECT_EQ(opened.owner, row.owned ? &main : nullptr);
         if (row.modal) {
-            // open() came back only after the dialog closed: it ran modally.
+            // open() came back at once with the dialog shown modal; it closes
+            // from the event loop and is gone then.
+            ASSERT_NE(windows.openWindow(row.which), nullptr);
+            EXPECT_TRUE(windows.openWindow(row.which)->isVisible());
+            ASSERT_TRUE(test::waitUntil([&] { return !windows.openWindow(row.which); }, 30000));
             EXPECT_TRUE(opened.modalWhileShown);
-            EXPECT_EQ(windows.openWindow(row.which), nullptr);
         } else {
             ASSERT_NE(windows.openWindow(row.which), nullptr);
             EXPECT_TRUE(windows.openWindow(row.which)->isVisible());

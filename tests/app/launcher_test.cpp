@@ -81,13 +81,16 @@ TEST_P(LauncherReopenTest, ClosedWindowOpensAgainOnTheNextClick)
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         if (c.modal) {
-            // The dialog runs its own loop: it is found and closed with its
-            // close button from inside that loop.
+            // The dialog is shown modal and left to the event loop: it is
+            // found and closed from there, and is gone once deleted.
             auto shown =
                 whenShownMatching<QWidget>([&](QWidget* w) { return w->inherits(c.className); },
                                            [](QWidget* w) { w->close(); });
             trigger(main, c);
-            EXPECT_TRUE(shown->done()) << "no window on click " << round;
+            EXPECT_TRUE(waitUntil([&] { return shown->done(); }, 30000))
+                << "no window on click " << round;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(openTopLevel(c.className), nullptr);
         } else {
             trigger(main, c);
             QWidget* window = openTopLevel(c.className);

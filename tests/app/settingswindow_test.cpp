@@ -91,12 +91,13 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    // Presses 保存配置 and answers the message; what it said.
+    // Presses 保存配置 and answers the message (it opens from the event
+    // loop); what it said.
     std::shared_ptr<AnsweredBox> save()
     {
         auto box = answerBox();
         control<QPushButton>("保存配置")->click();
-        EXPECT_TRUE(box->answered);
+        EXPECT_TRUE(waitUntil([&] { return box->answered; }, 30000));
         return box;
     }
 
@@ -452,6 +453,7 @@ TEST_F(SettingsWindowTest, SkinButtonsWriteAtOnce)
     ASSERT_TRUE(picture.save(m_dir.filePath("skin.jpg"), "JPEG"));
     auto pick = answerFileDialog(QStringLiteral("通用对话框1"), m_dir.filePath("skin.jpg"));
     control<QPushButton>("按钮4")->click();
+    ASSERT_TRUE(waitUntil([&] { return pick->done(); }, 30000));
     EXPECT_EQ(read("软件皮肤", "Skin"), m_dir.filePath("skin.jpg"));
     EXPECT_EQ(redraws, 2);
 
@@ -463,6 +465,7 @@ TEST_F(SettingsWindowTest, SkinButtonsWriteAtOnce)
     auto refuse = answerFileDialog(QStringLiteral("通用对话框1"), m_dir.filePath("notes.jpg"));
     auto box = answerBox();
     control<QPushButton>("按钮4")->click();
+    ASSERT_TRUE(waitUntil([&] { return box->answered; }, 30000));
     EXPECT_TRUE(box->text.contains(QStringLiteral("notes.jpg")));
     EXPECT_EQ(read("软件皮肤", "Skin"), m_dir.filePath("skin.jpg"));
     EXPECT_EQ(redraws, 2);
@@ -470,7 +473,7 @@ TEST_F(SettingsWindowTest, SkinButtonsWriteAtOnce)
     // A cancelled choice changes nothing.
     auto cancel = answerFileDialog(QStringLiteral("通用对话框1"), QString());
     control<QPushButton>("按钮4")->click();
-    EXPECT_TRUE(cancel->done());
+    EXPECT_TRUE(waitUntil([&] { return cancel->done(); }, 30000));
     EXPECT_EQ(redraws, 2);
 }
 
@@ -497,7 +500,7 @@ TEST_F(SettingsWindowTest, ColourChoiceIsSavedAndRepaintsMainWindow)
         d->accept();
     });
     QTest::mouseClick(control<QWidget>("颜色选择器1"), Qt::LeftButton);
-    ASSERT_TRUE(dialog->done());
+    ASSERT_TRUE(waitUntil([&] { return dialog->done(); }, 30000));
     EXPECT_EQ(read("软件皮肤", "Skin"), QStringLiteral("2017290")); // 0x1EC80A: red in the low byte
     EXPECT_EQ(appState().skinSetting, QStringLiteral("2017290"));
     const QImage after = main.grab().toImage();
@@ -516,7 +519,7 @@ TEST_F(SettingsWindowTest, MainWindowOpensItAndTheConversionWindow)
         window->close();
     });
     main.OpenFunctionWindow(4);
-    ASSERT_TRUE(settings->done());
+    ASSERT_TRUE(waitUntil([&] { return settings->done(); }, 30000));
     EXPECT_EQ(owner, &main);
     EXPECT_TRUE(modal);
 
@@ -534,7 +537,7 @@ TEST_F(SettingsWindowTest, MainWindowOpensItAndTheConversionWindow)
             item = action;
     ASSERT_NE(item, nullptr);
     item->trigger();
-    ASSERT_TRUE(convert->done());
+    ASSERT_TRUE(waitUntil([&] { return convert->done(); }, 30000));
     EXPECT_EQ(convertOwner, nullptr);
     EXPECT_EQ(modality, Qt::ApplicationModal);
 }

@@ -154,7 +154,7 @@ TEST_F(CaptureWindowFaults, NewSourceDuringARecordingGoesOnInANewFile)
 
     auto yes = answerNextBox(QMessageBox::Yes);
     ui().启动开始录像->click();
-    EXPECT_TRUE(yes->answered);
+    EXPECT_TRUE(waitUntil([&] { return yes->answered; }, 30000));
     EXPECT_TRUE(stoppedShown());
     waitForBackgroundWork();
     const QStringList files = filesIn(m_videos, "*.Avi");

@@ -392,7 +392,7 @@ TEST_F(CaptureWindowTest, ContinuousRecordingLosesNoFootageBetweenFiles)
     // Refusing the stop question changes nothing.
     auto refused = answerNextBox(QMessageBox::No);
     ui().启动开始录像->click();
-    EXPECT_TRUE(refused->answered);
+    EXPECT_TRUE(waitUntil([&] { return refused->answered; }, 30000));
     EXPECT_EQ(refused->caption, QStringLiteral("温馨提示："));
     EXPECT_EQ(refused->text, QStringLiteral("录像正在进行中，您确认要停止录像？"));
     EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("停止录像"));
@@ -412,8 +412,8 @@ TEST_F(CaptureWindowTest, ContinuousRecordingLosesNoFootageBetweenFiles)
     EXPECT_FALSE(paused);
     auto accepted = answerNextBox(QMessageBox::Yes);
     ui().启动开始录像->click();
+    EXPECT_TRUE(waitUntil([&] { return accepted->answered; }, 30000));
     const double recordedSeconds = span.elapsed() / 1000.0;
-    EXPECT_TRUE(accepted->answered);
     EXPECT_FALSE(ui().V1->isCapturing());
     EXPECT_EQ(ui().录像状态->text(), QStringLiteral("录像已停止"));
     EXPECT_EQ(ui().启动开始录像->text(), QStringLiteral("开始录像"));

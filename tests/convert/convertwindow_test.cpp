@@ -174,7 +174,7 @@ TEST_F(ConvertWindowTest, AnAddedExtensionThatHitsAFileAsksFirst)
         auto question = answerBox(answer, QStringLiteral("已存在"));
         auto done = answerBox(QMessageBox::Ok, QStringLiteral("完成"));
         control<QPushButton>("按钮1")->click();
-        EXPECT_TRUE(question->answered);
+        EXPECT_TRUE(waitUntil([&] { return question->answered; }, 30000));
         EXPECT_TRUE(question->text.contains(QStringLiteral("g.v2.bmp")));
         if (answer == QMessageBox::No) {
             EXPECT_EQ(finished.count(), 0);
@@ -209,7 +209,7 @@ TEST_F(ConvertWindowTest, FailuresSayWhyAndWriteNothing)
     QSignalSpy finished(m_window.data(), &ConvertWindow::conversionFinished);
     auto cancel = answerFileDialog(QStringLiteral("通用对话框2"), QString());
     control<QPushButton>("按钮1")->click();
-    EXPECT_TRUE(cancel->done());
+    EXPECT_TRUE(waitUntil([&] { return cancel->done(); }, 30000));
     EXPECT_EQ(finished.count(), 0);
 }
 
@@ -231,12 +231,13 @@ TEST_F(ConvertWindowTest, OpenPictureMakesItTheCurrentPhoto)
     QSignalSpy preview(m_window.data(), &ConvertWindow::previewFinished);
     auto cancel = answerFileDialog(QStringLiteral("通用对话框1"), QString());
     control<QPushButton>("打开图片")->click();
-    EXPECT_TRUE(cancel->done());
+    EXPECT_TRUE(waitUntil([&] { return cancel->done(); }, 30000));
     EXPECT_TRUE(appState().currentPhotoPath.isEmpty());
 
     QStringList filters;
     auto open = answerFileDialog(QStringLiteral("通用对话框1"), path("photo.png"), &filters);
     control<QPushButton>("打开图片")->click();
+    ASSERT_TRUE(waitUntil([&] { return open->done(); }, 30000));
     EXPECT_EQ(appState().currentPhotoPath, path("photo.png"));
     ASSERT_TRUE(preview.count() || preview.wait(5000));
     EXPECT_FALSE(control<QLabel>("图片框1")->pixmap().isNull());
@@ -253,7 +254,7 @@ TEST_F(ConvertWindowTest, ClosingDuringAConversionLeavesNoPartialFile)
     control<QComboBox>("组合框1")->setCurrentIndex(1);
     auto save = answerFileDialog(QStringLiteral("通用对话框2"), path("big-out"));
     control<QPushButton>("按钮1")->click();
-    ASSERT_TRUE(save->done());
+    ASSERT_TRUE(waitUntil([&] { return save->done(); }, 30000));
     EXPECT_TRUE(m_window->converting());
     delete m_window.data();
     // Either finished before the close or cancelled: never a part of a file.
@@ -302,7 +303,7 @@ TEST_F(ConvertWindowTest, PhotoMenuConvertsTheRightClickedPhoto)
             window->close();
     });
     capture->ui().convertAction->trigger();
-    ASSERT_TRUE(drive->done());
+    ASSERT_TRUE(waitUntil([&] { return drive->done(); }, 30000));
     EXPECT_TRUE(photoShown);
     EXPECT_EQ(owner, capture.data());
     EXPECT_EQ(box->text, QStringLiteral("转换到BMP完成！"));

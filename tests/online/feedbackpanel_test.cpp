@@ -8,7 +8,6 @@
 #include "support/testwaits.h"
 #include "testhttpserver.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +64,13 @@ protected:
     }
     void type(const QString& text) { control<QPlainTextEdit>("反馈内容")->setPlainText(text); }
     void submit() { control<QPushButton>("反馈信息")->click(); }
+    // Waits until `count` boxes have been shown: the form answers from the
+    // event loop once the server has.
+    static bool boxesShown(const BoxAnswerer& answers, int count)
+    {
+        return waitUntil([&] { return answers.count() >= count; }, 30000) &&
+               answers.count() == count;
+    }
     void answerWith(const QByteArray& body)
     {
         server.setHandler([body](const SeenRequest&) { return ServerAnswer::ok(body); });
@@ -142,7 +148,7 @@ TEST_P(FeedbackLengths, TenTo255BytesAreSent)
     BoxAnswerer answers;
     type(GetParam().text);
     submit();
-    ASSERT_EQ(answers.count(), 1);
+    ASSERT_TRUE(boxesShown(answers, 1));
     EXPECT_EQ(answers.captions[0], QStringLiteral("温馨提示"));
     if (!GetParam().sent) {
         EXPECT_EQ(answers.texts[0], QStringLiteral("反馈信息不能小于10个字符或大于255个字符！"));
@@ -194,7 +200,7 @@ TEST_P(FeedbackAnswers, OnlyExactlyOneIsSuccess)
     BoxAnswerer answers;
     type(QStringLiteral("一条足够长的反馈"));
     submit();
-    ASSERT_EQ(answers.count(), 1);
+    ASSERT_TRUE(boxesShown(answers, 1));
     EXPECT_EQ(answers.texts[0], GetParam().success ? QStringLiteral("反馈信息成功，感谢您的反馈！")
                                                    : QStringLiteral("操作失败，请 5 分钟后重试！"));
     EXPECT_EQ(control<QPushButton>("反馈信息")->isEnabled(), !GetParam().success);
@@ -268,7 +274,7 @@ TEST_P(FeedbackFailures, TheMessageSaysWhyAndTheFormStaysUsable)
     BoxAnswerer answers;
     type(QStringLiteral("一条足够长的反馈"));
     submit();
-    ASSERT_EQ(answers.count(), 1);
+    ASSERT_TRUE(boxesShown(answers, 1));
     EXPECT_EQ(answers.captions[0], QStringLiteral("温馨提示"));
     const QString& text = answers.texts[0];
     for (const char* part : GetParam().says)
@@ -298,13 +304,13 @@ TEST_F(Feedback, AfterAFailureTheUserMayRetryAtOnce)
     BoxAnswerer answers;
     type(QStringLiteral("一条足够长的反馈"));
     submit();
-    ASSERT_EQ(answers.count(), 1);
+    ASSERT_TRUE(boxesShown(answers, 1));
     EXPECT_TRUE(control<QPushButton>("反馈信息")->isEnabled());
     // At once again: the client keeps no rate limit.
     appState().setServerBaseAddress(server.url("/srv/"));
     answerWith("1");
     submit();
-    ASSERT_EQ(answers.count(), 2);
+    ASSERT_TRUE(boxesShown(answers, 2));
     EXPECT_EQ(answers.texts[1], QStringLiteral("反馈信息成功，感谢您的反馈！"));
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -314,22 +320,82 @@ TEST_F(Feedback, WindowRunsOnDuringTheWaitAndClosingItEndsTheWait)
     server.setHandler([](const SeenRequest&) { return ServerAnswer{200, "OK", {}, "", 0, true}; });
     BoxAnswerer answers;
     type(QStringLiteral("一条足够长的反馈"));
-    bool disabledWhileWaiting = false;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (server.requestCount() == 0)
-            return;
-        user.stop();
-        disabledWhileWaiting = !control<QPushButton>("反馈信息")->isEnabled();
-        window.close();
-    });
-    user.start(20);
-    QElapsedTimer clock;
-    clock.start();
+    std::vector<FeedbackPanel::Outcome> ended;
+    QObject::connect(panel, &FeedbackPanel::submissionEnded,
+                     [&](FeedbackPanel::Outcome outcome) { ended.push_back(outcome); });
     submit();
-    EXPECT_LT(clock.elapsed(), 10000); // not the 90 s time-out
-    EXPECT_TRUE(disabledWhileWaiting);
-    EXPECT_EQ(answers.count(), 0); // nobody left to tell
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() > 0; }, 30000));
+    EXPECT_TRUE(panel->sending());
+    EXPECT_FALSE(control<QPushButton>("反馈信息")->isEnabled());
+    window.close();
+    ASSERT_EQ(ended.size(), 1u); // given up at once, not at the 90 s time-out
+    EXPECT_EQ(ended[0], FeedbackPanel::Outcome::Abandoned);
+    EXPECT_FALSE(panel->sending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.openBox(), nullptr); // nobody left to tell
 }
+
+// The click only starts the submission: the handler returns to the event
+// loop at once (no loop of its own runs inside it), and the answer arrives
+// through that loop.
+TEST_F(Feedback, SubmittingReturnsAtOnceAndTheAnswerComesThroughTheEventLoop)
+{
+    answerWith("1");
+    BoxAnswerer answers;
+    type(QStringLiteral("一条足够长的反馈"));
+    submit();
+    EXPECT_EQ(answers.count(), 0);
+    EXPECT_TRUE(control<QPlainTextEdit>("反馈内容")->isEnabled()); // not answered yet
+    EXPECT_FALSE(control<QPushButton>("反馈信息")->isEnabled());
+    ASSERT_TRUE(boxesShown(answers, 1));
+    EXPECT_EQ(answers.texts[0], QStringLiteral("反馈信息成功，感谢您的反馈！"));
+}
+
+// The settings window may go while the server has not answered, or while
+// the answer's box is up: nothing is freed twice and nothing shows later.
+struct WindowGoneCase {
+    const char* name;
+    bool whileBoxShows;
+};
+
+void PrintTo(const WindowGoneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FeedbackWindowGone : public ::testing::TestWithParam<WindowGoneCase> {};
+
+TEST_P(FeedbackWindowGone, DeletingTheWindowEndsEverything)
+{
+    TestHttpServer server;
+    const bool whileBoxShows = GetParam().whileBoxShows;
+    server.setHandler([whileBoxShows](const SeenRequest&) {
+        return whileBoxShows ? ServerAnswer::ok("1") : ServerAnswer{200, "OK", {}, "", 0, true};
+    });
+    appState().setServerBaseAddress(server.url("/srv/"));
+    BoxAnswerer answers;
+    answers.hold(true);
+    auto* window = new QWidget;
+    window->resize(FeedbackPanel::areaInGroupBox().size());
+    new FeedbackPanel(window);
+    window->show();
+    window->findChild<QPlainTextEdit*>(QStringLiteral("反馈内容"))
+        ->setPlainText(QStringLiteral("一条足够长的反馈"));
+    window->findChild<QPushButton*>(QStringLiteral("反馈信息"))->click();
+    if (whileBoxShows)
+        ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }, 30000)); // noted, held open
+    else
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() > 0; }, 30000));
+    delete window;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.openBox(), nullptr);
+    EXPECT_EQ(answers.count(), whileBoxShows ? 1 : 0);
+    appState().setServerBaseAddress({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FeedbackWindowGone,
+                         ::testing::Values(WindowGoneCase{"whileWaiting", false},
+                                           WindowGoneCase{"whileTheBoxShows", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

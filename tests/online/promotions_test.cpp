@@ -112,7 +112,8 @@ protected:
                                  "ORVALO_PROMOTION_NAME", "ORVALO_OFFLINE", "ORVALO_ADDRESS_PAGE"})
             qunsetenv(name);
     }
-    // Lets 广告时钟 fire once and waits until its tick has run.
+    // Lets 广告时钟 fire once and waits until its tick, connectivity test
+    // included, has ended.
     void tick()
     {
         timer.start(1);
@@ -133,11 +134,18 @@ protected:
     int ticks = 0;
     bool activeAfterTick = false;
     Promotions promotions{&timer, &owner};
-    // Connected after the promotions' own handler, so it runs once that has returned.
-    QMetaObject::Connection counting = QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-        ++ticks;
-        activeAfterTick = timer.isActive();
-    });
+    QMetaObject::Connection counting =
+        QObject::connect(&promotions, &Promotions::tickDone, &timer, [this] {
+            ++ticks;
+            activeAfterTick = timer.isActive();
+        });
+    // Runs the exit offer and waits until it has ended.
+    void offerAtExit()
+    {
+        bool done = false;
+        promotions.offerAtExit([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    }
 };
 
 TEST_F(Promotion, RunCount999ShowsNothingAndAsksNothing)
@@ -148,7 +156,7 @@ TEST_F(Promotion, RunCount999ShowsNothingAndAsksNothing)
     EXPECT_FALSE(promotions.window());
     EXPECT_FALSE(activeAfterTick);
     BoxAnswerer answers(QMessageBox::Yes);
-    promotions.offerAtExit();
+    offerAtExit();
     EXPECT_EQ(answers.count(), 0);
     EXPECT_EQ(server.requestCount(), 0); // not even the probe
     EXPECT_TRUE(browser.opened.isEmpty());
@@ -216,7 +224,7 @@ TEST_F(Promotion, OfflineTickWaitsForTheNextPeriod)
     EXPECT_FALSE(promotions.window());
     EXPECT_TRUE(activeAfterTick); // postponed by one period
     BoxAnswerer answers(QMessageBox::Yes);
-    promotions.offerAtExit();
+    offerAtExit();
     EXPECT_EQ(answers.count(), 0);
 }
 
@@ -227,9 +235,31 @@ TEST_F(Promotion, SwitchedOffSendsNothingAndStopsForGood)
     EXPECT_FALSE(promotions.window());
     EXPECT_FALSE(activeAfterTick);
     BoxAnswerer answers(QMessageBox::Yes);
-    promotions.offerAtExit();
+    offerAtExit();
     EXPECT_EQ(answers.count(), 0);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// The probe runs while the tick's handler has long returned to the event
+// loop; promotions that go meanwhile end it without a crash.
+TEST_F(Promotion, TheProbeRunsFromTheEventLoopAndEndsWithThePromotions)
+{
+    server.setHandler([](const SeenRequest& r) {
+        if (r.target == "/probe")
+            return ServerAnswer{200, "OK", {}, "", 0, true}; // never answers
+        return ServerAnswer::ok("promo");
+    });
+    QTimer ownTimer;
+    auto own = std::make_unique<Promotions>(&ownTimer, &owner);
+    bool done = false;
+    QObject::connect(own.get(), &Promotions::tickDone, [&] { done = true; });
+    ownTimer.start(1);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() > 0; }, 30000));
+    EXPECT_FALSE(done); // back in this loop while the probe waits
+    EXPECT_FALSE(ownTimer.isActive());
+    own.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
 }
 
 struct ExitCase {
@@ -248,7 +278,7 @@ class ExitOffer : public Promotion, public ::testing::WithParamInterface<ExitCas
 TEST_P(ExitOffer, YesOpensThePromotionPage)
 {
     BoxAnswerer answers(GetParam().press);
-    promotions.offerAtExit();
+    offerAtExit();
     ASSERT_EQ(answers.count(), 1);
     EXPECT_EQ(answers.captions[0], QStringLiteral("温馨提示："));
     EXPECT_EQ(

@@ -85,7 +85,7 @@ TEST_P(ForgetsTheItem, TitleAndTimeFollow)
             c.store ? m_home.video(kStore + ".Av") : m_home.video(kRecording + ".Avi");
         const auto box = answerNextBox(QMessageBox::Yes);
         ui().删除按钮->click();
-        ASSERT_TRUE(box->answered);
+        ASSERT_TRUE(waitUntil([&] { return box->answered; }, 30000));
         ASSERT_TRUE(waitUntil([&] { return !QFile::exists(file); }, 5000));
         break;
     }

@@ -93,7 +93,7 @@ TEST_F(RecordingPlayback, DeletesExactlyTheChosenFile)
 
     auto box = answerNextBox(QMessageBox::No);
     ui().删除按钮->click();
-    EXPECT_TRUE(box->answered);
+    EXPECT_TRUE(waitUntil([&] { return box->answered; }, 30000));
     EXPECT_EQ(box->text, QStringLiteral("您确认要删除文件吗，删除后不能恢复！"));
     EXPECT_EQ(box->caption, QStringLiteral("温馨提示："));
     EXPECT_TRUE(QFile::exists(m_home.video(kRecording + ".avi")));
@@ -102,7 +102,7 @@ TEST_F(RecordingPlayback, DeletesExactlyTheChosenFile)
 
     box = answerNextBox(QMessageBox::Yes);
     ui().删除按钮->click();
-    EXPECT_TRUE(box->answered);
+    EXPECT_TRUE(waitUntil([&] { return box->answered; }, 30000));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(m_home.video(kRecording + ".avi")); }, 5000));
     EXPECT_EQ(rowOf(kRecording), -1);
     EXPECT_FALSE(ui().删除按钮->isEnabled());
@@ -150,13 +150,13 @@ TEST_F(RecordingPlayback, SavesTheShownPictureAtItsOwnSize)
     const QString target = m_home.path("shot.bmp");
     auto answered = answerFileDialog(QString());
     ui().保存按钮->click();
-    EXPECT_TRUE(*answered);
+    EXPECT_TRUE(waitUntil([&] { return *answered; }, 30000));
     EXPECT_FALSE(QFile::exists(target));
 
     const UmaskFor mask(022);
     answered = answerFileDialog(target);
     ui().保存按钮->click();
-    EXPECT_TRUE(*answered);
+    EXPECT_TRUE(waitUntil([&] { return *answered; }, 30000));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 5000));
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

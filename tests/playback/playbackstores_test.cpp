@@ -267,7 +267,7 @@ TEST_F(StorePlayback, SavesTheShownRecordAtItsOwnSize)
     const QString target = m_home.path("record.bmp");
     const auto answered = answerFileDialog(target);
     ui().保存按钮->click();
-    EXPECT_TRUE(*answered);
+    EXPECT_TRUE(waitUntil([&] { return *answered; }, 30000));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 5000));
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

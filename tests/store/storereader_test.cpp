@@ -175,6 +175,31 @@ TEST_F(LegacyStore, EmptyStoreHasNoRecords)
     EXPECT_EQ(last, 0);
 }
 
+// Listing a Jet store's rows asks between rows whether to go on: given up
+// after a few rows, the opening fails at once and says why; never given up,
+// it lists every row.
+TEST_F(LegacyStore, ListingTheRowsCanBeGivenUp)
+{
+    for (const int allowedRows : {0, 3, -1}) {
+        int asked = 0;
+        const auto cancelled = [&] { return allowedRows >= 0 && ++asked > allowedRows; };
+        Error error;
+        std::unique_ptr<StoreReader> store =
+            openStoreReader(local(test::kLegacyStore), &error, cancelled);
+        if (allowedRows < 0) {
+            ASSERT_TRUE(store) << error.text.toStdString();
+            std::int64_t first = 0, last = 0;
+            ASSERT_TRUE(store->bounds(&first, &last, &error));
+            EXPECT_EQ(last, 30);
+            continue;
+        }
+        EXPECT_FALSE(store) << "given up after " << allowedRows << " rows";
+        EXPECT_EQ(asked, allowedRows + 1); // stopped at the first refusal
+        EXPECT_EQ(error.code, ErrorCode::Cancelled);
+        EXPECT_EQ(error.text, QStringLiteral("打开已取消"));
+    }
+}
+
 // ---------------------------------------------------------------- our stores
 
 TEST(SqliteStore, BoundsTimesAndRecords)
