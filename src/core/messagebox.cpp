@@ -121,9 +121,13 @@ QMessageBox* openSkinnedMessageBox(QWidget* owner, const QString& text, const QS
             box, &QDialog::finished, receiver ? receiver : box,
             [box, style, onAnswer = std::move(onAnswer)] { onAnswer(answerOf(box, style)); });
     }
-    // The skin engine catches the box as it is shown (every dialog of the
-    // program is skinned in that one place).
-    box->open();
+    // Modal to the whole program, as a box run with exec() was: a box owned
+    // by the main window must take the keys even while a modal function
+    // window is up (a window-modal box would stay behind that window's
+    // modality and never be answered). The skin engine catches the box as
+    // it is shown (every dialog of the program is skinned in that one place).
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
     return box;
 }
 

@@ -1,12 +1,10 @@
 #include "platform/instancechannel.h"
 
-#include <QCryptographicHash>
+#include "platform/instancelock.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace orvalo {
@@ -28,15 +26,7 @@ InstanceChannel::~InstanceChannel()
 
 QString InstanceChannel::socketPath(const QString& runDirectory)
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QByteArray key = QCryptographicHash::hash(
-                               QFile::encodeName(QDir(runDirectory).absolutePath()),
-                               QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(16);
-    return base + QStringLiteral("/orvalo-") + QString::fromLatin1(key) + QStringLiteral(".sock");
+    return InstanceLock::runtimeFile(runDirectory, QStringLiteral(".sock"));
 }
 
 bool InstanceChannel::listen(const QString& runDirectory)

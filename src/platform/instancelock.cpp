@@ -42,6 +42,11 @@ InstanceLock::~InstanceLock()
 
 QString InstanceLock::fallbackPath(const QString& runDirectory)
 {
+    return runtimeFile(runDirectory, QStringLiteral(".lock"));
+}
+
+QString InstanceLock::runtimeFile(const QString& runDirectory, const QString& suffix)
+{
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (base.isEmpty())
         base = QDir::tempPath();
@@ -50,7 +55,7 @@ QString InstanceLock::fallbackPath(const QString& runDirectory)
                                QCryptographicHash::Sha1)
                                .toHex()
                                .left(16);
-    return base + QStringLiteral("/orvalo-") + QString::fromLatin1(key) + QStringLiteral(".lock");
+    return base + QStringLiteral("/orvalo-") + QString::fromLatin1(key) + suffix;
 }
 
 bool InstanceLock::acquire(const QString& runDirectory)

@@ -26,6 +26,11 @@ public:
     // Where the lock of `runDirectory` lives when that folder is read-only.
     static QString fallbackPath(const QString& runDirectory);
 
+    // A file of this copy in the user's runtime folder (the temporary
+    // folder when there is none), named after `runDirectory`: "orvalo-"
+    // and a hash of its absolute path, then `suffix`.
+    static QString runtimeFile(const QString& runDirectory, const QString& suffix);
+
 private:
     int m_fd = -1;
     QString m_path;

@@ -252,6 +252,9 @@ TESTCAMERA_TEST(WebcamDialogs, FormatDialogShowsTheCameraModes)
         // connection, which would cut the line's recording in two.
         window->ui().radios[1]->click();
         CaptureDevice* pane = window->ui().devices[1];
+        ASSERT_TRUE(waitUntil(
+            [&] { return pane->sourceState() == CaptureDevice::SourceState::Running; }, 20000))
+            << pane->statusText().toStdString();
         QSignalSpy changed(pane, &CaptureDevice::sourceChanged);
         auto done = onNextDialog([](QDialog* dialog) { dialog->accept(); });
         window->ui().视频质量->click();
