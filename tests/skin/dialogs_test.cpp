@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -162,14 +163,29 @@ const DialogCase kCases[] = {
                                          QStringLiteral("温馨提示："), kStyleYesNoQuestion));
      },
      number(AnswerNo)},
-    {"question_asked_by_a_worker_thread",
+    {"box_posted_by_a_worker_thread",
      [] {
+         // The worker never waits for the UI thread: it gets the escape
+         // answer at once, and the box is shown by the UI thread later.
          auto answer = std::async(std::launch::async, [] {
              return SkinnedMessageBox(nullptr, QStringLiteral("是否安装解码器？"),
                                       QStringLiteral("温馨提示："), kStyleYesNoQuestion);
          });
          while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
              QCoreApplication::processEvents();
+         // Until the posted box has been shown and closed.
+         bool seenOpen = false;
+         QElapsedTimer clock;
+         clock.start();
+         while (clock.elapsed() < 10000) {
+             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+             bool open = false;
+             for (QWidget* w : QApplication::topLevelWidgets())
+                 open = open || (qobject_cast<QMessageBox*>(w) && w->isVisible());
+             seenOpen = seenOpen || open;
+             if (seenOpen && !open)
+                 break;
+         }
          return number(answer.get());
      },
      number(AnswerNo)},
