@@ -21,6 +21,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -150,6 +151,27 @@ const char* optionMissingItsValue(int argc, char* argv[])
     return nullptr;
 }
 
+// Whether Qt will find a desktop to show the windows on. Without one it
+// would abort with its English platform-plugin message; the program says
+// it in one line instead. A platform the user chose (QT_QPA_PLATFORM,
+// -platform) and a Wayland session are left to Qt.
+bool desktopReachable(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "-display") == 0)
+            return true;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
+}
+
 // One line on the terminal for a wrong command line; exit code 2.
 int commandLineError(const QString& what)
 {
@@ -181,6 +203,12 @@ int main(int argc, char* argv[])
     if (const char* option = optionMissingItsValue(argc, argv))
         return commandLineError(
             QStringLiteral("选项 %1 后面缺少值").arg(QString::fromLocal8Bit(option)));
+
+    if (!desktopReachable(argc, argv)) {
+        std::fprintf(stderr, "orvalo：需要图形桌面才能运行（没有找到可用的显示）。"
+                             "不需要桌面的只有 --help、--version 和 --export。\n");
+        return 1;
+    }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the promotion's web view
     QApplication app(argc, argv);

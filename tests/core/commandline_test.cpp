@@ -63,6 +63,20 @@ TEST(CommandLine, VersionNeedsNoDisplay)
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("Orvalo 7.5"));
 }
 
+// Started with no desktop at all, the program says so in one line instead
+// of aborting with Qt's platform-plugin message.
+TEST(CommandLine, NoDesktopIsSaidInOneLine)
+{
+    for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("--offline")}}) {
+        const ProgramRun run = runProgram(arguments, false);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("orvalo：需要图形桌面才能运行")))
+            << lines.front().toStdString();
+    }
+}
+
 TEST(CommandLine, WrongCommandLineGivesOneChineseLine)
 {
     struct Case {
