@@ -30,6 +30,14 @@ using namespace orvalo;
 
 namespace {
 
+// The ffmpeg command line's x264 with the settings of our recorder and
+// records, on one thread as ours runs.
+QStringList x264Arguments()
+{
+    return {"-c:v",      "libx264", "-threads", "1",    "-preset",
+            kX264Preset, "-tune",   kX264Tune,  "-crf", QString::number(kX264Crf)};
+}
+
 using namespace orvalo::bench;
 
 void pump(int ms)
@@ -63,37 +71,11 @@ int compress(int width, int height, int frames, int runs)
     const QString x264Params = QStringLiteral("%1:keyint=%2:min-keyint=1")
                                    .arg(kX264RecordParams)
                                    .arg(FrameCompressor::kKeyFrameInterval);
-    const QStringList cli = {"-v",
-                             "error",
-                             "-f",
-                             "rawvideo",
-                             "-pix_fmt",
-                             "bgr24",
-                             "-s",
-                             size,
-                             "-r",
-                             "25",
-                             "-i",
-                             raw,
-                             "-threads",
-                             "1",
-                             "-filter_threads",
-                             "1",
-                             "-c:v",
-                             "libx264",
-                             "-threads",
-                             "1",
-                             "-preset",
-                             kX264Preset,
-                             "-tune",
-                             kX264Tune,
-                             "-crf",
-                             QString::number(kX264Crf),
-                             "-x264-params",
-                             x264Params,
-                             "-f",
-                             "null",
-                             "-"};
+    const QStringList cli =
+        QStringList{
+            "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr24",           "-s", size, "-r",
+            "25", "-i",    raw,  "-threads", "1",        "-filter_threads", "1"} +
+        x264Arguments() + QStringList{"-x264-params", x264Params, "-f", "null", "-"};
     std::vector<double> ours, theirs, ratios;
     for (int run = 0; run < runs; ++run) {
         const double before = cpuSeconds(RUSAGE_SELF);
@@ -275,43 +257,27 @@ int webcam(int seconds, int runs)
     const QString theirs = dir.filePath("ffmpeg.avi");
     // The recorder's settings: one encoder thread, the shared x264 preset,
     // tune and quality, no B-frames, a key frame every 2 s (60 pictures).
-    const QStringList cli = {"-nostdin",
-                             "-v",
-                             "error",
-                             "-f",
-                             "v4l2",
-                             "-input_format",
-                             "yuyv422",
-                             "-video_size",
-                             "640x480",
-                             "-framerate",
-                             "30",
-                             "-i",
-                             "/dev/video40",
-                             "-t",
-                             QString::number(seconds),
-                             "-filter_threads",
-                             "1",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:v",
-                             "libx264",
-                             "-threads",
-                             "1",
-                             "-preset",
-                             kX264Preset,
-                             "-tune",
-                             kX264Tune,
-                             "-crf",
-                             QString::number(kX264Crf),
-                             "-bf",
-                             "0",
-                             "-g",
-                             "60",
-                             "-forced-idr",
-                             "1",
-                             "-y",
-                             theirs};
+    const QStringList cli = QStringList{"-nostdin",
+                                        "-v",
+                                        "error",
+                                        "-f",
+                                        "v4l2",
+                                        "-input_format",
+                                        "yuyv422",
+                                        "-video_size",
+                                        "640x480",
+                                        "-framerate",
+                                        "30",
+                                        "-i",
+                                        "/dev/video40",
+                                        "-t",
+                                        QString::number(seconds),
+                                        "-filter_threads",
+                                        "1",
+                                        "-pix_fmt",
+                                        "yuv420p"} +
+                            x264Arguments() +
+                            QStringList{"-bf", "0", "-g", "60", "-forced-idr", "1", "-y", theirs};
     std::vector<double> oursWhole, oursRecording, ffmpegWhole, ratios, recordingRatios;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(ours);

@@ -97,16 +97,22 @@ void useSixTestSources()
     qputenv("ORVALO_SOURCES", sources.toUtf8());
 }
 
-int segments(int switches)
+// Six lines on the window, each showing its camera's picture.
+void showSixLines(SurveillanceWindow& window)
 {
-    useSixTestSources();
-    test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
-    SurveillanceWindow window;
     window.show();
     for (int n = 1; n <= 6; ++n)
         test::addLine(window, 1);
     for (int n = 1; n <= 6; ++n)
         test::waitForPicture(window, n);
+}
+
+int segments(int switches)
+{
+    useSixTestSources();
+    test::ScratchHome home({{"质量", "5"}, {"间隔", "1"}});
+    SurveillanceWindow window;
+    showSixLines(window);
     StallProbe probe;
     for (int n = 1; n <= 6; ++n) {
         window.ui().radios[std::size_t(n - 1)]->click();
@@ -164,11 +170,7 @@ int segments(int switches)
 void stallLines(int seconds, const QString& control)
 {
     SurveillanceWindow window;
-    window.show();
-    for (int n = 1; n <= 6; ++n)
-        test::addLine(window, 1);
-    for (int n = 1; n <= 6; ++n)
-        test::waitForPicture(window, n);
+    showSixLines(window);
     for (int n = 1; n <= 6; ++n) {
         window.ui().radios[std::size_t(n - 1)]->click();
         window.ToggleRecording();

@@ -29,8 +29,7 @@ CaptureDevice::CaptureDevice(QWidget* parent)
         emit sourceStateChanged();
     });
     connect(&m_engine, &CaptureEngine::sourceReplaced, this, &CaptureDevice::onSourceReplaced);
-    connect(&m_engine, &CaptureEngine::captureBeginning, this,
-            &CaptureDevice::RestartCompression);
+    connect(&m_engine, &CaptureEngine::captureBeginning, this, &CaptureDevice::RestartCompression);
     showStatus();
 }
 
@@ -50,13 +49,8 @@ void CaptureDevice::resizeEvent(QResizeEvent* event)
 
 void CaptureDevice::SetDeviceIndex(int index)
 {
-    connectSource(index);
-    checkCompressor();
-}
-
-void CaptureDevice::connectSource(int index)
-{
     m_engine.connectSource(index);
+    checkCompressor();
 }
 
 // Nothing of the old source is shown or continued.
@@ -227,8 +221,7 @@ QByteArray CaptureDevice::compressed(const std::vector<std::uint8_t>& record, co
 {
     if (record.empty()) {
         m_engine.setFailure(
-            {ErrorCode::CodecFailed,
-             QStringLiteral("压缩画面失败（%1）。").arg(error.text)});
+            {ErrorCode::CodecFailed, QStringLiteral("压缩画面失败（%1）。").arg(error.text)});
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
@@ -264,7 +257,7 @@ DialogResult CaptureDevice::ShowSourceDialog()
         return DialogResult::Cancelled;
     if (*chosen != current) {
         const bool wasCapturing = isCapturing();
-        connectSource(*chosen);
+        m_engine.connectSource(*chosen);
         emit sourceChanged(wasCapturing);
     }
     return DialogResult::Accepted;
@@ -277,9 +270,9 @@ DialogResult CaptureDevice::ShowFormatDialog()
     Error error;
     const QList<V4l2Format> formats = v4l2Formats(m_engine.source().text, &error);
     if (formats.isEmpty()) {
-        m_engine.setFailure({ErrorCode::SourceFailed, error.text.isEmpty()
-                                                          ? QStringLiteral("设备没有可选的视频格式。")
-                                                          : error.text});
+        m_engine.setFailure(
+            {ErrorCode::SourceFailed,
+             error.text.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error.text});
         return DialogResult::Refused;
     }
     const std::optional<FormatChoice> chosen =

@@ -174,7 +174,6 @@ protected:
 private:
     QByteArray compressed(const std::vector<std::uint8_t>& record, const Error& error);
     void checkCompressor();
-    void connectSource(int index);
     void onSourceReplaced();
     void showStatus();
 
