@@ -2,8 +2,11 @@
 # Orvalo's one entry point for setting up, building, running and testing.
 #   ./orvalo.sh run [ARGS...]   install what is missing, build, start build/orvalo
 #                               (its files in build/home unless ARGS give --home)
-#   ./orvalo.sh test            install, build, run every test (starts Xvfb, PulseAudio, ...)
+#   ./orvalo.sh test            install, build, package, run every test (starts Xvfb,
+#                               PulseAudio, ...); as root it also installs the package
 #   ./orvalo.sh build           install and build only
+#   ./orvalo.sh package         build orvalo_<version>_amd64.deb into build/package and
+#                               check it with lintian and appstreamcli
 #   ./orvalo.sh sanitize        build with ASan/UBSan into build-asan and run the unit tests
 #   ./orvalo.sh check [ARGS]    build, start the test services, run ctest ARGS (e.g. -R Capture)
 set -euo pipefail
@@ -32,6 +35,22 @@ build() {
   local dir=${1:-build}; shift || true
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
+}
+
+# The Debian package, checked the way the archive would check it. Prints
+# the package's path as its last line.
+package() {
+  local dir=${1:-build}
+  rm -rf "$dir/package"
+  cpack --config "$dir/CPackConfig.cmake" -B "$dir/package" >"$dir/cpack.log" 2>&1 ||
+    { cat "$dir/cpack.log"; return 1; }
+  local deb
+  deb=$(ls "$dir"/package/orvalo_*_amd64.deb)
+  appstreamcli validate --no-net packaging/org.orvalo.Orvalo.metainfo.xml >/dev/null
+  desktop-file-validate packaging/org.orvalo.Orvalo.desktop
+  # Errors fail the package; warnings are shown.
+  lintian --fail-on error "$deb"
+  echo "$deb"
 }
 
 # Test services: an X server, a tray host and a PulseAudio server with a null
@@ -100,9 +119,22 @@ case "$cmd" in
     install_packages
     build build
     ;;
+  package)
+    install_packages
+    build build
+    package build
+    ;;
   test)
     install_packages
     build build
+    # The package is built and checked on every run; as root (CI) it is
+    # also installed, and a test starts the installed program.
+    deb=$(package build | tail -n 1)
+    if [ "$(id -u)" -eq 0 ]; then
+      env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "$ROOT/$deb" >/dev/null
+      export ORVALO_EXPECT_INSTALLED=1
+    fi
     start_services
     ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
     ;;
@@ -124,7 +156,7 @@ case "$cmd" in
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" -LE e2e --timeout 900
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,/^set -euo/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -3,14 +3,16 @@
 
 Writes the tray/application icon (an ICO with 13 images from 16 to 256
 pixels at 4, 8 and 32 bits per pixel), the four 128 x 128 launcher pictures
-and the default skin picture (600 x 386; written as PNG here and turned into
-JPEG by ImageMagick's convert). Run it from the project root; the results are
+the default skin picture (600 x 386; written as PNG here and turned into
+JPEG by ImageMagick's convert) and the application icon in the hicolor theme
+sizes that the package installs (`make-artwork.py hicolor` writes only those). Run it from the project root; the results are
 committed, so a build never needs it.
 """
 import math
 import os
 import struct
 import subprocess
+import sys
 import zlib
 
 OUT = "resources"
@@ -224,7 +226,21 @@ def skin_picture(x, y):
     return (*col, 1)
 
 
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+
+
+def write_hicolor():
+    for size in HICOLOR_SIZES:
+        folder = f"packaging/icons/hicolor/{size}x{size}/apps"
+        os.makedirs(folder, exist_ok=True)
+        with open(f"{folder}/orvalo.png", "wb") as f:
+            f.write(png_bytes(size, size, render(size, size, lens_icon, ss=3 if size <= 64 else 2)))
+
+
 def main():
+    if sys.argv[1:] == ["hicolor"]:
+        write_hicolor()
+        return
     os.makedirs(f"{OUT}/icons", exist_ok=True)
     os.makedirs(f"{OUT}/launcher", exist_ok=True)
     os.makedirs(f"{OUT}/skin", exist_ok=True)
@@ -240,6 +256,7 @@ def main():
         f.write(png_bytes(600, 386, render(600, 386, skin_picture, ss=1)))
     subprocess.run(["convert", tmp, "-quality", "90", f"{OUT}/skin/default.jpg"], check=True)
     os.remove(tmp)
+    write_hicolor()
 
 
 if __name__ == "__main__":

@@ -172,6 +172,43 @@ bool desktopReachable(int argc, char* argv[])
     return reachable;
 }
 
+// The options of ours, and with `withQtOptions` those Qt takes out of the
+// command line itself (so that a check made before Qt has seen them lets
+// them through). Single-dash words are whole options, as Qt's are.
+struct ProgramOptions {
+    QCommandLineOption home{QStringLiteral("home"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption source{QStringLiteral("source"), QString(), QStringLiteral("URL")};
+    QCommandLineOption offline{QStringLiteral("offline")};
+
+    void addTo(QCommandLineParser& parser, bool withQtOptions) const
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(home);
+        parser.addOption(source);
+        parser.addOption(offline);
+        if (!withQtOptions)
+            return;
+        for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qwindowgeometry", "qwindowicon", "qwindowtitle", "display",
+                                 "geometry", "title", "name", "visual", "style", "stylesheet",
+                                 "session", "qmljsdebugger"})
+            parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(),
+                                                QStringLiteral("VALUE")));
+        for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+            parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    }
+};
+
+// The unknown options of the command line as the user wrote them, for the
+// one-line error (empty when there are none).
+QStringList unknownOptionsShown(const QCommandLineParser& parser)
+{
+    QStringList shown;
+    for (const QString& name : parser.unknownOptionNames())
+        shown << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return shown;
+}
+
 // One line on the terminal for a wrong command line; exit code 2.
 int commandLineError(const QString& what)
 {
@@ -204,6 +241,20 @@ int main(int argc, char* argv[])
         return commandLineError(
             QStringLiteral("选项 %1 后面缺少值").arg(QString::fromLocal8Bit(option)));
 
+    // An unknown option is a wrong command line with or without a desktop.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        QCommandLineParser early;
+        ProgramOptions().addTo(early, true);
+        early.parse(arguments);
+        const QStringList unknown = unknownOptionsShown(early);
+        if (!unknown.isEmpty())
+            return commandLineError(
+                QStringLiteral("未知的选项 %1").arg(unknown.join(QStringLiteral("、"))));
+    }
+
     if (!desktopReachable(argc, argv)) {
         std::fprintf(stderr, "orvalo：需要图形桌面才能运行（没有找到可用的显示）。"
                              "不需要桌面的只有 --help、--version 和 --export。\n");
@@ -218,37 +269,30 @@ int main(int argc, char* argv[])
 
     // Qt has taken its own options (-platform, -display, ...) out by now.
     QCommandLineParser parser;
-    QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
-    QCommandLineOption source(QStringLiteral("source"), QString(), QStringLiteral("URL"));
-    QCommandLineOption offline(QStringLiteral("offline"));
-    parser.addOption(home);
-    parser.addOption(source);
-    parser.addOption(offline);
+    const ProgramOptions options;
+    options.addTo(parser, false);
     if (!parser.parse(QApplication::arguments())) {
-        const QStringList unknown = parser.unknownOptionNames();
+        const QStringList unknown = unknownOptionsShown(parser);
         if (unknown.isEmpty()) { // Qt's own words, translated with the rest of Qt
             QString text = parser.errorText();
             while (text.endsWith(QLatin1Char('.')) || text.endsWith(QChar(0x3002)))
                 text.chop(1);
             return commandLineError(text);
         }
-        QStringList shown;
-        for (const QString& name : unknown)
-            shown << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
         return commandLineError(
-            QStringLiteral("未知的选项 %1").arg(shown.join(QStringLiteral("、"))));
+            QStringLiteral("未知的选项 %1").arg(unknown.join(QStringLiteral("、"))));
     }
-    if (parser.isSet(offline))
+    if (parser.isSet(options.offline))
         qputenv("ORVALO_OFFLINE", "1");
 
     // Sources from the command line join those of ORVALO_SOURCES.
     QStringList sources = qEnvironmentVariable("ORVALO_SOURCES").split(';', Qt::SkipEmptyParts);
-    sources += parser.values(source);
+    sources += parser.values(options.source);
     qputenv("ORVALO_SOURCES", sources.join(';').toUtf8());
 
     orvalo::AppState& state = orvalo::appState();
     state.runDirectory =
-        orvalo::resolveRunDirectory(parser.value(home), QApplication::applicationDirPath());
+        orvalo::resolveRunDirectory(parser.value(options.home), QApplication::applicationDirPath());
     state.defaultIcon = QIcon(QStringLiteral(":/icons/orvalo.ico"));
     QApplication::setWindowIcon(state.defaultIcon);
 

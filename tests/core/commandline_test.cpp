@@ -87,6 +87,12 @@ TEST(CommandLine, WrongCommandLineGivesOneChineseLine)
     const Case cases[] = {
         {{QStringLiteral("--bogus")}, true, "未知的选项 --bogus"},
         {{QStringLiteral("--offline"), QStringLiteral("-z")}, true, "未知的选项 -z"},
+        // Without a desktop a wrong option is still a wrong command line.
+        {{QStringLiteral("--bogus")}, false, "未知的选项 --bogus"},
+        {{QStringLiteral("--offline"), QStringLiteral("-z")}, false, "未知的选项 -z"},
+        // Qt's own options are no unknown ones, but ours stay checked beside them.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--what")},
+         false, "未知的选项 --what"},
         {{QStringLiteral("--home")}, false, "选项 --home 后面缺少值"},
         {{QStringLiteral("--source")}, false, "选项 --source 后面缺少值"},
     };
