@@ -188,12 +188,12 @@ struct ProgramOptions {
         parser.addOption(offline);
         if (!withQtOptions)
             return;
-        for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                 "qwindowgeometry", "qwindowicon", "qwindowtitle", "display",
-                                 "geometry", "title", "name", "visual", "style", "stylesheet",
-                                 "session", "qmljsdebugger"})
-            parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(),
-                                                QStringLiteral("VALUE")));
+        for (const char* name :
+             {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+              "qwindowicon", "qwindowtitle", "display", "geometry", "title", "name", "visual",
+              "style", "stylesheet", "session", "qmljsdebugger"})
+            parser.addOption(
+                QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
         for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
             parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
     }
@@ -207,6 +207,20 @@ QStringList unknownOptionsShown(const QCommandLineParser& parser)
     for (const QString& name : parser.unknownOptionNames())
         shown << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     return shown;
+}
+
+// On a Wayland session with XWayland the program runs as an X11 client:
+// the skin's own window frames and positions and the F9 grab need X11.
+// A platform the user chose is kept; without XWayland Qt's Wayland
+// platform is used.
+void preferXWayland()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 // One line on the terminal for a wrong command line; exit code 2.
@@ -261,6 +275,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    preferXWayland();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the promotion's web view
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));

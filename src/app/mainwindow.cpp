@@ -13,6 +13,7 @@
 #include "platform/globalhotkey.h"
 #include "platform/instancelock.h"
 #include "platform/keysynth.h"
+#include "platform/portalshortcut.h"
 #include "platform/virtualkeys.h"
 #include "playback/playbackwindow.h"
 #include "skin/skinengine.h"
@@ -67,7 +68,7 @@ void MainWindow::buildControls()
     m_promotions = new Promotions(m_promotionTimer, this);
 
     m_hotkey = new GlobalHotkey(m_hotkeyLabel);
-    connect(m_hotkey, &GlobalHotkey::activated, this, &MainWindow::ToggleMainWindow);
+    connect(m_hotkey, &GlobalHotkey::activated, this, [this] { onHotkey(HotkeySource::X11Grab); });
 
     m_functionWindows.setFactory(FunctionWindow::Capture,
                                  [](QWidget* owner) { return new CaptureWindow(owner); });
@@ -186,6 +187,7 @@ MainWindow::Start MainWindow::runCreationSequence()
             showTrayIcon();
         });
     m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
+    bindPortalShortcut();
     buildLauncher();
     engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });
 
@@ -233,12 +235,43 @@ void MainWindow::showNormalFromTray()
     activateWindow();
 }
 
+void MainWindow::bindPortalShortcut()
+{
+    // An X11 grab sees F9 only while an X11 window has the focus on a
+    // Wayland desktop; where the desktop offers the shortcut portal, F9 is
+    // asked for there too. X11 desktops keep the grab alone.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland"))
+        return;
+    m_portalShortcut = new PortalShortcut(QDBusConnection::sessionBus(), this);
+    connect(m_portalShortcut, &PortalShortcut::activated, this,
+            [this] { onHotkey(HotkeySource::Portal); });
+    m_portalShortcut->bind(QStringLiteral("show-hide-main-window"),
+                           QStringLiteral("显示或隐藏Orvalo主窗口"), QStringLiteral("F9"));
+}
+
+void MainWindow::onHotkey(HotkeySource source)
+{
+    constexpr qint64 kSamePressMs = 300;
+    if (m_lastHotkey.isValid() && source != m_lastHotkeySource &&
+        m_lastHotkey.elapsed() < kSamePressMs)
+        return;
+    m_lastHotkeySource = source;
+    m_lastHotkey.start();
+    ToggleMainWindow();
+}
+
 void MainWindow::ToggleMainWindow()
 {
     const bool normal = isVisible() && !isMinimized() && !isMaximized();
     if (!normal) {
         showNormalFromTray();
         showTrayIcon();
+    } else if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray a hidden window could only come back by F9, which
+        // a Wayland desktop gives us only while one of our windows has the
+        // focus: the window goes to the taskbar or dock instead.
+        showMinimized();
     } else {
         hide();
         if (appState().hideIconOption == QStringLiteral("是"))
@@ -318,8 +351,9 @@ void MainWindow::changeEvent(QEvent* event)
     // The hide waits for the event loop (the window manager is still busy
     // with the state change), and is dropped when the window is shown again
     // before it runs.
+    // Without a tray the minimised window stays in the taskbar or dock.
     if (event->type() == QEvent::WindowStateChange && isVisible() &&
-        (isMinimized() || isMaximized())) {
+        (isMinimized() || isMaximized()) && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayHidePending = true;
         QTimer::singleShot(0, this, [this] {
             if (!m_trayHidePending)

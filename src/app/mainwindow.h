@@ -7,6 +7,7 @@
 #include "platform/instancelock.h"
 #include "skin/iconbar.h"
 
+#include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QTimer;
 namespace orvalo {
 
 class GlobalHotkey;
+class PortalShortcut;
 class OnlineServicesTask;
 class Promotions;
 
@@ -69,6 +71,11 @@ private:
     void offerDesktopShortcut(std::function<void()> done);
     void popUpTrayMenu();
     void showNormalFromTray();
+    // The hotkey from the X11 grab or the desktop's portal. On a Wayland
+    // desktop one press may come both ways; the second is dropped.
+    enum class HotkeySource { X11Grab, Portal };
+    void onHotkey(HotkeySource source);
+    void bindPortalShortcut();
 
     QWidget* m_launcherHost = nullptr;  // 图片框2
     QLabel* m_hotkeyLabel = nullptr;    // 热键1
@@ -76,11 +83,14 @@ private:
     QMenu* m_trayMenu = nullptr;        // 托盘菜单
     QSystemTrayIcon* m_tray = nullptr;
     GlobalHotkey* m_hotkey = nullptr;
+    PortalShortcut* m_portalShortcut = nullptr; // Wayland sessions only
+    HotkeySource m_lastHotkeySource = HotkeySource::X11Grab;
+    QElapsedTimer m_lastHotkey;
     Promotions* m_promotions = nullptr;     // the pop-up of 广告时钟 and the exit offer
     OnlineServicesTask* m_online = nullptr; // discovery, update check, usage report
     IconBar m_launcher;                     // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
-    InstanceLock m_instanceLock; // one copy per user and run directory
+    InstanceLock m_instanceLock;       // one copy per user and run directory
     InstanceChannel m_instanceChannel; // later starts ask for the window here
     bool m_exiting = false;
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray

@@ -161,6 +161,13 @@ void ProgramRun::setEnvironment(const QString& name, const QString& value)
     m_process.setProcessEnvironment(env);
 }
 
+void ProgramRun::unsetEnvironment(const QString& name)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.remove(name);
+    m_process.setProcessEnvironment(env);
+}
+
 bool ProgramRun::start(const QString& asUser)
 {
     QStringList args;

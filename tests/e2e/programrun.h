@@ -49,6 +49,7 @@ public:
     // directory itself (HOME is still HOME/user).
     void omitHomeOption() { m_passHome = false; }
     void setEnvironment(const QString& name, const QString& value);
+    void unsetEnvironment(const QString& name);
 
     // Starts the program, optionally as another user (through setpriv).
     bool start(const QString& asUser = QString());

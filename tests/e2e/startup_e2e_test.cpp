@@ -4,11 +4,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 using namespace orvalo;
 using namespace orvalo::e2e;
@@ -92,22 +96,67 @@ TEST_F(ProgramTest, CopiesWithTheirOwnRunDirectoriesRunSideBySide)
 // A second start asks the running copy to bring its window forward, and
 // ends without a window of its own: the first copy's main window comes back
 // from the tray, without any key being pressed for it.
+// Another X client that holds F9 (grabbed on the root window, any
+// modifiers) for as long as it lives.
+class KeyHolder {
+public:
+    KeyHolder()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_F9);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        if (codes && codes[0] != XCB_NO_SYMBOL) {
+            xcb_generic_error_t* error = xcb_request_check(
+                m_connection,
+                xcb_grab_key_checked(m_connection, 1, root, XCB_MOD_MASK_ANY, codes[0],
+                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            m_holding = error == nullptr;
+            free(error);
+        }
+        free(codes);
+        xcb_key_symbols_free(symbols);
+    }
+    ~KeyHolder() { xcb_disconnect(m_connection); }
+    bool holding() const { return m_holding; }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    bool m_holding = false;
+};
+
+// A second start asks the first copy over its socket, so it works whether
+// or not the first copy could take F9.
 TEST_F(ProgramTest, SecondCopyEndsAndBringsTheFirstForward)
 {
-    ProgramRun first(home());
-    ASSERT_TRUE(first.start());
-    ASSERT_TRUE(first.waitForMainWindow());
-    const QByteArray before = fileBytes(config());
-    sendKey("F9"); // to the tray
-    ASSERT_TRUE(waitForNoWindow("^Orvalo V7\\.5$"));
+    for (const bool f9Held : {false, true}) {
+        SCOPED_TRACE(f9Held ? "F9 held by another client" : "F9 free");
+        std::unique_ptr<KeyHolder> holder;
+        if (f9Held) {
+            holder = std::make_unique<KeyHolder>();
+            ASSERT_TRUE(holder->holding());
+        }
+        ProgramRun first(home());
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.waitForMainWindow());
+        const QByteArray before = fileBytes(config());
+        // To the tray: by F9 where the program has it, else by minimising.
+        if (f9Held)
+            QProcess::execute("xdotool", {"windowminimize", waitForWindow("^Orvalo V7\\.5$")});
+        else
+            sendKey("F9");
+        ASSERT_TRUE(waitForNoWindow("^Orvalo V7\\.5$"));
 
-    ProgramRun second(home());
-    ASSERT_TRUE(second.start());
-    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
-    EXPECT_TRUE(first.waitForMainWindow(5000));
-    EXPECT_TRUE(visibleWindows(kMessageBox).isEmpty());
-    EXPECT_EQ(fileBytes(config()), before);
-    EXPECT_EQ(first.terminate(), 0);
+        ProgramRun second(home());
+        ASSERT_TRUE(second.start());
+        EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+        EXPECT_TRUE(first.waitForMainWindow(5000));
+        EXPECT_TRUE(visibleWindows(kMessageBox).isEmpty());
+        EXPECT_EQ(fileBytes(config()), before);
+        EXPECT_EQ(first.terminate(), 0);
+    }
 }
 
 TEST_F(ProgramTest, ReadOnlyRunDirectoryStartsQuietly)
@@ -119,9 +168,11 @@ TEST_F(ProgramTest, ReadOnlyRunDirectoryStartsQuietly)
         GTEST_SKIP() << "the program is not reachable for an unprivileged user here";
     const QString dir = m_dir.filePath("readonly");
     ASSERT_TRUE(QDir().mkpath(dir));
-    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+    QFile::setPermissions(m_dir.path(),
+                          QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
     ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                               QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+                                               QFile::ExeOther | QFile::ReadGroup |
+                                               QFile::ExeGroup));
     ProgramRun run(dir);
     ASSERT_TRUE(run.start(nobody));
     ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
