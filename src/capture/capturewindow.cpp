@@ -516,6 +516,7 @@ void CaptureWindow::openFolder(const QString& folder)
 // why; the notice goes when it runs again. 拍照 follows the source.
 void CaptureWindow::sourceStateChanged()
 {
+    syncSourceList(); // a camera back under another node is selected there
     refreshControls();
     if (m_recording != Recording::Idle)
         return;

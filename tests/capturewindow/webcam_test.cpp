@@ -150,6 +150,43 @@ TESTCAMERA_TEST(WebcamCaptureWindow, PulledOutAndBackDuringThePreview)
     EXPECT_TRUE(window.close());
 }
 
+// Plugged back in under another /dev number (right away, or after a while
+// out): the window follows the camera by its name and bus position, its
+// preview returns and the source list shows it selected under its new node.
+TESTCAMERA_TEST(WebcamCaptureWindow, CameraBackUnderAnotherNumberResumes)
+{
+    for (const bool outForAWhile : {false, true}) {
+        SCOPED_TRACE(outForAWhile ? "out for a while" : "back at once");
+        rig.setFaults({});
+        CameraWindow window;
+        ASSERT_TRUE(window.previewRuns());
+        CaptureDevice* v1 = window.ui().V1;
+        ASSERT_EQ(v1->SourceText(), QStringLiteral("/dev/video40"));
+        if (outForAWhile) {
+            rig.setFaults("video40 unplugged\n");
+            ASSERT_TRUE(waitUntil([&] { return window.status().contains(kUnplugged); }, 20000))
+                << window.status().toStdString();
+        }
+        rig.setFaults("video40 renumbered 45\n");
+        ASSERT_TRUE(waitUntil([&] { return v1->SourceText() == "/dev/video45"; }, 20000))
+            << window.status().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return v1->sourceState() == CaptureDevice::SourceState::Running; }, 20000))
+            << v1->statusText().toStdString();
+        EXPECT_TRUE(window.previewRuns()) << window.status().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return window.ui().组合框1->currentText() == QStringLiteral("USB 2.0 Camera") &&
+                       window.listed().size() == 3;
+            },
+            10000))
+            << window.listed().join(", ").toStdString();
+        EXPECT_FALSE(window.status().contains(kUnplugged)) << window.status().toStdString();
+        EXPECT_TRUE(window.close());
+    }
+    rig.setFaults({});
+}
+
 // Pulled out during a recording: the file is finished with what it got
 // (its index and its pictures agree and decode), the user is told where it
 // is, and the record button is back to 开始录像; plugged back in, the
