@@ -9,9 +9,9 @@
 #include "core/background.h"
 #include "core/datetimetext.h"
 #include "core/messagebox.h"
+#include "device/sourcelist.h"
 #include "deviceui/capturedevice.h"
 #include "deviceui/codecoffer.h"
-#include "device/sourcelist.h"
 #include "media/videoencoder.h"
 #include "platform/soundoutput.h"
 #include "skin/skinengine.h"
@@ -144,6 +144,13 @@ CaptureWindow::CaptureWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(&m_relistClock, &QTimer::timeout, this, &CaptureWindow::relistSources);
     m_openRetry.setSingleShot(true);
     connect(&m_openRetry, &QTimer::timeout, this, &CaptureWindow::openRetryDue);
+    m_photoStep.setSingleShot(true);
+    connect(&m_photoStep, &QTimer::timeout, this, &CaptureWindow::photoStepDue);
+    m_beginRetry.setSingleShot(true);
+    connect(&m_beginRetry, &QTimer::timeout, this, [this] {
+        if (!m_closing)
+            tryToBeginFile();
+    });
 
     connect(m_ui.打开视频, &QPushButton::clicked, this, &CaptureWindow::startOpenVideo);
     connect(m_ui.置顶, &QPushButton::clicked, this, &CaptureWindow::toggleOnTop);
@@ -201,12 +208,13 @@ CaptureWindow::~CaptureWindow()
     m_limitClock.stop();
     m_clockDelay.stop();
     m_openRetry.stop();
+    m_photoStep.stop();
+    m_beginRetry.stop();
     // A listing still running in the background finds this window gone and
     // is dropped (runInBackground).
 }
 
-// A window closed while a handler waits is only hidden; it is deleted once
-// the last wait has returned and its handler has left (see NestedWaits).
+// Every step still due is called off; the window's dialogs go with it.
 void CaptureWindow::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
@@ -216,13 +224,14 @@ void CaptureWindow::closeEvent(QCloseEvent* event)
     m_limitClock.stop();
     m_clockDelay.stop();
     m_openRetry.stop();
-    m_waits.windowClosing();
+    m_photoStep.stop();
+    m_beginRetry.stop();
     QWidget::closeEvent(event);
 }
 
 bool CaptureWindow::notify(const QString& text)
 {
-    if (m_waits.closing())
+    if (m_closing || appState().quitting.load())
         return false;
     openSkinnedMessageBox(this, text, QStringLiteral("提示"), kStyleOk);
     return true;
@@ -421,7 +430,7 @@ void CaptureWindow::chooseCompressor()
                  QStringLiteral("没有安装视频压缩组件！"), QMessageBox::Ok,
                  [this](QMessageBox::StandardButton) {
                      if (!m_closing)
-                         m_waits.run([this] { m_ui.V1->ShowCompressionDialog(); });
+                         showDeviceDialog(false);
                  });
 }
 
@@ -439,21 +448,25 @@ void CaptureWindow::toggleOnTop()
 // changes nothing and says nothing.
 void CaptureWindow::showDeviceDialog(bool source)
 {
-    DialogResult result = DialogResult::Cancelled;
-    if (!m_waits.run([&] {
-            result = source ? m_ui.V1->ShowSourceDialog() : m_ui.V1->ShowCompressionDialog();
-        }))
+    if (m_closing)
         return;
-    if (result == DialogResult::Refused) {
+    // The dialog belongs to V1, a child of this window: it answers while the
+    // window lives, and not at all once it has gone.
+    const QPointer<CaptureWindow> self(this);
+    auto answered = [self](DialogResult result) {
+        if (!self || self->m_closing)
+            return;
+        // A source chosen while the first one never ran gets its preview at once.
+        if (result == DialogResult::Accepted)
+            self->m_ui.V1->SetPreview(true, kPreviewPeriodMs);
+        self->syncSourceList();
+        self->refreshControls();
+    };
+    const DialogResult opened = source ? m_ui.V1->ShowSourceDialog(std::move(answered))
+                                       : m_ui.V1->ShowCompressionDialog(std::move(answered));
+    if (opened == DialogResult::Refused)
         openPlainBox(this, QMessageBox::Information, QStringLiteral("提示"),
                      QStringLiteral("硬件不支持此功能或未初始化！"), QMessageBox::Ok);
-        return;
-    }
-    // A source chosen while the first one never ran gets its preview at once.
-    if (result == DialogResult::Accepted)
-        m_ui.V1->SetPreview(true, kPreviewPeriodMs);
-    syncSourceList();
-    refreshControls();
 }
 
 // 组合框1 follows the source V1 shows.
@@ -503,6 +516,7 @@ void CaptureWindow::openFolder(const QString& folder)
 // why; the notice goes when it runs again. 拍照 follows the source.
 void CaptureWindow::sourceStateChanged()
 {
+    syncSourceList(); // a camera back under another node is selected there
     refreshControls();
     if (m_recording != Recording::Idle)
         return;
@@ -549,7 +563,7 @@ void CaptureWindow::setStatus(const QString& text)
 
 void CaptureWindow::takePhotos()
 {
-    if (m_shooting || !m_ui.拍照->isEnabled())
+    if (m_shooting || !m_ui.拍照->isEnabled() || m_closing)
         return;
     if (m_ui.Fb1->isHidden()) {
         m_ui.Fb1->show();
@@ -562,51 +576,76 @@ void CaptureWindow::takePhotos()
         m_countdown = 0;
         m_countdownSeconds = delay;
         m_countdownClock.start(1000);
-        if (!pause(delay * 1000))
-            return;
-    }
-    if (!shootBurst(photoBurstCount(m_ui.拍照连拍->isChecked(), m_ui.连拍张->text())))
+        m_shootingStep = Shooting::Countdown;
+        m_photoStep.start(delay * 1000);
         return;
-    m_shooting = false;
-    refreshControls();
+    }
+    beginBurst();
+}
+
+void CaptureWindow::photoStepDue()
+{
+    if (m_closing)
+        return;
+    if (m_shootingStep == Shooting::Countdown)
+        beginBurst();
+    else if (m_shootingStep == Shooting::Burst && m_burst.taken < m_burst.count)
+        shootBurstPhoto();
+    else if (m_shootingStep == Shooting::Burst)
+        endBurst();
 }
 
 // One time part for the whole burst; each photo's random part is above the
 // previous one's (nextPhotoPath), so the names sort in shooting order and a
-// burst never overwrites a photo.
+// burst never overwrites a photo. The photos come 250 ms apart.
+void CaptureWindow::beginBurst()
+{
+    m_shootingStep = Shooting::Burst;
+    m_burst = Burst{};
+    m_burst.start = QDateTime::currentDateTime();
+    m_burst.folder = appState().photoFolder;
+    m_burst.count = photoBurstCount(m_ui.拍照连拍->isChecked(), m_ui.连拍张->text());
+    if (m_burst.count > 0)
+        shootBurstPhoto();
+    else
+        endBurst();
+}
+
 // A photo that could not be written gets no thumbnail; the first failure of
 // the burst is told once, at its end, and stays in the status line.
-bool CaptureWindow::shootBurst(int count)
+void CaptureWindow::shootBurstPhoto()
 {
-    const QDateTime start = QDateTime::currentDateTime();
-    const QString folder = appState().photoFolder;
-    Error failure;
-    int failed = 0;
-    int part = 0;
-    for (int i = 0; i < count; ++i) {
-        if (m_ui.拍照音->isChecked())
-            m_sound->playWav(m_shutterSound);
-        const QString path = nextPhotoPath(folder, start, part, count - i);
-        if (path.isEmpty()) {
-            ++failed;
-            failure = {ErrorCode::Io,
-                       QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(folder)};
-        } else if (!m_ui.V1->SaveFrame(path)) {
-            ++failed;
-            if (!failure.failed())
-                failure = m_ui.V1->lastFailure();
-        } else {
-            addPhotoToStrip(path);
-            m_thumbnails->Redraw();
-        }
-        if (!pause(250))
-            return false;
+    Burst& b = m_burst;
+    if (m_ui.拍照音->isChecked())
+        m_sound->playWav(m_shutterSound);
+    const QString path = nextPhotoPath(b.folder, b.start, b.part, b.count - b.taken);
+    if (path.isEmpty()) {
+        ++b.failed;
+        b.failure = {ErrorCode::Io,
+                     QStringLiteral("照片文件夹 %1 里没有可用的文件名。").arg(b.folder)};
+    } else if (!m_ui.V1->SaveFrame(path)) {
+        ++b.failed;
+        if (!b.failure.failed())
+            b.failure = m_ui.V1->lastFailure();
+    } else {
+        addPhotoToStrip(path);
+        m_thumbnails->Redraw();
     }
-    if (failed > 0) {
-        setStatus(QStringLiteral("拍照失败：") + failure.text);
-        return notify(QStringLiteral("有 %1 张照片没有保存：\r\n%2").arg(failed).arg(failure.text));
+    ++b.taken;
+    m_photoStep.start(250);
+}
+
+void CaptureWindow::endBurst()
+{
+    m_shootingStep = Shooting::Idle;
+    m_shooting = false;
+    refreshControls();
+    if (m_burst.failed > 0) {
+        setStatus(QStringLiteral("拍照失败：") + m_burst.failure.text);
+        notify(QStringLiteral("有 %1 张照片没有保存：\r\n%2")
+                   .arg(m_burst.failed)
+                   .arg(m_burst.failure.text));
     }
-    return true;
 }
 
 void CaptureWindow::countdownTick()
@@ -716,13 +755,8 @@ void CaptureWindow::startRecording()
 // captureStarted tells how the file's start went.
 void CaptureWindow::beginFile()
 {
-    if (m_beginningFile)
-        return; // the loop under way tries again with whatever V1 shows now
-    m_beginningFile = true;
-    const QPointer<CaptureWindow> self(this);
+    m_beginRetry.stop(); // tried now, with whatever V1 shows now
     tryToBeginFile();
-    if (self)
-        m_beginningFile = false;
 }
 
 // The next file's name: free now (two starts within one second may draw the
@@ -738,27 +772,36 @@ bool CaptureWindow::takeRecordingName()
     return false;
 }
 
+// One try; a source not delivering yet brings the next one 1.5 s later.
 void CaptureWindow::tryToBeginFile()
 {
-    while (m_recording == Recording::Starting || m_recording == Recording::Continuing) {
-        // A free name: two starts within one second may draw the same one.
-        if (!takeRecordingName())
-            return;
-        if (m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false, false,
-                                  -1))
-            return;
-        const Error error = m_ui.V1->lastFailure();
-        // A source that does not deliver yet (failing, a camera in use or
-        // pulled out) is waited for; anything else fails the recording.
-        if (error.code != ErrorCode::SourceFailed && error.code != ErrorCode::Busy &&
-            error.code != ErrorCode::NotFound) {
-            failRecording(error);
-            return;
-        }
-        setStatus(QStringLiteral("等待视频源：") + error.text);
-        if (!pause(1500))
-            return;
+    if (m_beginningFile || m_closing ||
+        (m_recording != Recording::Starting && m_recording != Recording::Continuing))
+        return; // a try under way (V1 reports from inside StartCapture) goes on by itself
+    m_beginningFile = true;
+    const QPointer<CaptureWindow> self(this);
+    // A free name: two starts within one second may draw the same one.
+    const bool named = takeRecordingName();
+    const bool started =
+        named && m_ui.V1->StartCapture(false, m_recordingPath, kRecordFramePeriodMs, false, false,
+                                       false, -1);
+    if (!self)
+        return;
+    m_beginningFile = false;
+    if (!named || started)
+        return;
+    const Error error = m_ui.V1->lastFailure();
+    // A source that does not deliver yet (failing, a camera in use or
+    // pulled out) is waited for; anything else fails the recording.
+    if (error.code != ErrorCode::SourceFailed && error.code != ErrorCode::Busy &&
+        error.code != ErrorCode::NotFound) {
+        failRecording(error);
+        return;
     }
+    if (m_recording != Recording::Starting && m_recording != Recording::Continuing)
+        return; // called off meanwhile
+    setStatus(QStringLiteral("等待视频源：") + error.text);
+    m_beginRetry.start(1500);
 }
 
 // V1 says how a file's start went. From here on the recording runs: its
@@ -859,6 +902,7 @@ void CaptureWindow::failRecording(const Error& error)
 
 void CaptureWindow::showStopped(const QString& status)
 {
+    m_beginRetry.stop();
     m_elapsedClock.stop();
     m_clockDelay.stop();
     m_limitClock.stop();

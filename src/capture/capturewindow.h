@@ -8,9 +8,12 @@
 // (m_opening says where it stands). Nothing waits in between, and a window
 // that goes drops whatever is still under way.
 //
-// Handlers that wait (photos, recording, questions) run nested event loops
-// through m_waits (core/nestedwaits.h): every such wait ends when the window
-// closes or the program quits, and the handler then returns at once.
+// Nothing waits inside a handler either: a photo countdown, the pause
+// between the photos of a burst and the retries of a recording's start are
+// timers whose steps run from the event loop, and the dialogs and questions
+// open on the heap (QDialog::open) and answer through a callback. Closing
+// the window stops the timers; a dialog still open goes with the window and
+// answers nothing, and an answer that comes while it closes is dropped.
 //
 // Recording. Files are created and finished by V1 in the background; the
 // window follows V1's signals: captureStarted (the file records, or why
@@ -35,9 +38,9 @@
 #include "capture/capturewindowui.h"
 #include "core/appstate.h"
 #include "core/error.h"
-#include "core/nestedwaits.h"
 #include "device/sourcelist.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -75,10 +78,6 @@ private:
     // Layout of the panels and views; run on resize and when Fb1 shows or hides.
     void relayout();
 
-    // The message-pumping wait of the handlers; false once the window is
-    // closing or the program quits, and the handler must then return
-    // without touching anything.
-    bool pause(int milliseconds) { return m_waits.pause(milliseconds); }
     // Opens a notice of this window (skinned, caption "提示") and returns at
     // once; false, showing nothing, once the window is closing.
     bool notify(const QString& text);
@@ -108,7 +107,10 @@ private:
 
     // Photos.
     void takePhotos();
-    bool shootBurst(int count); // false once the window is closing
+    void photoStepDue();
+    void beginBurst();
+    void shootBurstPhoto();
+    void endBurst();
     void countdownTick();
     void addPhotoToStrip(const QString& path);
     void showPhoto(int index);
@@ -161,14 +163,29 @@ private:
     enum class Recording { Idle, Starting, Running, Continuing };
     Recording m_recording = Recording::Idle;
     bool m_sourceNoticeShown = false; // 录像状态 shows the source's state
-    bool m_beginningFile = false;     // beginFile's retry loop runs
+    bool m_beginningFile = false;     // a file's start is being asked for
     bool m_sourcesListed = false;     // "打开" has listed the sources
     bool m_shooting = false;          // photos are being taken
 
     QStringList m_photoNames; // file names of the strip's items, in item order
     int m_menuItem = 0;       // strip item of the last right-click
 
-    NestedWaits m_waits{this};
+    // The photos under way: Countdown until 拍照延时's seconds are over,
+    // then Burst, one photo per step of m_photoStep.
+    enum class Shooting { Idle, Countdown, Burst };
+    Shooting m_shootingStep = Shooting::Idle;
+    QTimer m_photoStep; // single shot: the countdown's end, the pause after a photo
+    struct Burst {
+        QDateTime start; // one time part for the whole burst
+        QString folder;
+        int count = 0;
+        int taken = 0;
+        int part = 0;
+        int failed = 0;
+        Error failure; // the first one, told at the end
+    };
+    Burst m_burst;
+    QTimer m_beginRetry; // single shot: the next try to begin a file
 
     // Where the opening of the device stands; Settling: the preview runs and
     // the compressor's answer is looked at after a pause.

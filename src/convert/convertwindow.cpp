@@ -268,9 +268,10 @@ void ConvertWindow::loadPreview(const QString& path)
 {
     const int request = ++m_previewRequest;
     const QSize box = m_picture->contentsRect().size();
-    m_worker.post([this, path, request, box] {
+    const std::atomic<bool>* cancel = m_worker.cancelFlag();
+    m_worker.post([this, path, request, box, cancel] {
         Picture picture;
-        const ConvertResult read = readPictureFile(path, picture);
+        const ConvertResult read = readPictureFile(path, picture, cancel);
         const QImage image = read.ok() ? previewImage(picture, box) : QImage();
         const QString failure = read.error.text;
         QMetaObject::invokeMethod(

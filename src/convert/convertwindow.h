@@ -6,7 +6,8 @@
 // picture for the preview and converting run on the window's ConvertWorker,
 // one task after another; each task hands its result back with a queued
 // call on the window, which Qt drops if the window is gone by then. Closing
-// the window cancels a conversion between its steps and waits for the task
+// the window cancels a conversion or a preview (between its steps and
+// inside the decoding of the picture) and waits for the task
 // under way, so nothing outlives the window and no half file is left.
 #pragma once
 

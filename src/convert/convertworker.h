@@ -25,8 +25,9 @@ public:
     void post(std::function<void()> task);
 
     // Raises the cancel flag, drops the tasks not started, and waits for the
-    // running one to return (a conversion checks the flag between its
-    // steps). Later posts are dropped. UI thread.
+    // running one to return (a conversion and a preview look at the flag
+    // between their steps and inside the decoding). Later posts are
+    // dropped. UI thread.
     void stop();
 
     // The flag that running conversions watch; raised by stop().

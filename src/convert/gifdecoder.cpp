@@ -9,6 +9,7 @@ namespace orvalo {
 namespace {
 
 constexpr int kMaxCodes = 4096; // 12-bit codes
+constexpr unsigned kCodesPerCancelLook = 4096;
 
 class ByteReader {
 public:
@@ -68,8 +69,8 @@ bool readColourTable(ByteReader& in, int sizeBits, ColourTable& table)
 // LZW codes packed least significant bit first.
 class LzwDecoder {
 public:
-    LzwDecoder(std::span<const std::uint8_t> data, int minCodeSize)
-        : m_data(data), m_clear(1 << minCodeSize), m_minCodeSize(minCodeSize)
+    LzwDecoder(std::span<const std::uint8_t> data, int minCodeSize, DecodeCancel cancel)
+        : m_data(data), m_clear(1 << minCodeSize), m_minCodeSize(minCodeSize), m_cancel(cancel)
     {
         reset();
     }
@@ -80,7 +81,10 @@ public:
         std::size_t produced = 0;
         int old = -1;
         std::uint8_t first = 0;
+        unsigned codes = 0;
         while (produced < out.size()) {
+            if (++codes % kCodesPerCancelLook == 0 && decodeCancelled(m_cancel))
+                return decodeCancelledResult();
             const int code = nextCode();
             if (code < 0)
                 return decodeFailure(DecodeStatus::Truncated, "image data cut short");
@@ -146,6 +150,7 @@ private:
     int m_bitCount = 0;
     const int m_clear;
     const int m_minCodeSize;
+    DecodeCancel m_cancel;
     int m_codeSize = 0;
     int m_next = 0;
     std::array<std::uint16_t, kMaxCodes> m_prefix{};
@@ -176,12 +181,14 @@ std::vector<int> interlacedRows(int height)
     return rows;
 }
 
-void paintFrame(const std::vector<std::uint8_t>& indices, const FrameInfo& frame,
-                const ColourTable& table, Picture& canvas)
+DecodeResult paintFrame(const std::vector<std::uint8_t>& indices, const FrameInfo& frame,
+                        const ColourTable& table, Picture& canvas, DecodeCancel cancel)
 {
     const std::vector<int> order =
         frame.interlaced ? interlacedRows(frame.height) : std::vector<int>{};
     for (int n = 0; n < frame.height; ++n) {
+        if (decodeCancelled(cancel))
+            return decodeCancelledResult();
         const int y = frame.top + (frame.interlaced ? order[std::size_t(n)] : n);
         std::uint8_t* out = canvas.row(y) + 4 * std::size_t(frame.left);
         const std::uint8_t* in = indices.data() + std::size_t(n) * std::size_t(frame.width);
@@ -194,10 +201,12 @@ void paintFrame(const std::vector<std::uint8_t>& indices, const FrameInfo& frame
             out[3] = 255; // indices past the table are black
         }
     }
+    return DecodeResult::success();
 }
 
 DecodeResult decodeImage(ByteReader& in, int screenWidth, int screenHeight,
-                         const ColourTable& global, FrameInfo frame, Picture& picture)
+                         const ColourTable& global, FrameInfo frame, Picture& picture,
+                         DecodeCancel cancel)
 {
     if (!in.has(9))
         return decodeFailure(DecodeStatus::Truncated, "image descriptor cut short");
@@ -227,15 +236,14 @@ DecodeResult decodeImage(ByteReader& in, int screenWidth, int screenHeight,
     std::vector<std::uint8_t> data;
     readSubBlocks(in, data); // a cut-short stream shows up as missing pixels
     std::vector<std::uint8_t> indices(std::size_t(frame.width) * std::size_t(frame.height));
-    if (DecodeResult r = LzwDecoder(data, minCodeSize).run(indices); !r.ok())
+    if (DecodeResult r = LzwDecoder(data, minCodeSize, cancel).run(indices); !r.ok())
         return r;
-    paintFrame(indices, frame, table, picture);
-    return DecodeResult::success();
+    return paintFrame(indices, frame, table, picture, cancel);
 }
 
 } // namespace
 
-DecodeResult decodeGif(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodeGif(std::span<const std::uint8_t> bytes, Picture& picture, DecodeCancel cancel)
 {
     if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0 ||
         (bytes[4] != '7' && bytes[4] != '9') || bytes[5] != 'a')
@@ -252,9 +260,11 @@ DecodeResult decodeGif(std::span<const std::uint8_t> bytes, Picture& picture)
         return decodeFailure(DecodeStatus::Truncated, "colour table cut short");
     FrameInfo frame;
     while (in.has(1)) {
+        if (decodeCancelled(cancel))
+            return decodeCancelledResult();
         const std::uint8_t block = in.u8();
         if (block == 0x2C)
-            return decodeImage(in, screenWidth, screenHeight, global, frame, picture);
+            return decodeImage(in, screenWidth, screenHeight, global, frame, picture, cancel);
         if (block == 0x3B)
             return decodeFailure(DecodeStatus::Corrupt, "no image before the trailer");
         if (block != 0x21)

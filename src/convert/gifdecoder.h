@@ -7,7 +7,9 @@
 namespace orvalo {
 
 // The result is RGBA; what the first image does not cover, and its
-// transparent colour, stay transparent.
-DecodeResult decodeGif(std::span<const std::uint8_t> bytes, Picture& picture);
+// transparent colour, stay transparent. `cancel` is looked at per block
+// of the file and per few thousand codes and rows of the image.
+DecodeResult decodeGif(std::span<const std::uint8_t> bytes, Picture& picture,
+                       DecodeCancel cancel = nullptr);
 
 } // namespace orvalo

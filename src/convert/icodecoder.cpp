@@ -36,7 +36,7 @@ bool isPng(std::span<const std::uint8_t> data)
 
 } // namespace
 
-DecodeResult decodeIco(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodeIco(std::span<const std::uint8_t> bytes, Picture& picture, DecodeCancel cancel)
 {
     if (bytes.size() < kDirectorySize || readLe16(bytes, 0) != 0 ||
         (readLe16(bytes, 2) != 1 && readLe16(bytes, 2) != 2))
@@ -70,8 +70,8 @@ DecodeResult decodeIco(std::span<const std::uint8_t> bytes, Picture& picture)
                              "no complete image in the icon file");
     const auto data = bytes.subspan(best.offset, best.size);
     if (isPng(data))
-        return decodePng(data, picture);
-    return decodeIconBitmap(data, picture);
+        return decodePng(data, picture, cancel);
+    return decodeIconBitmap(data, picture, cancel);
 }
 
 } // namespace orvalo

@@ -7,6 +7,7 @@
 namespace orvalo {
 
 // The result is RGBA, or RGB for a PNG image without alpha.
-DecodeResult decodeIco(std::span<const std::uint8_t> bytes, Picture& picture);
+DecodeResult decodeIco(std::span<const std::uint8_t> bytes, Picture& picture,
+                       DecodeCancel cancel = nullptr);
 
 } // namespace orvalo

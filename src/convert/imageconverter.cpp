@@ -37,6 +37,11 @@ QString displayName(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+ConvertResult cancelledResult()
+{
+    return failure(kConvertCancelled, ErrorCode::Cancelled, QStringLiteral("转换已取消。"));
+}
+
 ConvertResult sourceFailure(const DecodeResult& decoded, const QString& path)
 {
     const QString name = displayName(path);
@@ -55,6 +60,8 @@ ConvertResult sourceFailure(const DecodeResult& decoded, const QString& path)
     case DecodeStatus::Truncated:
         return failure(kConvertSourceDamaged, ErrorCode::InvalidInput,
                        QStringLiteral("图片“%1”不完整（文件被截断）。").arg(name));
+    case DecodeStatus::Cancelled:
+        return cancelledResult();
     case DecodeStatus::Corrupt:
     case DecodeStatus::Ok:
         break;
@@ -98,11 +105,6 @@ ConvertResult writeFailure(const QSaveFile& file, const QString& path)
     return failure(kConvertTargetUnwritable, ErrorCode::Io,
                    QStringLiteral("无法保存“%1”（磁盘已满或写入出错）：%2")
                        .arg(name, qtSystemErrorText(file.errorString())));
-}
-
-ConvertResult cancelledResult()
-{
-    return failure(kConvertCancelled, ErrorCode::Cancelled, QStringLiteral("转换已取消。"));
 }
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`.
@@ -174,7 +176,8 @@ ConvertResult convertWith(const QString& source, const QString& target, const En
     if (const std::optional<PixelRows> view = viewBmp24(byteSpan(file))) {
         rows = *view;
     } else {
-        if (const DecodeResult decoded = decodePicture(byteSpan(file), picture); !decoded.ok())
+        if (const DecodeResult decoded = decodePicture(byteSpan(file), picture, cancel);
+            !decoded.ok())
             return sourceFailure(decoded, source);
         file.clear();
         flattenOnWhite(picture);
@@ -199,12 +202,12 @@ ConvertResult badSetting(const QString& text)
 
 } // namespace
 
-ConvertResult readPictureFile(const QString& path, Picture& picture)
+ConvertResult readPictureFile(const QString& path, Picture& picture, CancelFlag cancel)
 {
     QByteArray bytes;
     if (ConvertResult r = readSourceFile(path, bytes); !r.ok())
         return r;
-    const DecodeResult decoded = decodePicture(byteSpan(bytes), picture);
+    const DecodeResult decoded = decodePicture(byteSpan(bytes), picture, cancel);
     if (!decoded.ok())
         return sourceFailure(decoded, path);
     return {};

@@ -49,8 +49,10 @@ struct ConvertResult {
 
 enum class TargetFormat { Jpg, Png, Bmp };
 
-// Stops a conversion between its steps when it turns true.
-using CancelFlag = const std::atomic<bool>*;
+// Stops a conversion when it turns true: between its steps, and inside the
+// decoding of the source (per row or block of rows), so that a large
+// picture stops within moments.
+using CancelFlag = DecodeCancel;
 
 // JPG: quality 1 to 100, smoothing 0 to 100 (otherwise -7).
 ConvertResult ConvertToJpg(const QString& source, const QString& target,
@@ -64,7 +66,7 @@ ConvertResult ConvertToBmp(const QString& source, const QString& target,
 
 // Reads and decodes a picture file (RGB or RGBA); the codes and texts of a
 // source that cannot be read are those of the operations above.
-ConvertResult readPictureFile(const QString& path, Picture& picture);
+ConvertResult readPictureFile(const QString& path, Picture& picture, CancelFlag cancel = nullptr);
 
 // "jpg", "png" or "bmp".
 QString targetExtension(TargetFormat format);

@@ -28,19 +28,20 @@ PictureFormat sniffPictureFormat(std::span<const std::uint8_t> bytes)
     return PictureFormat::Unknown;
 }
 
-DecodeResult decodePicture(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodePicture(std::span<const std::uint8_t> bytes, Picture& picture,
+                           DecodeCancel cancel)
 {
     switch (sniffPictureFormat(bytes)) {
     case PictureFormat::Bmp:
-        return decodeBmp(bytes, picture);
+        return decodeBmp(bytes, picture, cancel);
     case PictureFormat::Jpeg:
-        return decodeJpeg(bytes, picture);
+        return decodeJpeg(bytes, picture, cancel);
     case PictureFormat::Gif:
-        return decodeGif(bytes, picture);
+        return decodeGif(bytes, picture, cancel);
     case PictureFormat::Png:
-        return decodePng(bytes, picture);
+        return decodePng(bytes, picture, cancel);
     case PictureFormat::Icon:
-        return decodeIco(bytes, picture);
+        return decodeIco(bytes, picture, cancel);
     case PictureFormat::Unknown:
         break;
     }

@@ -10,7 +10,9 @@ enum class PictureFormat { Unknown, Bmp, Jpeg, Gif, Png, Icon };
 
 PictureFormat sniffPictureFormat(std::span<const std::uint8_t> bytes);
 
-// RGB or RGBA, as the format gives it. May run on any thread.
-DecodeResult decodePicture(std::span<const std::uint8_t> bytes, Picture& picture);
+// RGB or RGBA, as the format gives it. May run on any thread; raising
+// `cancel` from another one ends the decoding within moments (Cancelled).
+DecodeResult decodePicture(std::span<const std::uint8_t> bytes, Picture& picture,
+                           DecodeCancel cancel = nullptr);
 
 } // namespace orvalo

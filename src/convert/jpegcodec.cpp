@@ -23,7 +23,25 @@ struct ErrorManager {
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
     bool truncated = false;
+    bool cancelled = false;
 };
+
+// libjpeg calls it often while it decodes (per row group, per block row of
+// each pass of a progressive file): a raised flag leaves by the error path.
+struct CancelProgress {
+    jpeg_progress_mgr base{}; // first, so that libjpeg's pointer is ours too
+    DecodeCancel cancel = nullptr;
+    ErrorManager* errors = nullptr;
+};
+
+void onProgress(j_common_ptr info)
+{
+    auto* progress = reinterpret_cast<CancelProgress*>(info->progress);
+    if (!decodeCancelled(progress->cancel))
+        return;
+    progress->errors->cancelled = true;
+    std::longjmp(progress->errors->jump, 1);
+}
 
 [[noreturn]] void onError(j_common_ptr info)
 {
@@ -68,6 +86,7 @@ public:
 
     jpeg_decompress_struct info{};
     ErrorManager errors;
+    CancelProgress progress;
     bool created = false;
 };
 
@@ -76,6 +95,7 @@ struct DecodeJob {
     Picture* picture = nullptr;
     bool cmyk = false;
     std::vector<std::uint8_t> cmykRow;
+    DecodeCancel cancel = nullptr;
     DecodeResult result;
 };
 
@@ -114,6 +134,10 @@ void readRows(Decompressor& d, DecodeJob& job)
 {
     Picture& picture = *job.picture;
     while (d.info.output_scanline < d.info.output_height) {
+        if (decodeCancelled(job.cancel)) {
+            job.result = decodeCancelledResult();
+            return;
+        }
         const int y = int(d.info.output_scanline);
         if (job.cmyk) {
             JSAMPROW row = job.cmykRow.data();
@@ -135,11 +159,19 @@ bool readImage(Decompressor& d, DecodeJob& job)
         return false;
     jpeg_create_decompress(&d.info);
     d.created = true;
+    if (job.cancel) {
+        d.progress.base.progress_monitor = onProgress;
+        d.progress.cancel = job.cancel;
+        d.progress.errors = &d.errors;
+        d.info.progress = &d.progress.base;
+    }
     jpeg_mem_src(&d.info, job.input.data(), static_cast<unsigned long>(job.input.size()));
     jpeg_read_header(&d.info, TRUE);
     if (!startImage(d, job))
         return true;
     readRows(d, job);
+    if (!job.result.ok())
+        return true; // called off: the rest is not read
     jpeg_finish_decompress(&d.info);
     return true;
 }
@@ -238,18 +270,22 @@ bool writeImage(Compressor& c, const PixelRows& picture, const JpegSettings& set
 
 } // namespace
 
-DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture, DecodeCancel cancel)
 {
     if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
         return decodeFailure(DecodeStatus::UnknownFormat, "not a JPEG file");
     DecodeJob job;
     job.input = bytes;
     job.picture = &picture;
+    job.cancel = cancel;
     Decompressor decompressor;
-    if (!readImage(decompressor, job))
+    if (!readImage(decompressor, job)) {
+        if (decompressor.errors.cancelled)
+            return decodeCancelledResult();
         return decodeFailure(decompressor.errors.truncated ? DecodeStatus::Truncated
                                                            : DecodeStatus::Corrupt,
                              decompressor.errors.message);
+    }
     return job.result;
 }
 

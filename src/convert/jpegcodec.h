@@ -16,8 +16,11 @@ struct JpegSettings {
     int smoothing = 0;           // 0 to 100, libjpeg's input smoothing
 };
 
-// RGB. A file that ends before its last scan is Truncated.
-DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture);
+// RGB. A file that ends before its last scan is Truncated. `cancel` is
+// looked at by libjpeg's progress hook (within each pass over the data of a
+// progressive file as well) and per block of rows.
+DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, Picture& picture,
+                        DecodeCancel cancel = nullptr);
 
 // False, with libjpeg's message in `error`, when encoding fails.
 bool encodeJpeg(const PixelRows& rows, const JpegSettings& settings, std::vector<std::uint8_t>& out,

@@ -91,6 +91,8 @@ struct ReadJob {
     PngIo io;
     Picture* picture = nullptr;
     std::vector<png_bytep> rows;
+    int passes = 1; // seven for an interlaced file
+    DecodeCancel cancel = nullptr;
     DecodeResult result;
 };
 
@@ -111,7 +113,7 @@ bool prepareRows(PngReadHandle& h, ReadJob& job)
         png_set_tRNS_to_alpha(h.png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(h.png);
-    png_set_interlace_handling(h.png);
+    job.passes = png_set_interlace_handling(h.png);
     png_read_update_info(h.png, h.info);
     const int channels = png_get_channels(h.png, h.info);
     if (channels != 3 && channels != 4) {
@@ -138,7 +140,16 @@ bool readImage(PngReadHandle& h, ReadJob& job)
     png_read_info(h.png, h.info);
     if (!prepareRows(h, job))
         return true;
-    png_read_image(h.png, job.rows.data());
+    // Row by row (every row once per pass), so that a call-off is seen.
+    for (int pass = 0; pass < job.passes; ++pass) {
+        for (png_bytep row : job.rows) {
+            if (decodeCancelled(job.cancel)) {
+                job.result = decodeCancelledResult();
+                return true;
+            }
+            png_read_row(h.png, row, nullptr);
+        }
+    }
     png_read_end(h.png, nullptr);
     return true;
 }
@@ -167,13 +178,14 @@ bool writeImage(PngWriteHandle& h, WriteJob& job)
 
 } // namespace
 
-DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture, DecodeCancel cancel)
 {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return decodeFailure(DecodeStatus::UnknownFormat, "not a PNG file");
     ReadJob job;
     job.io.input = bytes;
     job.picture = &picture;
+    job.cancel = cancel;
     PngReadHandle handle(job.io);
     if (!handle.info)
         return decodeFailure(DecodeStatus::Corrupt, "libpng could not start");

@@ -9,8 +9,10 @@
 namespace orvalo {
 
 // RGB, or RGBA when the file has alpha or a transparent colour. A file cut
-// short anywhere before its end chunk is Truncated.
-DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture);
+// short anywhere before its end chunk is Truncated. `cancel` is looked at
+// per row of each pass.
+DecodeResult decodePng(std::span<const std::uint8_t> bytes, Picture& picture,
+                       DecodeCancel cancel = nullptr);
 
 // A PNG of colour type 2 (RGB) with 8 bits per sample. False, with
 // libpng's message in `error`, when encoding fails.

@@ -234,6 +234,16 @@ QSize CaptureEngine::frameSize() const
 // failure (and the recovery) without being asked.
 void CaptureEngine::statusTick()
 {
+    // A camera the session found again under another /dev number is that
+    // node from now on (its dialogs, the source lists).
+    if (m_session && m_source.kind == SourceKind::V4l2) {
+        const QString node = m_session->currentNode();
+        if (node != m_source.text) {
+            m_source.text = node;
+            m_source.location = node.toStdString();
+            m_reportedState = SourceState::None; // the news goes out below
+        }
+    }
     const SourceState state = sourceState();
     // A source that keeps failing may fail for another reason (in use, then
     // pulled out): that is news as well.

@@ -205,10 +205,42 @@ SourceSpec CaptureSession::withMode(const SourceSpec& source)
     return chosen;
 }
 
+QString CaptureSession::currentNode() const
+{
+    std::scoped_lock lock(m_nodeMutex);
+    return m_currentNode.isEmpty() ? m_source.text : m_currentNode;
+}
+
+// Capture thread, before a retry. A camera pulled out and plugged in again
+// may come back under another /dev number: the node that answers with the
+// camera's name and bus position is taken (the node it had, while that is
+// still the camera). A camera not found leaves the source as it is.
+void CaptureSession::followCamera(SourceSpec& source)
+{
+    if (source.kind != SourceKind::V4l2 || source.deviceKey.isEmpty())
+        return;
+    for (const V4l2Node& node : listV4l2CaptureNodes()) {
+        if (node.bus.isEmpty() || node.card + QLatin1Char('@') + node.bus != source.deviceKey)
+            continue;
+        if (node.path == source.text)
+            return;
+        source.text = node.path;
+        source.location = node.path.toStdString();
+        std::scoped_lock lock(m_nodeMutex);
+        m_currentNode = node.path;
+        return;
+    }
+}
+
 void CaptureSession::run()
 {
+    SourceSpec current = m_source;
+    bool again = false;
     while (!m_stop.load()) {
-        const SourceSpec source = withMode(m_source);
+        if (again)
+            followCamera(current);
+        again = true;
+        const SourceSpec source = withMode(current);
         SourceReader reader(source, m_stop);
         Error error;
         if (reader.open(&error)) {

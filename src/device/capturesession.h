@@ -152,6 +152,10 @@ public:
     CaptureSession& operator=(const CaptureSession&) = delete;
 
     const SourceSpec& source() const { return m_source; }
+    // The node the session reads now: a camera that came back under another
+    // /dev number is followed there by its name and bus position (its
+    // deviceKey). Any thread.
+    QString currentNode() const;
     State state() const { return m_state.load(); }
     // The size of the latest full picture (empty before the first). Any thread.
     QSize frameSize() const;
@@ -209,6 +213,7 @@ private:
 
     void run();
     static SourceSpec withMode(const SourceSpec& source);
+    void followCamera(SourceSpec& source);
     bool pump(SourceReader& reader, Error* error);
     bool pace(std::int64_t timeUs);
     bool fullPictureNeeded(Clock::time_point now);
@@ -229,6 +234,8 @@ private:
 
     const SourceSpec m_source;
     const std::shared_ptr<SharedError> m_lastError;
+    mutable std::mutex m_nodeMutex;
+    QString m_currentNode; // m_nodeMutex; capture thread writes, any reads
     const EndedHandler m_ended;
 
     std::atomic<bool> m_stop{false};               // UI sets, capture thread reads

@@ -239,7 +239,7 @@ void CaptureDevice::RestartCompression()
     m_compressor.restart();
 }
 
-DialogResult CaptureDevice::ShowSourceDialog()
+DialogResult CaptureDevice::ShowSourceDialog(DialogAnswer answered)
 {
     if (!m_engine.requireSession())
         return DialogResult::Refused;
@@ -252,18 +252,22 @@ DialogResult CaptureDevice::ShowSourceDialog()
     for (int i = 0; i < sources.size() && current == 0; ++i)
         if (sources[i].text == source.text)
             current = i + 1;
-    const std::optional<int> chosen = runSourceDialog(this, sources, current, devicePath);
-    if (!chosen)
-        return DialogResult::Cancelled;
-    if (*chosen != current) {
-        const bool wasCapturing = isCapturing();
-        m_engine.connectSource(*chosen);
-        emit sourceChanged(wasCapturing);
-    }
-    return DialogResult::Accepted;
+    // The dialog is this control's child: its answer comes while the
+    // control lives.
+    openSourceDialog(this, sources, current, devicePath,
+                     [this, current, answered = std::move(answered)](std::optional<int> chosen) {
+                         if (chosen && *chosen != current) {
+                             const bool wasCapturing = isCapturing();
+                             m_engine.connectSource(*chosen);
+                             emit sourceChanged(wasCapturing);
+                         }
+                         if (answered)
+                             answered(chosen ? DialogResult::Accepted : DialogResult::Cancelled);
+                     });
+    return DialogResult::Opened;
 }
 
-DialogResult CaptureDevice::ShowFormatDialog()
+DialogResult CaptureDevice::ShowFormatDialog(DialogAnswer answered)
 {
     if (!m_engine.requireSession() || m_engine.source().kind != SourceKind::V4l2)
         return DialogResult::Refused; // only a camera offers a choice of formats
@@ -275,24 +279,30 @@ DialogResult CaptureDevice::ShowFormatDialog()
              error.text.isEmpty() ? QStringLiteral("设备没有可选的视频格式。") : error.text});
         return DialogResult::Refused;
     }
-    const std::optional<FormatChoice> chosen =
-        runFormatDialog(this, formats, m_engine.formatChoice());
-    if (!chosen)
-        return DialogResult::Cancelled;
-    // The mode the camera runs in already needs no new connection (which
-    // would cut a running recording into two files): it is only kept.
-    const bool running = std::any_of(formats.begin(), formats.end(), [&](const V4l2Format& f) {
-        return f.inUse && f.pixelFormat == chosen->pixelFormat && f.width == chosen->width &&
-               f.height == chosen->height &&
-               (chosen->rate == 0 || qFuzzyCompare(chosen->rate, f.rateInUse));
-    });
-    const bool wasCapturing = isCapturing();
-    if (m_engine.setFormatChoice(*chosen, !running) && !running)
-        emit sourceChanged(wasCapturing);
-    return DialogResult::Accepted;
+    openFormatDialog(
+        this, formats, m_engine.formatChoice(),
+        [this, formats, answered = std::move(answered)](std::optional<FormatChoice> chosen) {
+            if (chosen) {
+                // The mode the camera runs in already needs no new connection
+                // (which would cut a running recording into two files): it is
+                // only kept.
+                const bool running =
+                    std::any_of(formats.begin(), formats.end(), [&](const V4l2Format& f) {
+                        return f.inUse && f.pixelFormat == chosen->pixelFormat &&
+                               f.width == chosen->width && f.height == chosen->height &&
+                               (chosen->rate == 0 || qFuzzyCompare(chosen->rate, f.rateInUse));
+                    });
+                const bool wasCapturing = isCapturing();
+                if (m_engine.setFormatChoice(*chosen, !running) && !running)
+                    emit sourceChanged(wasCapturing);
+            }
+            if (answered)
+                answered(chosen ? DialogResult::Accepted : DialogResult::Cancelled);
+        });
+    return DialogResult::Opened;
 }
 
-DialogResult CaptureDevice::ShowCompressionDialog()
+DialogResult CaptureDevice::ShowCompressionDialog(DialogAnswer answered)
 {
     if (!m_engine.requireSession())
         return DialogResult::Refused;
@@ -301,12 +311,15 @@ DialogResult CaptureDevice::ShowCompressionDialog()
         m_engine.setFailure({ErrorCode::CodecFailed, QStringLiteral("没有可用的视频压缩程序。")});
         return DialogResult::Refused;
     }
-    const std::optional<VideoCodecChoice> chosen =
-        runCompressionDialog(this, codecs, aviCompressor());
-    if (!chosen)
-        return DialogResult::Cancelled;
-    setAviCompressor(*chosen);
-    return DialogResult::Accepted;
+    openCompressionDialog(
+        this, codecs, aviCompressor(),
+        [this, answered = std::move(answered)](std::optional<VideoCodecChoice> chosen) {
+            if (chosen)
+                setAviCompressor(*chosen);
+            if (answered)
+                answered(chosen ? DialogResult::Accepted : DialogResult::Cancelled);
+        });
+    return DialogResult::Opened;
 }
 
 } // namespace orvalo

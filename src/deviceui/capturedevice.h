@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -33,7 +34,8 @@ class CameraView;
 
 // What a device dialog came to.
 enum class DialogResult {
-    Refused,   // the device has no such dialog or is not open
+    Refused,   // the device has no such dialog or is not open: nothing opened
+    Opened,    // the dialog is open; its answer follows
     Cancelled, // the user closed it without a choice
     Accepted,  // the choice is in effect
 };
@@ -83,11 +85,16 @@ public:
     // Preview on or off; `periodMs` is the preview period (-1 keeps it).
     // False (with LastError) when nothing is connected or the source failed.
     bool SetPreview(bool on, int periodMs = -1);
-    // The dialogs; a new source or format reconnects the device (see
-    // SetDeviceIndex) and emits sourceChanged.
-    DialogResult ShowSourceDialog();
-    DialogResult ShowFormatDialog();
-    DialogResult ShowCompressionDialog();
+    // The dialogs, opened over this control's window; each returns at
+    // once: Refused (nothing opens, LastError may say why) or Opened. Once
+    // the user has answered, a new source or format reconnects the device
+    // (see SetDeviceIndex) and emits sourceChanged, and then `answered`
+    // gets Cancelled or Accepted. A dialog that goes with the control
+    // answers nothing.
+    using DialogAnswer = std::function<void(DialogResult)>;
+    DialogResult ShowSourceDialog(DialogAnswer answered = {});
+    DialogResult ShowFormatDialog(DialogAnswer answered = {});
+    DialogResult ShowCompressionDialog(DialogAnswer answered = {});
 
     // Starts a capture: one frame per `framePeriodMs`, to the AVI file
     // `fileName` through the chosen compressor, or with an empty name only to

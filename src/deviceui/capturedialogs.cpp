@@ -246,37 +246,59 @@ private:
 
 } // namespace
 
-std::optional<int> runSourceDialog(QWidget* parent, const QList<SourceSpec>& sources, int current,
-                                   const QString& devicePath)
+namespace {
+
+// A dialog on the heap, a child of `parent` (modal to its window once
+// opened), deleted once answered.
+QDialog* heapDialog(QWidget* parent, const QString& title)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("视频源"));
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    return dialog;
+}
+
+} // namespace
+
+QDialog* openSourceDialog(QWidget* parent, const QList<SourceSpec>& sources, int current,
+                          const QString& devicePath,
+                          std::function<void(std::optional<int>)> answered)
+{
+    QDialog* dialog = heapDialog(parent, QStringLiteral("视频源"));
+    auto* layout = new QVBoxLayout(dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    auto* list = new QComboBox(&dialog);
+    auto* list = new QComboBox(dialog);
     for (const SourceSpec& source : sources)
         list->addItem(source.name);
     list->setCurrentIndex(current - 1);
     form->addRow(QStringLiteral("视频源："), list);
     if (!devicePath.isEmpty())
-        new ControlRows(dialog, form, devicePath);
-    addButtons(dialog, layout);
-    if (dialog.exec() != QDialog::Accepted || list->currentIndex() < 0)
-        return std::nullopt;
-    return list->currentIndex() + 1;
+        new ControlRows(*dialog, form, devicePath);
+    addButtons(*dialog, layout);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [list, answered = std::move(answered)](int result) {
+                         if (!answered)
+                             return;
+                         if (result != QDialog::Accepted || list->currentIndex() < 0)
+                             answered(std::nullopt);
+                         else
+                             answered(list->currentIndex() + 1);
+                     });
+    dialog->open();
+    return dialog;
 }
 
-std::optional<FormatChoice> runFormatDialog(QWidget* parent, const QList<V4l2Format>& formats,
-                                            const FormatChoice& current)
+QDialog* openFormatDialog(QWidget* parent, const QList<V4l2Format>& formats,
+                          const FormatChoice& current,
+                          std::function<void(std::optional<FormatChoice>)> answered)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("视频格式"));
-    auto* layout = new QVBoxLayout(&dialog);
+    QDialog* dialog = heapDialog(parent, QStringLiteral("视频格式"));
+    auto* layout = new QVBoxLayout(dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    auto* sizes = new QComboBox(&dialog);
-    auto* rates = new QComboBox(&dialog);
+    auto* sizes = new QComboBox(dialog);
+    auto* rates = new QComboBox(dialog);
     // This control's own choice, else the mode the camera is in now (the
     // one remembered for it, when it took that).
     int selected = -1;
@@ -294,7 +316,8 @@ std::optional<FormatChoice> runFormatDialog(QWidget* parent, const QList<V4l2For
     const double rateShown = current.pixelFormat.isEmpty()
                                  ? (selected >= 0 ? formats[selected].rateInUse : 0)
                                  : current.rate;
-    auto fillRates = [&](int row) {
+    // Runs again whenever another size is picked: it keeps its own copies.
+    auto fillRates = [formats, rates, selected, rateShown](int row) {
         rates->clear();
         rates->addItem(QStringLiteral("默认"), 0.0);
         if (row < 0)
@@ -306,25 +329,35 @@ std::optional<FormatChoice> runFormatDialog(QWidget* parent, const QList<V4l2For
         }
     };
     fillRates(sizes->currentIndex());
-    QObject::connect(sizes, &QComboBox::currentIndexChanged, &dialog, fillRates);
+    QObject::connect(sizes, &QComboBox::currentIndexChanged, dialog, fillRates);
     form->addRow(QStringLiteral("大小和像素格式："), sizes);
     form->addRow(QStringLiteral("帧率："), rates);
-    addButtons(dialog, layout);
-    if (dialog.exec() != QDialog::Accepted || sizes->currentIndex() < 0)
-        return std::nullopt;
-    const V4l2Format& f = formats[sizes->currentIndex()];
-    return FormatChoice{f.pixelFormat, f.width, f.height, rates->currentData().toDouble()};
+    addButtons(*dialog, layout);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [formats, sizes, rates, answered = std::move(answered)](int result) {
+                         if (!answered)
+                             return;
+                         const int row = sizes->currentIndex();
+                         if (result != QDialog::Accepted || row < 0 || row >= formats.size()) {
+                             answered(std::nullopt);
+                             return;
+                         }
+                         const V4l2Format& f = formats[row];
+                         answered(FormatChoice{f.pixelFormat, f.width, f.height,
+                                               rates->currentData().toDouble()});
+                     });
+    dialog->open();
+    return dialog;
 }
 
-std::optional<VideoCodecChoice> runCompressionDialog(QWidget* parent,
-                                                     const std::vector<VideoCodecInfo>& codecs,
-                                                     VideoCodecChoice current)
+QDialog* openCompressionDialog(QWidget* parent, const std::vector<VideoCodecInfo>& codecs,
+                               VideoCodecChoice current,
+                               std::function<void(std::optional<VideoCodecChoice>)> answered)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("视频压缩"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("录像使用的压缩程序："), &dialog));
-    auto* list = new QListWidget(&dialog);
+    QDialog* dialog = heapDialog(parent, QStringLiteral("视频压缩"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("录像使用的压缩程序："), dialog));
+    auto* list = new QListWidget(dialog);
     for (const VideoCodecInfo& info : codecs) {
         auto* item = new QListWidgetItem(QString::fromUtf8(info.displayName), list);
         item->setData(Qt::UserRole, int(info.choice));
@@ -332,11 +365,19 @@ std::optional<VideoCodecChoice> runCompressionDialog(QWidget* parent,
             list->setCurrentItem(item);
     }
     layout->addWidget(list);
-    addButtons(dialog, layout);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
-        return std::nullopt;
-    return VideoCodecChoice(list->currentItem()->data(Qt::UserRole).toInt());
+    addButtons(*dialog, layout);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, dialog, &QDialog::accept);
+    QObject::connect(
+        dialog, &QDialog::finished, dialog, [list, answered = std::move(answered)](int result) {
+            if (!answered)
+                return;
+            if (result != QDialog::Accepted || !list->currentItem())
+                answered(std::nullopt);
+            else
+                answered(VideoCodecChoice(list->currentItem()->data(Qt::UserRole).toInt()));
+        });
+    dialog->open();
+    return dialog;
 }
 
 } // namespace orvalo

@@ -281,7 +281,7 @@ void makeOpaque(Picture& picture)
 }
 
 DecodeResult decodeUncompressed(std::span<const std::uint8_t> bytes, const DibLayout& layout,
-                                bool icon, Picture& picture)
+                                bool icon, Picture& picture, DecodeCancel cancel)
 {
     const std::uint64_t need = layout.stride * std::uint64_t(layout.height);
     if (layout.pixelOffset + need > bytes.size())
@@ -294,6 +294,8 @@ DecodeResult decodeUncompressed(std::span<const std::uint8_t> bytes, const DibLa
         !r.ok())
         return r;
     for (int r = 0; r < layout.height; ++r) {
+        if (decodeCancelled(cancel))
+            return decodeCancelledResult();
         const std::uint8_t* in = bytes.data() + layout.pixelOffset + std::size_t(r) * layout.stride;
         const int y = layout.topDown ? r : layout.height - 1 - r;
         decodeRow(layout, in, picture.row(y), channels, masks);
@@ -307,8 +309,10 @@ DecodeResult decodeUncompressed(std::span<const std::uint8_t> bytes, const DibLa
 // Run-length bitmaps, always bottom-up. Pixels a delta skips stay black.
 class RleDecoder {
 public:
-    RleDecoder(std::span<const std::uint8_t> data, const DibLayout& layout, Picture& picture)
-        : m_data(data), m_layout(layout), m_picture(picture), m_four(layout.header.bitCount == 4)
+    RleDecoder(std::span<const std::uint8_t> data, const DibLayout& layout, Picture& picture,
+               DecodeCancel cancel)
+        : m_data(data), m_layout(layout), m_picture(picture), m_cancel(cancel),
+          m_four(layout.header.bitCount == 4)
     {}
 
     DecodeResult run()
@@ -328,6 +332,8 @@ public:
             } else if (value == 0) { // end of line
                 m_x = 0;
                 ++m_y;
+                if (decodeCancelled(m_cancel))
+                    return decodeCancelledResult();
             } else if (value == 1) { // end of bitmap
                 return DecodeResult::success();
             } else if (value == 2) { // delta
@@ -373,6 +379,7 @@ private:
     std::span<const std::uint8_t> m_data;
     const DibLayout& m_layout;
     Picture& m_picture;
+    DecodeCancel m_cancel;
     bool m_four;
     std::int64_t m_x = 0; // may run far past the row on hostile data
     std::int64_t m_y = 0; // counted from the bottom row
@@ -402,7 +409,8 @@ DecodeResult applyIconMask(std::span<const std::uint8_t> bytes, const DibLayout&
 }
 
 DecodeResult decodeDib(std::span<const std::uint8_t> bytes, std::size_t headerAt,
-                       std::optional<std::size_t> pixelAt, bool icon, Picture& picture)
+                       std::optional<std::size_t> pixelAt, bool icon, Picture& picture,
+                       DecodeCancel cancel)
 {
     DibLayout layout;
     if (DecodeResult r = layOut(bytes, headerAt, pixelAt, icon, layout); !r.ok())
@@ -413,9 +421,9 @@ DecodeResult decodeDib(std::span<const std::uint8_t> bytes, std::size_t headerAt
             return decodeFailure(DecodeStatus::Unsupported, "run-length icon");
         if (DecodeResult r = allocatePicture(picture, layout.width, layout.height, 3); !r.ok())
             return r;
-        return RleDecoder(bytes.subspan(layout.pixelOffset), layout, picture).run();
+        return RleDecoder(bytes.subspan(layout.pixelOffset), layout, picture, cancel).run();
     }
-    if (DecodeResult r = decodeUncompressed(bytes, layout, icon, picture); !r.ok())
+    if (DecodeResult r = decodeUncompressed(bytes, layout, icon, picture, cancel); !r.ok())
         return r;
     return icon ? applyIconMask(bytes, layout, picture) : DecodeResult::success();
 }
@@ -447,17 +455,18 @@ void fillInfoHeader(std::uint8_t* h, int width, int height, int pixelsPerMetre)
 
 } // namespace
 
-DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, Picture& picture, DecodeCancel cancel)
 {
     if (bytes.size() < kBmpFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
         return decodeFailure(DecodeStatus::UnknownFormat, "not a BMP file");
     const std::uint32_t pixelOffset = readLe32(bytes, 10);
-    return decodeDib(bytes, kBmpFileHeaderSize, pixelOffset, false, picture);
+    return decodeDib(bytes, kBmpFileHeaderSize, pixelOffset, false, picture, cancel);
 }
 
-DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& picture)
+DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& picture,
+                              DecodeCancel cancel)
 {
-    return decodeDib(bytes, 0, std::nullopt, true, picture);
+    return decodeDib(bytes, 0, std::nullopt, true, picture, cancel);
 }
 
 std::optional<PixelRows> viewBmp24(std::span<const std::uint8_t> bytes, Error* error)

@@ -29,12 +29,14 @@ inline std::size_t bmpStride(int width)
 }
 
 // A whole .bmp file (14-byte file header first).
-DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, Picture& picture);
+DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, Picture& picture,
+                       DecodeCancel cancel = nullptr);
 
 // A header-less bitmap as stored in an icon: the info header first, the
 // height counting the colour bitmap and the 1-bit transparency mask below
 // it. The result is RGBA.
-DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& picture);
+DecodeResult decodeIconBitmap(std::span<const std::uint8_t> bytes, Picture& picture,
+                              DecodeCancel cancel = nullptr);
 
 // The rows of an uncompressed 24-bit BMP file in place, without decoding
 // (either row order). Empty with `error` (InvalidInput) for any other file

@@ -4,6 +4,7 @@
 // for fuzzing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,7 +86,18 @@ enum class DecodeStatus {
     Truncated,     // the data ends before the picture does
     Unsupported,   // a valid variant of the format that we do not read
     TooLarge,      // beyond kMaxPictureSide / kMaxPicturePixels
+    Cancelled,     // the caller called it off (DecodeCancel)
 };
+
+// Raised by another thread to call a decoding off: the readers look at it
+// inside their loops (per row or block of rows, per pass), so that a large
+// picture stops within moments. Null: never called off.
+using DecodeCancel = const std::atomic<bool>*;
+
+inline bool decodeCancelled(DecodeCancel cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
 
 struct DecodeResult {
     DecodeStatus status = DecodeStatus::Ok;
@@ -98,6 +110,11 @@ struct DecodeResult {
 inline DecodeResult decodeFailure(DecodeStatus status, std::string detail)
 {
     return {status, std::move(detail)};
+}
+
+inline DecodeResult decodeCancelledResult()
+{
+    return decodeFailure(DecodeStatus::Cancelled, "decoding called off");
 }
 
 // Corrupt for a side of 0 or less, TooLarge beyond the bounds.

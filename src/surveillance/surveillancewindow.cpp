@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -98,6 +99,8 @@ SurveillanceWindow::SurveillanceWindow(QWidget* owner) : QWidget(owner, Qt::Wind
     connect(&m_alarmClock, &QTimer::timeout, this, &SurveillanceWindow::alarmTick);
     m_displayClock.start(1000);
     m_alarmClock.start(1000);
+    m_addedPreview.setSingleShot(true);
+    connect(&m_addedPreview, &QTimer::timeout, this, &SurveillanceWindow::addedLinePreviewDue);
 
     resize(755, 481);
     LayoutLines();
@@ -110,6 +113,7 @@ SurveillanceWindow::~SurveillanceWindow()
     m_closing = true;
     m_displayClock.stop();
     m_alarmClock.stop();
+    m_addedPreview.stop();
     m_alarmRunner.reset(); // its waits wake at once
     // The devices go first: their capture threads call into the line stores.
     for (CaptureDevice*& device : m_ui.devices) {
@@ -155,14 +159,18 @@ void SurveillanceWindow::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_displayClock.stop();
     m_alarmClock.stop();
-    m_waits.windowClosing();
+    m_addedPreview.stop();
     QWidget::closeEvent(event);
 }
 
+// Opens the notice and returns at once; false, showing nothing, once the
+// window is closing.
 bool SurveillanceWindow::notify(const QString& text)
 {
-    return m_waits.run(
-        [&] { SkinnedMessageBox(this, text, QStringLiteral("温馨提示："), kStyleOk); });
+    if (m_closing || appState().quitting.load())
+        return false;
+    openSkinnedMessageBox(this, text, QStringLiteral("温馨提示："), kStyleOk);
+    return true;
 }
 
 // The source and format dialogs of the checked line. A new source or format
@@ -178,41 +186,61 @@ void SurveillanceWindow::showDeviceDialog(bool source)
         chooseSourceForLostLine(n); // nothing connected: the device has no dialog of its own
         return;
     }
-    DialogResult result = DialogResult::Cancelled;
-    if (!m_waits.run(
-            [&] { result = source ? device->ShowSourceDialog() : device->ShowFormatDialog(); }))
-        return;
-    if (result == DialogResult::Refused)
+    // The device's own dialog: its answer reaches the device, whose
+    // sourceChanged the line follows; nothing is left to do here after it.
+    const DialogResult opened = source ? device->ShowSourceDialog() : device->ShowFormatDialog();
+    if (opened == DialogResult::Refused)
         notify(QStringLiteral("硬件不支持此功能或未初始化！"));
 }
 
 // ---- Lines ----------------------------------------------------------------
 
+// A new line: its source (the first one; for a line after the first, the
+// one the user picks in the source dialog), then its preview, tried every
+// two seconds until the source runs. Further presses do nothing meanwhile.
 void SurveillanceWindow::AddCamera()
 {
-    if (m_addingCamera || m_cameraCount >= kLineCount)
+    if (m_addingCamera || m_closing || m_cameraCount >= kLineCount)
         return;
     const int n = m_cameraCount + 1;
+    m_addingCamera = true;
+    m_addedLine = n;
     openLineControls(n);
     CaptureDevice* device = m_ui.devices[std::size_t(n - 1)];
     device->SetDeviceIndex(1);
     if (n > 1) {
         // Every line starts on the first source; the user picks this line's
-        // camera here.
-        if (!m_waits.run([device] { device->ShowSourceDialog(); }))
+        // camera here. Cancelled, the line keeps the first source.
+        const QPointer<SurveillanceWindow> self(this);
+        const DialogResult opened = device->ShowSourceDialog([self, n](DialogResult) {
+            if (self && !self->m_closing)
+                self->addedLineSourceChosen(n);
+        });
+        if (opened == DialogResult::Opened)
             return;
     }
-    device->SetPreview(true, kPreviewPeriodMs);
-    lineSourceChosen(n);
-    SelectLine(n);
+    addedLineSourceChosen(n);
+}
 
-    // Until the source runs; further presses wait meanwhile (re-entry).
-    m_addingCamera = true;
-    while (!device->SetPreview(true, kPreviewPeriodMs)) {
-        if (!m_waits.pause(kPreviewRetryMs))
-            return;
+void SurveillanceWindow::addedLineSourceChosen(int line)
+{
+    CaptureDevice* device = m_ui.devices[std::size_t(line - 1)];
+    device->SetPreview(true, kPreviewPeriodMs);
+    lineSourceChosen(line);
+    SelectLine(line);
+    addedLinePreviewDue();
+}
+
+void SurveillanceWindow::addedLinePreviewDue()
+{
+    if (m_closing || !m_addingCamera)
+        return;
+    if (!m_ui.devices[std::size_t(m_addedLine - 1)]->SetPreview(true, kPreviewPeriodMs)) {
+        m_addedPreview.start(kPreviewRetryMs);
+        return;
     }
     m_addingCamera = false;
+    m_addedLine = 0;
     LayoutLines();
 }
 
@@ -305,16 +333,19 @@ void SurveillanceWindow::lineSourceChosen(int line)
 void SurveillanceWindow::chooseSourceForLostLine(int line)
 {
     const QList<SourceSpec> sources = listSources();
-    std::optional<int> chosen;
-    if (!m_waits.run([&] { chosen = runSourceDialog(this, sources, 0, QString()); }) || !chosen)
-        return;
-    CaptureDevice* device = m_ui.devices[std::size_t(line - 1)];
-    device->SetDeviceIndex(*chosen);
-    device->SetPreview(true, kPreviewPeriodMs);
-    lineSourceChosen(line);
-    LineRecorder& lineRecorder = recorder(line);
-    if (lineRecorder.recording())
-        lineRecorder.sourceChanged();
+    // The dialog is this window's child: it answers while the window lives.
+    const QPointer<SurveillanceWindow> self(this);
+    openSourceDialog(this, sources, 0, QString(), [self, line](std::optional<int> chosen) {
+        if (!self || self->m_closing || !chosen)
+            return;
+        CaptureDevice* device = self->m_ui.devices[std::size_t(line - 1)];
+        device->SetDeviceIndex(*chosen);
+        device->SetPreview(true, kPreviewPeriodMs);
+        self->lineSourceChosen(line);
+        LineRecorder& lineRecorder = self->recorder(line);
+        if (lineRecorder.recording())
+            lineRecorder.sourceChanged();
+    });
 }
 
 // Why a line stopped recording, else that its source is gone; while it
@@ -583,17 +614,26 @@ void SurveillanceWindow::chooseSoundFile()
         m_fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
         m_fileDialog->setFileMode(QFileDialog::ExistingFile);
         m_fileDialog->setNameFilter(QStringLiteral("声音文件(*Mp3) (*.Mp3 *.mp3 *.MP3)"));
+        // The answer comes through the event loop; the dialog is a child
+        // and goes with the window.
+        connect(m_fileDialog, &QDialog::finished, this, [this](int answer) {
+            if (answer != QDialog::Accepted || m_closing || m_soundFileLine < 1)
+                return;
+            const QStringList files = m_fileDialog->selectedFiles();
+            if (files.isEmpty())
+                return;
+            soundFileChosen(m_soundFileLine, files.first());
+        });
     }
     m_fileDialog->setDirectory(appState().runDirectory);
-    const int line = m_selectedLine;
-    int answer = QDialog::Rejected;
-    if (!m_waits.run([&] { answer = m_fileDialog->exec(); }) || answer != QDialog::Accepted)
-        return;
-    const QStringList files = m_fileDialog->selectedFiles();
-    if (files.isEmpty())
-        return;
-    const QString path = files.first();
-    m_ui.自定义报警声->setText(path);
+    m_soundFileLine = m_selectedLine; // the line selected now, whatever is selected later
+    m_fileDialog->open();
+}
+
+void SurveillanceWindow::soundFileChosen(int line, const QString& path)
+{
+    if (line == m_selectedLine)
+        m_ui.自定义报警声->setText(path);
     m_alarmSounds[std::size_t(line - 1)] = path;
     m_previewSound->playFile(path); // the preview; its own player never silences an alarm
     SaveAlarmLists(QStringLiteral("报警"));
@@ -697,11 +737,10 @@ void SurveillanceWindow::startCodecCheck()
         [this](bool ready) {
             if (ready || m_closing)
                 return;
-            bool yes = true;
-            if (m_waits.run(
-                    [&] { yes = offerCodecInstaller(this, surveillanceCodecOfferText()); }) &&
-                !yes)
-                close();
+            openCodecInstallerOffer(this, surveillanceCodecOfferText(), [this](bool yes) {
+                if (!yes && !m_closing)
+                    close();
+            });
         });
 }
 

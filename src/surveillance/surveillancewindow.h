@@ -19,13 +19,15 @@
 // which says so on its pane until the user picks another source.
 //
 // The destructor stops the pass (its waits wake at once) and ends the
-// devices before the recorders go. Handlers that wait (dialogs, the
-// camera's first picture) do so through m_waits, which ends every wait when
-// the window closes or the program quits.
+// devices before the recorders go. No handler waits: the dialogs and
+// message boxes open on the heap (QDialog::open) and answer through a
+// callback, and a new line's wait for its camera's first picture is a
+// retry timer. Closing the window stops the timers; a dialog still open
+// goes with the window and answers nothing, and an answer that comes while
+// it closes is dropped.
 #pragma once
 
 #include "core/error.h"
-#include "core/nestedwaits.h"
 #include "surveillance/alarmrunner.h"
 #include "surveillance/linelayout.h"
 #include "surveillance/linememory.h"
@@ -69,6 +71,9 @@ public:
     QByteArray WindowSnapshot(int line) const;
 
     int CameraCount() const { return m_cameraCount; }
+    // A line is being added: its source dialog is open or its camera has
+    // not yet given a picture. The camera button does nothing meanwhile.
+    bool AddingCamera() const { return m_addingCamera; }
     int SelectedLine() const { return m_selectedLine; }
     int RecordSeconds(int line) const { return recorder(line).seconds(); }
     int FramePeriod() const { return m_framePeriod; }
@@ -102,12 +107,15 @@ private:
     void toggleAlarm();
     void soundChosen(int index);
     void chooseSoundFile();
+    void soundFileChosen(int line, const QString& path);
     void intervalChosen(int index);
 
     void DisplayTick();
     QString storeFolder() const;
     void showLineState(int line);
     void lineFailed(int line, const Error& error, bool userStarted);
+    void addedLineSourceChosen(int line);
+    void addedLinePreviewDue();
     void showDeviceDialog(bool source);
 
     void alarmTick();
@@ -144,6 +152,9 @@ private:
     int m_framePeriod = 200;
     int m_segmentSeconds = 3600;
     bool m_addingCamera = false;
+    int m_addedLine = 0;     // the line being added
+    QTimer m_addedPreview;   // single shot: the next preview try of the added line
+    int m_soundFileLine = 0; // the line 通用对话框1 chooses a sound for
     bool m_closing = false;
 
     // What each open line shows, as it is remembered, and whether that
@@ -152,7 +163,6 @@ private:
     std::array<bool, kLineCount> m_sourceLost{};
     bool m_restoring = false;          // no remembering while the lines come back
     bool m_memoryFailureShown = false; // a failed write is told once
-    NestedWaits m_waits{this};
 
     // Immutable after construction; read by the pass thread.
     std::array<QByteArray, 4> m_alarmWavs;

@@ -9,8 +9,10 @@
 #include "support/dialogwaits.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -140,8 +142,7 @@ TEST_F(CaptureWindowFaults, NewSourceDuringARecordingGoesOnInANewFile)
     clickLater(ui().启动开始录像);
     ASSERT_TRUE(waitForElapsed());
     ASSERT_TRUE(recordSome(1));
-    answerSourceDialog(2);
-    ui().画质调节->click();
+    ASSERT_TRUE(answerDialogOf(2, [&] { ui().画质调节->click(); }));
     EXPECT_EQ(ui().V1->DeviceIndex(), 2);
     EXPECT_EQ(ui().组合框1->currentIndex(), 1);
     ASSERT_TRUE(recordSome(2));
@@ -168,14 +169,38 @@ TEST_F(CaptureWindowFaults, NewSourceDuringARecordingGoesOnInANewFile)
 TEST_F(CaptureWindowFaults, CancelledDialogsShowNoNotice)
 {
     ASSERT_TRUE(openVideo());
-    answerNextDialog(-1);
-    ui().画质调节->click();
-    answerNextDialog(-1);
-    ui().压缩设置->click();
-    answerNextDialog(0);
-    ui().压缩设置->click();
+    ASSERT_TRUE(answerDialogOf(-1, [&] { ui().画质调节->click(); }));
+    ASSERT_TRUE(answerDialogOf(-1, [&] { ui().压缩设置->click(); }));
+    ASSERT_TRUE(answerDialogOf(0, [&] { ui().压缩设置->click(); }));
+    waitFor(200); // a notice would be opened by now
     EXPECT_FALSE(messageBoxShown());
     EXPECT_EQ(ui().V1->DeviceIndex(), 1);
+}
+
+// The device dialogs open over the window and their buttons come back at
+// once; closing the window while one is open takes the dialog with it, and
+// nothing of the window runs afterwards.
+TEST_F(CaptureWindowFaults, ClosingWithADeviceDialogOpenEndsCleanly)
+{
+    const char* buttons[] = {"画质调节", "压缩设置"};
+    for (const char* name : buttons) {
+        SCOPED_TRACE(name);
+        if (!m_window) {
+            m_window = new CaptureWindow(nullptr);
+            m_window->show();
+        }
+        ASSERT_TRUE(openVideo());
+        auto* button = m_window->findChild<QPushButton*>(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr);
+        QPointer<QDialog> dialog = opensDialogAndReturns([&] { button->click(); });
+        ASSERT_FALSE(dialog.isNull()) << "the press came back only once its dialog was answered";
+        EXPECT_TRUE(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+        m_window->close();
+        EXPECT_TRUE(waitUntil([&] { return m_window.isNull() && dialog.isNull(); }, 10000));
+        waitFor(300);
+        EXPECT_FALSE(messageBoxShown());
+        EXPECT_EQ(openDialog(), nullptr);
+    }
 }
 
 // A capture that ends by itself (the disk filled up) puts the controls back
@@ -218,8 +243,11 @@ TEST_F(CaptureWindowFaults, SilentCameraMakesARecordingWaitAndSayWhy)
             QStringLiteral("http://127.0.0.1:%1/cam.mjpg").arg(silent.serverPort()).toUtf8());
     ui().打开视频->click();
     ASSERT_TRUE(waitUntil([&] { return ui().启动开始录像->isEnabled(); }, 15000));
-    // The start waits inside its handler; a timer, running in that wait,
-    // sees what it says and calls it off the way a user would.
+    // The press returns at once while the start waits for its source and
+    // tries again from the event loop; the user reads what it says and
+    // calls it off.
+    const int level = QThread::currentThread()->loopLevel();
+    int levelWhileWaiting = -1;
     QString waiting;
     QString caption;
     QTimer user;
@@ -227,12 +255,15 @@ TEST_F(CaptureWindowFaults, SilentCameraMakesARecordingWaitAndSayWhy)
         if (!ui().录像状态->text().startsWith(QStringLiteral("等待视频源：")))
             return;
         user.stop();
+        levelWhileWaiting = QThread::currentThread()->loopLevel();
         waiting = ui().录像状态->text();
         caption = ui().启动开始录像->text();
         ui().启动开始录像->click(); // calls the start off
     });
     user.start(20);
-    ui().启动开始录像->click(); // returns once the start is called off
+    ui().启动开始录像->click();
+    ASSERT_TRUE(waitUntil([&] { return !waiting.isEmpty(); }, 15000));
+    EXPECT_EQ(levelWhileWaiting, level); // no loop of the handler runs beneath
     EXPECT_FALSE(waiting.isEmpty());
     // Nothing is written while it waits: the button offers to call it off,
     // not to stop a recording.
@@ -329,8 +360,7 @@ TEST_P(DeadSourceFirst, AnotherSourceCanBeChosen)
 
     // The source dialog goes back to the dead one: 拍照 is disabled again.
     EXPECT_TRUE(waitUntil([&] { return ui().拍照->isEnabled(); }, 5000));
-    answerSourceDialog(1);
-    ui().画质调节->click();
+    ASSERT_TRUE(answerDialogOf(1, [&] { ui().画质调节->click(); }));
     EXPECT_EQ(ui().V1->DeviceIndex(), 1);
     EXPECT_TRUE(waitUntil([&] { return !ui().拍照->isEnabled(); }, 15000));
     EXPECT_TRUE(ui().组合框1->isEnabled());

@@ -8,10 +8,10 @@
 #include "core/appstate.h"
 #include "core/background.h"
 #include "core/datetimetext.h"
-#include "deviceui/capturedevice.h"
-#include "skin/picturebox.h"
 #include "device/sourcelist.h"
+#include "deviceui/capturedevice.h"
 #include "media/videoencoder.h"
+#include "skin/picturebox.h"
 #include "skin/skinengine.h"
 #include "skin/thumbnaillist.h"
 #include "windowtesting.h"
@@ -219,7 +219,8 @@ TEST_F(CaptureWindowTest, BurstAfterCountdownWritesDistinctPhotos)
     ui().延时秒->setText("2");
     tick(ui().拍照连拍, true);
     ui().连拍张->setText("3");
-    // The handler waits in nested event loops: watch it from a timer.
+    // The countdown and the burst run from the event loop: watch them from a
+    // timer.
     QSet<QString> labels;
     bool busyCaption = false;
     bool recordingLocked = true;
@@ -232,7 +233,10 @@ TEST_F(CaptureWindowTest, BurstAfterCountdownWritesDistinctPhotos)
         }
     });
     watch.start(20);
-    clickLater(ui().拍照);
+    // The press comes back at once, with the countdown under way.
+    ui().拍照->click();
+    EXPECT_EQ(ui().拍照->text(), QStringLiteral("拍照中"));
+    EXPECT_EQ(m_window->thumbnails().itemCount(), 0);
     ASSERT_TRUE(waitUntil(
         [&] { return m_window->thumbnails().itemCount() == 3 && ui().拍照->isEnabled(); }, 15000));
     watch.stop();
@@ -266,8 +270,8 @@ TEST_F(CaptureWindowTest, BurstAfterCountdownWritesDistinctPhotos)
         EXPECT_EQ(m_window->thumbnails().ItemCaption(i), photoCaption(photos.first()));
 }
 
-// Closing the window during the countdown hides it at once; it goes away
-// once the waiting handler has left, and no photo is taken.
+// Closing the window during the countdown ends it: the window goes and no
+// photo is taken.
 TEST_F(CaptureWindowTest, ClosingDuringACountdownEndsTheShooting)
 {
     ASSERT_TRUE(openVideo());

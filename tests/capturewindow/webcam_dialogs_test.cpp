@@ -6,8 +6,8 @@
 #include "webcamtesting.h"
 
 #include "core/appstate.h"
-#include "deviceui/capturedevice.h"
 #include "device/v4l2mode.h"
+#include "deviceui/capturedevice.h"
 #include "support/dialogs.h"
 #include "support/scratchhome.h"
 #include "support/testwaits.h"
@@ -15,11 +15,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalSpy>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
 
@@ -173,7 +173,7 @@ TESTCAMERA_TEST(WebcamDialogs, ControlsDialogShowsAndSetsTheCameraControls)
         contrastAfterRefusal = rowValue(contrast);
     });
     window.ui().画质调节->click();
-    ASSERT_TRUE(*done);
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 20000));
 
     EXPECT_EQ(names, QStringList({"亮度", "对比度", "饱和度", "自动白平衡", "电源频率（防闪烁）",
                                   "白平衡色温", "曝光模式", "曝光时间"}));
@@ -213,8 +213,9 @@ TESTCAMERA_TEST(WebcamDialogs, FormatDialogShowsTheCameraModes)
     window->ui().摄像头数->click(); // line 1: the USB camera
     ASSERT_TRUE(rig.waitForLog("video40 streamon MJPG 1920x1080 30"))
         << rig.log().join('\n').toStdString();
-    answerSourceDialog(3); // line 2: the YUYV camera
-    window->ui().摄像头数->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->AddingCamera(); }, 20000));
+    // line 2: the YUYV camera
+    ASSERT_TRUE(answerDialogOf(3, [&] { window->ui().摄像头数->click(); }));
     ASSERT_TRUE(rig.waitForLog("video42 streamon YUYV 640x480 30"))
         << rig.log().join('\n').toStdString();
 
@@ -258,7 +259,7 @@ TESTCAMERA_TEST(WebcamDialogs, FormatDialogShowsTheCameraModes)
         QSignalSpy changed(pane, &CaptureDevice::sourceChanged);
         auto done = onNextDialog([](QDialog* dialog) { dialog->accept(); });
         window->ui().视频质量->click();
-        ASSERT_TRUE(*done);
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 20000));
         EXPECT_EQ(changed.count(), 0);
         EXPECT_EQ(pane->sourceState(), CaptureDevice::SourceState::Running);
     }
@@ -284,7 +285,7 @@ TESTCAMERA_TEST(WebcamDialogs, FormatDialogShowsTheCameraModes)
             dialog->accept();
         });
         window->ui().视频质量->click();
-        ASSERT_TRUE(*done);
+        ASSERT_TRUE(waitUntil([&] { return *done; }, 20000));
         EXPECT_EQ(title, QStringLiteral("视频格式"));
         EXPECT_EQ(sizes, c.sizes);
         EXPECT_EQ(selected, c.selected);

@@ -46,8 +46,10 @@ public:
     void addLine(int source) const
     {
         if (m_window->CameraCount() > 0)
-            answerSourceDialog(source);
-        m_window->ui().摄像头数->click();
+            EXPECT_TRUE(answerDialogOf(source, [&] { m_window->ui().摄像头数->click(); }));
+        else
+            m_window->ui().摄像头数->click();
+        EXPECT_TRUE(waitUntil([&] { return !m_window->AddingCamera(); }, 20000));
     }
     bool runs(int line) const
     {
@@ -159,9 +161,9 @@ TESTCAMERA_TEST(WebcamTwoCameras, CameraHeldByTheCaptureWindowIsBusyForALine)
     ASSERT_TRUE(window->previewRuns());
 
     LinesWindow lines;
-    // Adding the line may wait inside its handler until the camera
-    // delivers; a timer, running in that wait or after it, reads the pane
-    // and then closes the capture window, as the user would.
+    // Adding the line tries the camera again until it delivers; a timer
+    // reads the pane meanwhile and then closes the capture window, as the
+    // user would.
     QString seen;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {

@@ -8,10 +8,11 @@
 
 #include "capture/capturewindow.h"
 #include "core/appstate.h"
-#include "deviceui/capturedevice.h"
 #include "device/v4l2mode.h"
+#include "deviceui/capturedevice.h"
 #include "playback/avireader.h"
 #include "skin/skinengine.h"
+#include "support/devicedialogs.h"
 #include "support/dialogs.h"
 #include "support/scratchhome.h"
 #include "support/testwaits.h"
@@ -86,9 +87,9 @@ TESTCAMERA_TEST(WebcamCaptureWindow, CameraInUseIsShownAndTakenUpWhenFree)
         EXPECT_EQ(v1->lastFailure().code, ErrorCode::Busy);
         EXPECT_FALSE(window.ui().拍照->isEnabled());
 
-        // The start waits for the camera inside its handler; a timer,
-        // running in that wait, sees what the window says meanwhile and
-        // then frees the camera, the way the other program would.
+        // The start waits for the camera, trying again from the event loop;
+        // a timer sees what the window says meanwhile and then frees the
+        // camera, the way the other program would.
         QString waiting;
         QString caption;
         bool capturing = true;
@@ -103,7 +104,9 @@ TESTCAMERA_TEST(WebcamCaptureWindow, CameraInUseIsShownAndTakenUpWhenFree)
             rig.setFaults({});
         });
         other.start(20);
-        window.ui().启动开始录像->click(); // returns once the recording starts
+        window.ui().启动开始录像->click(); // returns at once
+        ASSERT_TRUE(waitUntil([&] { return !waiting.isEmpty(); }, 20000))
+            << window.status().toStdString();
         EXPECT_TRUE(waiting.contains(kBusy)) << waiting.toStdString();
         EXPECT_EQ(caption, QStringLiteral("取消录像"));
         EXPECT_FALSE(capturing);
@@ -145,6 +148,43 @@ TESTCAMERA_TEST(WebcamCaptureWindow, PulledOutAndBackDuringThePreview)
     EXPECT_EQ(window.ui().组合框1->currentText(), QStringLiteral("USB 2.0 Camera"));
     EXPECT_FALSE(window.status().contains(kUnplugged)) << window.status().toStdString();
     EXPECT_TRUE(window.close());
+}
+
+// Plugged back in under another /dev number (right away, or after a while
+// out): the window follows the camera by its name and bus position, its
+// preview returns and the source list shows it selected under its new node.
+TESTCAMERA_TEST(WebcamCaptureWindow, CameraBackUnderAnotherNumberResumes)
+{
+    for (const bool outForAWhile : {false, true}) {
+        SCOPED_TRACE(outForAWhile ? "out for a while" : "back at once");
+        rig.setFaults({});
+        CameraWindow window;
+        ASSERT_TRUE(window.previewRuns());
+        CaptureDevice* v1 = window.ui().V1;
+        ASSERT_EQ(v1->SourceText(), QStringLiteral("/dev/video40"));
+        if (outForAWhile) {
+            rig.setFaults("video40 unplugged\n");
+            ASSERT_TRUE(waitUntil([&] { return window.status().contains(kUnplugged); }, 20000))
+                << window.status().toStdString();
+        }
+        rig.setFaults("video40 renumbered 45\n");
+        ASSERT_TRUE(waitUntil([&] { return v1->SourceText() == "/dev/video45"; }, 20000))
+            << window.status().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return v1->sourceState() == CaptureDevice::SourceState::Running; }, 20000))
+            << v1->statusText().toStdString();
+        EXPECT_TRUE(window.previewRuns()) << window.status().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return window.ui().组合框1->currentText() == QStringLiteral("USB 2.0 Camera") &&
+                       window.listed().size() == 3;
+            },
+            10000))
+            << window.listed().join(", ").toStdString();
+        EXPECT_FALSE(window.status().contains(kUnplugged)) << window.status().toStdString();
+        EXPECT_TRUE(window.close());
+    }
+    rig.setFaults({});
 }
 
 // Pulled out during a recording: the file is finished with what it got
@@ -225,8 +265,7 @@ TESTCAMERA_TEST(WebcamCaptureWindow, AnotherCameraChosenWhileOneIsOut)
     ASSERT_TRUE(window.previewRuns());
     rig.setFaults("video40 unplugged\n");
     ASSERT_TRUE(waitUntil([&] { return window.listed().size() == 2; }, 10000));
-    answerNextDialog(1);
-    window.ui().画质调节->click();
+    ASSERT_TRUE(answerDialogOf(1, [&] { window.ui().画质调节->click(); }));
     EXPECT_EQ(window.ui().V1->DeviceName(), QStringLiteral("H.264 Camera"));
     EXPECT_TRUE(window.previewRuns()) << window.status().toStdString();
     EXPECT_EQ(window.ui().组合框1->currentText(), QStringLiteral("H.264 Camera"));
@@ -255,9 +294,9 @@ TESTCAMERA_TEST(WebcamSurveillance, PaneSaysWhyTheCameraIsAway)
         QPointer<SurveillanceWindow> alive(window);
         window->show();
         CaptureDevice* pane = window->ui().devices[0];
-        // Adding a line waits inside its handler until the camera delivers;
-        // a timer, running in that wait, reads the pane and then frees the
-        // camera, the way the other program would.
+        // Adding a line tries the camera again until it delivers; a timer
+        // reads the pane meanwhile and then frees the camera, the way the
+        // other program would.
         QString seen;
         QTimer other;
         QObject::connect(&other, &QTimer::timeout, [&] {
@@ -272,7 +311,7 @@ TESTCAMERA_TEST(WebcamSurveillance, PaneSaysWhyTheCameraIsAway)
             rig.setFaults(faults);
             other.start(20);
         }
-        window->ui().摄像头数->click(); // returns once the camera delivers
+        window->ui().摄像头数->click(); // returns at once; the line waits for its camera
         ASSERT_EQ(window->CameraCount(), 1);
         // A camera that refuses every open is listed all the same.
         EXPECT_EQ(pane->SourceText(), QStringLiteral("/dev/video40"));
@@ -413,13 +452,15 @@ TESTCAMERA_TEST(WebcamModes, ChosenFormatIsKeptPerCamera)
         device.SetDeviceIndex(1);
         ASSERT_TRUE(waitUntil([&] { return device.SetPreview(true, 66); }, 20000));
         ASSERT_TRUE(rig.waitForLog("video40 streamon YUYV 640x480 30"));
-        answerNextDialog(2); // the second mode: YUYV 1280x720
-        ASSERT_EQ(device.ShowFormatDialog(), DialogResult::Accepted);
+        // the second mode: YUYV 1280x720
+        ASSERT_EQ(answerDeviceDialog(device, &CaptureDevice::ShowFormatDialog, 2),
+                  DialogResult::Accepted);
         EXPECT_TRUE(rig.waitForLog("video40 streamon YUYV 1280x720 10"))
             << rig.log().join('\n').toStdString();
         // A later choice replaces it.
-        answerNextDialog(4); // the fourth mode: MJPEG 1920x1080
-        ASSERT_EQ(device.ShowFormatDialog(), DialogResult::Accepted);
+        // the fourth mode: MJPEG 1920x1080
+        ASSERT_EQ(answerDeviceDialog(device, &CaptureDevice::ShowFormatDialog, 4),
+                  DialogResult::Accepted);
         EXPECT_TRUE(rig.waitForLog("video40 streamon MJPG 1920x1080 30"))
             << rig.log().join('\n').toStdString();
     }

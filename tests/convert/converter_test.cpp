@@ -9,9 +9,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 #include <jpeglib.h> // after cstdio, which it needs
+#include <thread>
 #include <unistd.h>
 
 using namespace orvalo;
@@ -280,6 +284,28 @@ TEST_F(Converter, CancelledConversionWritesNothing)
     std::atomic<bool> cancel{true};
     EXPECT_EQ(ConvertToPng(path("source.png"), path("c.png"), 24, &cancel).code, kConvertCancelled);
     EXPECT_FALSE(QFileInfo::exists(path("c.png")));
+}
+
+// Called off while a large picture is being decoded: the conversion ends
+// there with its cancelled code and writes nothing.
+TEST_F(Converter, CalledOffDuringTheDecodingEndsIt)
+{
+    ASSERT_TRUE(patternImage(3000, 3000).save(path("large.png"), "PNG"));
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> started{false};
+    std::future<ConvertResult> job = std::async(std::launch::async, [&] {
+        started = true;
+        return ConvertToBmp(path("large.png"), path("large.bmp"), &cancel);
+    });
+    while (!started)
+        std::this_thread::yield();
+    cancel = true;
+    // A bound against a hang only; the job ends long before.
+    ASSERT_EQ(job.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    const ConvertResult result = job.get();
+    EXPECT_EQ(result.code, kConvertCancelled) << result.error.text.toStdString();
+    EXPECT_EQ(result.error.code, ErrorCode::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(path("large.bmp")));
 }
 
 // ------------------------------------------------------------- names

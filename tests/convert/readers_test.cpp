@@ -6,8 +6,12 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace orvalo;
 using namespace orvalo::test;
@@ -364,5 +368,73 @@ TEST(PictureReaders, RefuseSizesBeyondTheBounds)
     gif[descriptor + 7] = gif[descriptor + 8] = 0xFF; // image height 65535
     EXPECT_EQ(decode(gif, picture).status, DecodeStatus::TooLarge);
 }
+
+// ------------------------------------------------------- calling a decoding off
+
+// A large sample of a format, for the call-off table.
+Bytes largeFile(const std::string& kind)
+{
+    constexpr int side = 3000;
+    if (kind == "rle8" || kind == "gif") {
+        const std::vector<QRgb> palette = testPalette(kind == "gif" ? 16 : 256);
+        const std::vector<std::uint8_t> indices = testIndices(side, side, int(palette.size()));
+        if (kind == "gif")
+            return gifFile({side, side, 0, 0, side, side, false, -1, false}, palette, indices);
+        return bmpFile(paletteImage(side, side, palette, indices), {"", 8, 1, false, 40, false},
+                       palette, indices);
+    }
+    const QImage image = patternImage(side, side);
+    if (kind == "bmp")
+        return bmpFile(image, {"", 32, 0, false, 40, false}, {}, {});
+    if (kind == "ico")
+        return icoFile({{256, 256, 32, encodedWithQt(image, "PNG")}});
+    if (kind == "png")
+        return encodedWithQt(image, "PNG");
+    return encodedWithQt(image, "JPEG", 90, kind == "progressive");
+}
+
+class CalledOffDecoding : public ::testing::TestWithParam<const char*> {};
+
+// A flag raised while a large picture decodes on another thread ends the
+// decoding there: the reader looks at it inside its loops, not only before
+// it starts, and answers Cancelled without a picture.
+TEST_P(CalledOffDecoding, EndsWithCancelled)
+{
+    const Bytes file = largeFile(GetParam());
+    {
+        Picture whole; // the sample itself decodes
+        ASSERT_TRUE(decode(file, whole).ok());
+    }
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> started{false};
+    Picture picture;
+    std::future<DecodeResult> job = std::async(std::launch::async, [&] {
+        started = true;
+        return decodePicture(std::span(file.data(), file.size()), picture, &cancel);
+    });
+    while (!started)
+        std::this_thread::yield();
+    cancel = true;
+    // A bound against a hang only; the job ends long before.
+    ASSERT_EQ(job.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    const DecodeResult result = job.get();
+    EXPECT_EQ(result.status, DecodeStatus::Cancelled) << result.detail;
+}
+
+TEST(DecodingCalledOff, BeforeItStartsDecodesNothing)
+{
+    const std::atomic<bool> cancel{true};
+    for (const char* kind : {"bmp", "rle8", "gif", "ico", "png", "jpeg", "progressive"}) {
+        const Bytes file = sampleFile(kind);
+        Picture picture;
+        EXPECT_EQ(decodePicture(std::span(file.data(), file.size()), picture, &cancel).status,
+                  DecodeStatus::Cancelled)
+            << kind;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CalledOffDecoding,
+                         ::testing::Values("bmp", "rle8", "gif", "ico", "png", "jpeg",
+                                           "progressive"));
 
 } // namespace

@@ -4,10 +4,14 @@
 #include "capturetesting.h"
 #include "core/background.h"
 #include "deviceui/capturedevice.h"
+#include "support/devicedialogs.h"
 #include "support/dialogs.h"
 
+#include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace orvalo {
@@ -119,8 +123,8 @@ TEST(DeviceFaults, SourceDialogDuringARecordingFinishesTheFile)
     ASSERT_TRUE(start && !start->failed());
     test::waitUntil([] { return false; }, 1000); // a second of pictures
 
-    test::answerSourceDialog(1);
-    EXPECT_EQ(device.ShowSourceDialog(), DialogResult::Accepted);
+    EXPECT_EQ(test::answerDeviceDialog(device, &CaptureDevice::ShowSourceDialog, 1),
+              DialogResult::Accepted);
     EXPECT_EQ(device.DeviceIndex(), 1);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_TRUE(changed.at(0).at(0).toBool()); // it was capturing
@@ -143,25 +147,60 @@ TEST(DeviceFaults, DialogsSayCancelledAndChangeNothing)
     ASSERT_TRUE(device.StartCapture(false, QString(), 66, false, false, false, -1));
     QSignalSpy changed(&device, &CaptureDevice::sourceChanged);
 
-    test::answerNextDialog(-1);
-    EXPECT_EQ(device.ShowSourceDialog(), DialogResult::Cancelled);
-    test::answerNextDialog(-1);
-    EXPECT_EQ(device.ShowCompressionDialog(), DialogResult::Cancelled);
+    EXPECT_EQ(test::answerDeviceDialog(device, &CaptureDevice::ShowSourceDialog, -1),
+              DialogResult::Cancelled);
+    EXPECT_EQ(test::answerDeviceDialog(device, &CaptureDevice::ShowCompressionDialog, -1),
+              DialogResult::Cancelled);
     EXPECT_EQ(device.DeviceIndex(), index);
     EXPECT_TRUE(device.isCapturing());
     EXPECT_EQ(changed.count(), 0);
 
     const VideoCodecChoice codec = device.aviCompressor();
-    test::answerNextDialog(0);
-    EXPECT_EQ(device.ShowCompressionDialog(), DialogResult::Accepted);
+    EXPECT_EQ(test::answerDeviceDialog(device, &CaptureDevice::ShowCompressionDialog, 0),
+              DialogResult::Accepted);
     EXPECT_EQ(device.aviCompressor(), codec);
     // The same source again reconnects nothing.
-    test::answerNextDialog(index);
-    EXPECT_EQ(device.ShowSourceDialog(), DialogResult::Accepted);
+    EXPECT_EQ(test::answerDeviceDialog(device, &CaptureDevice::ShowSourceDialog, index),
+              DialogResult::Accepted);
     EXPECT_TRUE(device.isCapturing());
     EXPECT_EQ(changed.count(), 0);
     // A test pattern has no formats to choose: that is a refusal.
     EXPECT_EQ(device.ShowFormatDialog(), DialogResult::Refused);
+}
+
+// A dialog opens and the call returns at once, without an event loop of
+// its own; a device that goes while its dialog is open takes the dialog
+// with it and answers nothing.
+TEST(DeviceFaults, DialogsReturnAtOnceAndGoWithTheDevice)
+{
+    const test::ShowDialog dialogs[] = {&CaptureDevice::ShowSourceDialog,
+                                        &CaptureDevice::ShowCompressionDialog};
+    for (const test::ShowDialog show : dialogs) {
+        auto* device = new CaptureDevice;
+        ASSERT_TRUE(previewLast(*device, kTwoPatterns));
+        QSignalSpy changed(device, &CaptureDevice::sourceChanged);
+        int answers = 0;
+        const int level = QThread::currentThread()->loopLevel();
+        int levelInDialog = -1;
+        // Looks from the event loop: the dialog is up, at the test's own
+        // loop level; left unanswered.
+        auto seen = test::whenShownMatching<QDialog>(test::isPlainDialog, [&](QDialog*) {
+            levelInDialog = QThread::currentThread()->loopLevel();
+        });
+        QDialog* dialog = test::opensDialogAndReturns([&] {
+            EXPECT_EQ((device->*show)([&](DialogResult) { ++answers; }), DialogResult::Opened);
+        });
+        ASSERT_NE(dialog, nullptr) << "the call came back only once its dialog was answered";
+        QPointer<QDialog> open(dialog);
+        ASSERT_TRUE(test::waitUntil([&] { return seen->done(); }, 10000));
+        EXPECT_EQ(levelInDialog, level);
+        EXPECT_EQ(dialog->parentWidget(), device);
+        delete device;
+        EXPECT_TRUE(open.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(answers, 0);
+        EXPECT_EQ(changed.count(), 0);
+    }
 }
 
 // A source that does not answer: the device says so (state, signal, reason

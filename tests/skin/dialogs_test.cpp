@@ -13,9 +13,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -26,6 +26,8 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace orvalo;
 using namespace orvalo::test;
@@ -150,6 +152,19 @@ QString optionalText(bool given)
     return given ? QStringLiteral("chosen") : QStringLiteral("none");
 }
 
+// Opens a device dialog through `open` (which hands it the callback for its
+// answer) and comes back once it has answered, with what it answered.
+template <typename T>
+QString answerOfDialog(const std::function<void(std::function<void(std::optional<T>)>)>& open)
+{
+    auto answer = std::make_shared<std::optional<std::optional<T>>>();
+    open([answer](std::optional<T> chosen) { *answer = chosen; });
+    waitUntil([&] { return answer->has_value(); }, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // it deletes itself
+    return answer->has_value() ? optionalText(answer->value().has_value())
+                               : QStringLiteral("unanswered");
+}
+
 const DialogCase kCases[] = {
     {"notice",
      [] {
@@ -214,7 +229,9 @@ const DialogCase kCases[] = {
          SourceSpec a, b;
          a.name = QStringLiteral("测试图像");
          b.name = QStringLiteral("彩条");
-         return optionalText(runSourceDialog(nullptr, {a, b}, 1, QString()).has_value());
+         return answerOfDialog<int>([&](auto answered) {
+             openSourceDialog(nullptr, {a, b}, 1, QString(), answered);
+         });
      },
      "none"},
     {"format_dialog",
@@ -225,13 +242,15 @@ const DialogCase kCases[] = {
          f.width = 640;
          f.height = 480;
          f.rates = {30, 15};
-         return optionalText(runFormatDialog(nullptr, {f}, FormatChoice{}).has_value());
+         return answerOfDialog<FormatChoice>(
+             [&](auto answered) { openFormatDialog(nullptr, {f}, FormatChoice{}, answered); });
      },
      "none"},
     {"compressor_dialog",
      [] {
-         return optionalText(
-             runCompressionDialog(nullptr, videoCodecs(), VideoCodecChoice::H264).has_value());
+         return answerOfDialog<VideoCodecChoice>([](auto answered) {
+             openCompressionDialog(nullptr, videoCodecs(), VideoCodecChoice::H264, answered);
+         });
      },
      "none"},
 };

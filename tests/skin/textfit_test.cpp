@@ -284,33 +284,34 @@ QStringList comboPopupsAway(QWidget* window)
 QString dialogMisfits(QPushButton* button)
 {
     QString fault = QStringLiteral("%1 opened no dialog").arg(describe(button));
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = nullptr;
-        waitUntil(
-            [&] {
-                dialog = QApplication::activeModalWidget();
-                return dialog && dialog->isVisible();
-            },
-            5000);
-        if (!dialog)
-            return;
-        if (QTest::qWaitForWindowExposed(dialog))
-            fault = walk(dialog).join('\n');
-        else
-            fault = QStringLiteral("the dialog of %1 was never shown").arg(describe(button));
-        // It opens over the window it belongs to, not wherever the window
-        // manager finds room.
-        const QRect owner = button->window()->frameGeometry();
-        if (!waitUntil([&] { return owner.contains(dialog->frameGeometry().center()); }, 2000))
-            fault += QStringLiteral("\nthe dialog of %1 opened at (%2, %3), away from its window")
-                         .arg(describe(button))
-                         .arg(dialog->x())
-                         .arg(dialog->y());
-        dialog->close();
-        if (auto* d = qobject_cast<QDialog*>(dialog))
-            d->reject();
-    });
+    // The press opens the dialog and comes back; it is looked at from here.
     button->click();
+    QWidget* dialog = nullptr;
+    waitUntil(
+        [&] {
+            dialog = QApplication::activeModalWidget();
+            return dialog && dialog->isVisible();
+        },
+        5000);
+    if (!dialog)
+        return fault;
+    if (QTest::qWaitForWindowExposed(dialog))
+        fault = walk(dialog).join('\n');
+    else
+        fault = QStringLiteral("the dialog of %1 was never shown").arg(describe(button));
+    // It opens over the window it belongs to, not wherever the window
+    // manager finds room.
+    const QRect owner = button->window()->frameGeometry();
+    if (!waitUntil([&] { return owner.contains(dialog->frameGeometry().center()); }, 2000))
+        fault += QStringLiteral("\nthe dialog of %1 opened at (%2, %3), away from its window")
+                     .arg(describe(button))
+                     .arg(dialog->x())
+                     .arg(dialog->y());
+    if (auto* d = qobject_cast<QDialog*>(dialog))
+        d->reject();
+    else
+        dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return fault;
 }
 

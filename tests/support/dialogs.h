@@ -1,7 +1,8 @@
 // Answering the program's dialogs and message boxes the way a user would,
-// from the event loop, so that boxes shown inside nested loops are answered
-// too.
+// from the event loop while the test waits.
 #pragma once
+
+#include "support/testwaits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace orvalo::test {
@@ -83,9 +85,19 @@ inline std::shared_ptr<bool> answerNextDialog(int index)
 }
 
 // Chooses source `index` (1-based) in the next source dialog and accepts it.
-inline void answerSourceDialog(int index)
+inline std::shared_ptr<bool> answerSourceDialog(int index)
 {
-    answerNextDialog(index);
+    return answerNextDialog(index);
+}
+
+// Answers the next modal dialog as answerNextDialog(index) does, runs
+// `open` (which opens it and returns at once) and waits until the answer is
+// given; true then.
+inline bool answerDialogOf(int index, const std::function<void()>& open, int ms = 20000)
+{
+    auto done = answerNextDialog(index);
+    open();
+    return waitUntil([&] { return *done; }, ms);
 }
 
 // While it lives, answers every question box with No (the low-disk question

@@ -1,15 +1,17 @@
-// Acting on modal dialogs the way a user would: the code under test runs a
-// dialog's nested event loop, and a poller in that loop finds the dialog
-// once it shows and answers it.
+// Acting on modal dialogs the way a user would: a poller, running from the
+// event loop while the test waits, finds the dialog once it shows and
+// answers it.
 #pragma once
 
 #include "support/testwaits.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QItemSelectionModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -126,6 +128,57 @@ answerFileDialog(const QString& objectName, const QString& name, QStringList* fi
             dialog->reject();
         }
     });
+}
+
+// A dialog that is no message box (a device dialog, a file dialog).
+inline bool isPlainDialog(QDialog* dialog)
+{
+    return !qobject_cast<QMessageBox*>(dialog);
+}
+
+// The plain dialog open now, if any.
+inline QDialog* openDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible() && isPlainDialog(dialog))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Answers the next plain dialog: with `index` >= 1 its list's entry `index`
+// is chosen and the dialog accepted, with 0 it is accepted as it is, with
+// -1 it is cancelled.
+inline std::shared_ptr<DialogAction> answerDialog(int index)
+{
+    return whenShownMatching<QDialog>(isPlainDialog, [index](QDialog* dialog) {
+        if (index < 0) {
+            dialog->reject();
+            return;
+        }
+        if (index > 0)
+            if (auto* list = dialog->findChild<QComboBox*>())
+                list->setCurrentIndex(index - 1);
+        dialog->accept();
+    });
+}
+
+// Runs `open` (a press whose handler opens a plain dialog) and says whether
+// it came back with the dialog open, its answer left to the event loop. A
+// dialog shown while the press has not come back (in a loop nested inside
+// the handler) is cancelled there, so that the press comes back all the
+// same and this says false.
+inline QDialog* opensDialogAndReturns(const std::function<void()>& open)
+{
+    auto returned = std::make_shared<bool>(false);
+    auto guard = whenShownMatching<QDialog>(isPlainDialog, [returned](QDialog* dialog) {
+        if (!*returned)
+            dialog->reject();
+    });
+    open();
+    *returned = true;
+    return openDialog();
 }
 
 } // namespace orvalo::test

@@ -68,8 +68,7 @@ TEST_F(LineFaults, NewSourceGoesOnInANewStore)
     ASSERT_FALSE(first.isEmpty());
     waitFor(1000); // some records
 
-    answerSourceDialog(2);
-    window.ui().视频输入->click();
+    ASSERT_TRUE(answerDialogOf(2, [&] { window.ui().视频输入->click(); }));
     EXPECT_EQ(window.ui().devices[0]->DeviceIndex(), 2);
     EXPECT_TRUE(window.recorder(1).recording());
     ASSERT_TRUE(waitUntil([&] { return window.lineStore(1).storePath() != first; }, 10000));

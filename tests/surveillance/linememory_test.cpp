@@ -181,8 +181,7 @@ TEST_F(LineMemoryTest, ASourceThatIsGoneKeepsItsLine)
 
     // The user picks another source for it.
     window.ui().radios[0]->click();
-    answerSourceDialog(1);
-    window.ui().视频输入->click();
+    ASSERT_TRUE(answerDialogOf(1, [&] { window.ui().视频输入->click(); }));
     EXPECT_EQ(window.ui().devices[0]->DeviceIndex(), 1);
     EXPECT_TRUE(notice->isHidden());
     EXPECT_TRUE(waitForPicture(window, 1));

@@ -1,4 +1,5 @@
 // SurveillanceWindow on the offscreen platform with real test sources.
+#include "support/dialogwaits.h"
 #include "windowtesting.h"
 
 #include "core/inifile.h"
@@ -6,9 +7,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -188,29 +191,36 @@ TEST_F(SurveillanceWindowTest, PhotoOfTheChosenLine)
     EXPECT_TRUE(window.ui().拍照按钮->isEnabled());
 }
 
-TEST_F(SurveillanceWindowTest, ClosedWhileTheSourceDialogIsOpen)
+// The window's dialogs open over it and their buttons come back at once;
+// a window closed while one is open goes at once and takes the dialog with
+// it, and nothing of the window runs afterwards.
+TEST_F(SurveillanceWindowTest, ClosedWhileADialogIsOpen)
 {
-    QPointer<SurveillanceWindow> window = new SurveillanceWindow;
-    window->show();
-    addLine(*window, 1);
-    // The program closes the window while the user still picks line 2's
-    // source; the dialog is then cancelled.
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, window] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !window)
-            return;
-        poll->deleteLater();
+    struct Case {
+        const char* button;
+        const char* dialog; // what is asked
+    };
+    const Case cases[] = {
+        {"摄像头数", "line 2's source"},
+        {"视频输入", "line 1's source and controls"},
+        {"设置声音", "line 1's alarm sound file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        QPointer<SurveillanceWindow> window = new SurveillanceWindow;
+        window->show();
+        ASSERT_TRUE(addLine(*window, 1));
+        auto* button = window->findChild<QPushButton*>(QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr);
+        QPointer<QDialog> dialog = opensDialogAndReturns([&] { button->click(); });
+        ASSERT_FALSE(dialog.isNull()) << "the press came back only once its dialog was answered";
         window->close();
-        dialog->reject();
-    });
-    poll->start(20);
-    window->ui().摄像头数->click();
-    ASSERT_FALSE(window.isNull()) << "deleted under its own handler";
-    EXPECT_FALSE(window->isVisible());
-    // Deleted once back in the event loop.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(waitUntil([&] { return window.isNull() && dialog.isNull(); }, 10000));
+        waitFor(300);
+        EXPECT_FALSE(messageBoxShown());
+        EXPECT_EQ(openDialog(), nullptr);
+        delete window.data();
+    }
 }
 
 } // namespace

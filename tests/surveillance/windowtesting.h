@@ -3,14 +3,14 @@
 // source dialog as a user would, and listening on the test sound sink.
 #pragma once
 
-#include "support/testwaits.h"
-#include "support/soundlistener.h"
 #include "support/dialogs.h"
 #include "support/scratchhome.h"
+#include "support/soundlistener.h"
+#include "support/testwaits.h"
 
-#include "deviceui/capturedevice.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
+#include "deviceui/capturedevice.h"
 #include "surveillance/surveillancewindow.h"
 
 #include <QApplication>
@@ -31,12 +31,17 @@
 namespace orvalo::test {
 
 // Presses the camera button once; a line after the first takes source
-// `source` (1-based) in its source dialog.
-inline void addLine(SurveillanceWindow& window, int source)
+// `source` (1-based) in its source dialog. Returns once the line's source
+// delivers (the adding is over); false when that did not come.
+inline bool addLine(SurveillanceWindow& window, int source)
 {
-    if (window.CameraCount() > 0)
-        answerSourceDialog(source);
-    window.ui().摄像头数->click();
+    if (window.CameraCount() > 0) {
+        if (!answerDialogOf(source, [&] { window.ui().摄像头数->click(); }))
+            return false;
+    } else {
+        window.ui().摄像头数->click();
+    }
+    return waitUntil([&] { return !window.AddingCamera(); }, 20000);
 }
 
 // Waits until line `line` delivers pictures (its capture can start).

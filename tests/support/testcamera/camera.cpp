@@ -17,6 +17,17 @@ Camera::Camera(CameraSpec spec) : m_spec(std::move(spec)), m_controls(defaultCon
     setMode(m_spec.modes.front());
 }
 
+int Camera::node() const
+{
+    for (const ActiveFault& f : m_board)
+        if (f.fault.kind == FaultKind::Renumbered)
+            return f.fault.node;
+    for (const Fault& f : m_spec.faults)
+        if (f.kind == FaultKind::Renumbered)
+            return f.node;
+    return m_spec.number;
+}
+
 bool Camera::has(FaultKind kind) const
 {
     for (const Fault& f : m_spec.faults)
@@ -165,7 +176,7 @@ void Registry::refreshFaults()
 Camera* Registry::cameraByNumber(int number)
 {
     for (const auto& c : m_cameras)
-        if (c->number() == number)
+        if (c->node() == number)
             return c.get();
     return nullptr;
 }
@@ -181,10 +192,8 @@ Camera* Registry::cameraForPath(const char* path)
     if (!*digits || std::strlen(digits) > 3 ||
         std::strspn(digits, "0123456789") != std::strlen(digits))
         return nullptr;
-    Camera* camera = cameraByNumber(std::atoi(digits));
-    if (camera)
-        refreshFaults();
-    return camera;
+    refreshFaults(); // a renumbered camera answers under its new node
+    return cameraByNumber(std::atoi(digits));
 }
 
 std::shared_ptr<OpenFile> Registry::file(int fd) const

@@ -43,6 +43,9 @@ public:
 
     const CameraSpec& spec() const { return m_spec; }
     int number() const { return m_spec.number; }
+    // The N of the /dev/videoN it answers as now: its own number, or the
+    // one a `renumbered` fault gives it. Log lines keep name().
+    int node() const;
     std::string name() const { return "video" + std::to_string(m_spec.number); }
 
     // Faults: the description's plus the fault board's.
@@ -97,10 +100,11 @@ public:
     RegistryMutex& lock() { return m_lock; }
     bool empty() const { return m_cameras.empty(); }
 
-    // The camera behind "/dev/videoN", whether or not it is plugged in.
-    // Re-reads the fault board first. Under lock().
+    // The camera behind "/dev/videoN" (the one answering as that node now),
+    // whether or not it is plugged in. Re-reads the fault board first.
+    // Under lock().
     Camera* cameraForPath(const char* path);
-    Camera* cameraByNumber(int number);
+    Camera* cameraByNumber(int number); // by node()
     const std::vector<std::unique_ptr<Camera>>& cameras() const { return m_cameras; }
     // Re-reads the fault board and hands each camera its faults. Under lock().
     void refreshFaults();

@@ -113,7 +113,13 @@ bool parseFault(std::string_view text, Fault* out, std::string* error)
         f.kind = FaultKind::Unplugged;
     else if (w[0] == "corrupt" && w.size() == 1)
         f.kind = FaultKind::Corrupt;
-    else if (w[0] == "stall" && (w.size() == 2 || (w.size() == 4 && w[2] == "after"))) {
+    else if (w[0] == "renumbered" && w.size() == 2) {
+        f.kind = FaultKind::Renumbered;
+        if (!number(w[1], &f.node) || f.node < 0 || f.node > 999) {
+            *error = "bad node number: " + std::string(text);
+            return false;
+        }
+    } else if (w[0] == "stall" && (w.size() == 2 || (w.size() == 4 && w[2] == "after"))) {
         f.kind = FaultKind::Stall;
         double seconds = 0;
         try {

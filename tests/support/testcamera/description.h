@@ -27,6 +27,7 @@ enum class FaultKind {
     Corrupt,    // MJPEG frames arrive damaged
     Stall,      // no frame for `seconds`, after `after` more frames
     Refuse,     // setting `control` fails with `error`
+    Renumbered, // pulled out and back as /dev/video`node`: the old node is gone
 };
 
 struct Fault {
@@ -35,6 +36,7 @@ struct Fault {
     int after = 0;             // Stall: frames delivered before it starts
     std::uint32_t control = 0; // Refuse
     int error = 0;             // Refuse: EINVAL or ERANGE
+    int node = 0;              // Renumbered: N of the /dev/videoN it answers as
     bool operator==(const Fault&) const = default;
 };
 

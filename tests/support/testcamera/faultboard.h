@@ -4,6 +4,7 @@
 //   video40 unplugged
 //   video41 stall 2 after 5
 //   video42 refuse brightness ERANGE
+//   video40 renumbered 45
 //
 // A fault holds while its line is there; removing the line ends it (an
 // unplugged camera is put back in). A stall plays once each time its line

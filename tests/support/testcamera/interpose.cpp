@@ -143,7 +143,7 @@ void* mapCamera(void* addr, size_t length, int prot, int flags, int fd, off_t of
     if (!file)
         return nullptr;
     *ours = true;
-    if (file->camera()->has(FaultKind::Unplugged)) {
+    if (file->cameraGone()) {
         errno = ENODEV;
         return MAP_FAILED;
     }
@@ -274,7 +274,7 @@ template <typename Stat> int statCamera(const char* path, Stat* st, int* rc)
     }
     if (!camera)
         return 0;
-    fillStat(st, camera->number());
+    fillStat(st, camera->node());
     *rc = 0;
     return 1;
 }
@@ -410,7 +410,7 @@ TESTCAMERA_EXPORT DIR* opendir(const char* path)
     Listing listing;
     for (const auto& c : r.cameras())
         if (!c->has(FaultKind::Unplugged))
-            listing.numbers.push_back(c->number());
+            listing.numbers.push_back(c->node());
     listings()[dir] = std::move(listing);
     return dir;
 }
@@ -512,7 +512,7 @@ TESTCAMERA_EXPORT int statx(int dirfd, const char* path, int flags, unsigned mas
             return failWith(ENOENT);
         if (camera) {
             struct stat plain {};
-            fillStat(&plain, camera->number());
+            fillStat(&plain, camera->node());
             std::memset(st, 0, sizeof *st);
             st->stx_mask = STATX_BASIC_STATS;
             st->stx_blksize = std::uint32_t(plain.st_blksize);
@@ -524,7 +524,7 @@ TESTCAMERA_EXPORT int statx(int dirfd, const char* path, int flags, unsigned mas
             st->stx_atime = {plain.st_atim.tv_sec, std::uint32_t(plain.st_atim.tv_nsec), 0};
             st->stx_mtime = st->stx_ctime = st->stx_atime;
             st->stx_rdev_major = kVideoMajor;
-            st->stx_rdev_minor = std::uint32_t(camera->number());
+            st->stx_rdev_minor = std::uint32_t(camera->node());
             st->stx_dev_minor = 5;
             return 0;
         }

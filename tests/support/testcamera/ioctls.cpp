@@ -302,7 +302,7 @@ int answerIoctl(const std::shared_ptr<OpenFile>& file, int fd, unsigned long req
 {
     Camera& c = *file->camera();
     Registry::instance().refreshFaults();
-    if (c.has(FaultKind::Unplugged))
+    if (file->cameraGone())
         return ENODEV;
     if (!arg && request != VIDIOC_LOG_STATUS)
         return EFAULT;

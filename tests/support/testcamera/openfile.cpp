@@ -41,7 +41,14 @@ std::string fourccText(std::uint32_t f)
 
 } // namespace
 
-OpenFile::OpenFile(Camera* camera, int timer) : m_camera(camera), m_timer(libc::dup(timer)) {}
+OpenFile::OpenFile(Camera* camera, int timer)
+    : m_camera(camera), m_node(camera->node()), m_timer(libc::dup(timer))
+{}
+
+bool OpenFile::cameraGone() const
+{
+    return m_camera->has(FaultKind::Unplugged) || m_camera->node() != m_node;
+}
 
 OpenFile::~OpenFile()
 {
@@ -202,7 +209,7 @@ int OpenFile::dequeueBuffer(int fd, v4l2_buffer* buf, RegistryLock& lock)
     const bool nonBlocking = fileFlags >= 0 && (fileFlags & O_NONBLOCK);
     for (;;) {
         Registry::instance().refreshFaults();
-        if (m_camera->has(FaultKind::Unplugged))
+        if (cameraGone())
             return ENODEV;
         if (!m_streaming)
             return EINVAL;

@@ -36,6 +36,9 @@ public:
     OpenFile& operator=(const OpenFile&) = delete;
 
     Camera* camera() const { return m_camera; }
+    // The camera was pulled out since this file was opened (unplugged, or
+    // back under another node): every call on it says ENODEV.
+    bool cameraGone() const;
     bool hasBuffers() const { return !m_buffers.empty(); }
 
     // Each returns 0 or an errno value; all run under the registry's lock.
@@ -63,6 +66,7 @@ private:
     void fill(std::uint32_t index, std::uint64_t ticks, v4l2_buffer* buf);
 
     Camera* m_camera;
+    int m_node;  // the camera's node when opened
     int m_timer; // our own duplicate of the program's timerfd
     std::vector<Buffer> m_buffers;
     std::deque<std::uint32_t> m_queue; // queued, in order

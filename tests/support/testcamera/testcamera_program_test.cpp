@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using orvalo::test::TestCameraRig;
 
@@ -175,6 +180,41 @@ TESTCAMERA_TEST(TestCameraProgram, PulledOutCameraLeavesTheListing)
 
     rig.setFaults({});
     EXPECT_EQ(orvalo::listV4l2CaptureNodes().size(), 3);
+}
+
+// Pulled out and plugged back under another number: the camera answers as
+// the new node with its own name and bus position, the old node is gone,
+// and a descriptor opened before says the device went away. Without the
+// fault it is back under its own number.
+TESTCAMERA_TEST(TestCameraProgram, RenumberedCameraAnswersUnderItsNewNode)
+{
+    const int before = ::open("/dev/video40", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(before, 0);
+    rig.setFaults("video40 renumbered 45\n");
+    QStringList listed = describe(orvalo::listV4l2CaptureNodes());
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"/dev/video41 H.264 Camera", "/dev/video42 YUYV Camera",
+                                   "/dev/video45 USB 2.0 Camera"}));
+    for (const orvalo::V4l2Node& node : orvalo::listV4l2CaptureNodes()) {
+        if (node.path == "/dev/video45") {
+            EXPECT_EQ(node.bus, "usb-0000:00:14.0-1");
+        }
+    }
+    orvalo::Error error;
+    EXPECT_TRUE(orvalo::v4l2Formats("/dev/video40", &error).isEmpty());
+    EXPECT_TRUE(error.failed());
+    EXPECT_FALSE(orvalo::v4l2Formats("/dev/video45", nullptr).isEmpty());
+    v4l2_capability cap{};
+    EXPECT_EQ(::ioctl(before, VIDIOC_QUERYCAP, &cap), -1);
+    EXPECT_EQ(errno, ENODEV);
+    ::close(before);
+
+    rig.setFaults({});
+    listed = describe(orvalo::listV4l2CaptureNodes());
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"/dev/video40 USB 2.0 Camera", "/dev/video41 H.264 Camera",
+                                   "/dev/video42 YUYV Camera"}));
+    EXPECT_TRUE(orvalo::v4l2Formats("/dev/video45", nullptr).isEmpty());
 }
 
 // A camera another program holds cannot be opened: its controls come with
