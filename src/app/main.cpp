@@ -2,6 +2,7 @@
 // sequence, then the event loop until ExitProgram.
 #include "app/mainwindow.h"
 #include "app/rundirectory.h"
+#include "app/shownreport.h"
 #include "core/appstate.h"
 #include "core/qttranslations.h"
 #include "media/ffmpeg.h"
@@ -261,6 +262,7 @@ int main(int argc, char* argv[])
         return 0;
     if (mainWindow.exitRequested()) // ended while a start-up question was open
         return 0;
+    orvalo::reportFirstShowWhenAsked(&mainWindow);
     mainWindow.show();
     return app.exec();
 }
