@@ -211,7 +211,6 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the promotion's web view
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray

@@ -27,13 +27,6 @@ using namespace orvalo::test;
 
 namespace {
 
-// As the program does before its QApplication: Qt WebEngine, loaded later
-// with the plugin, shares its OpenGL contexts.
-const bool g_shareContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 // The folder of build/orvalo, where the program looks for its web view.
 const QString kProgramFolder = QStringLiteral(ORVALO_BINARY_DIR);
 

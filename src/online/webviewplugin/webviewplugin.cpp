@@ -5,9 +5,17 @@
 // before it loads the plugin.
 #include "online/webviewinterface.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QOpenGLContext>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+// Qt's one OpenGL context that the others share with (exported by Qt GUI,
+// and set by Qt WebEngine itself when it is loaded before the application
+// object).
+QOpenGLContext* qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace orvalo {
 
@@ -16,6 +24,22 @@ class WebEngineViewFactory : public QObject, public WebViewFactory {
     Q_PLUGIN_METADATA(IID OrvaloWebViewFactory_iid)
     Q_INTERFACES(orvalo::WebViewFactory)
 public:
+    // Qt WebEngine draws its pages with OpenGL contexts shared with Qt's
+    // global one. The program does not ask Qt for that context at start
+    // (making it loads the OpenGL driver, which a start does not need), so
+    // it is made here, before the first page, as Qt WebEngine makes it when
+    // it is loaded early. Without one, pages are drawn in software.
+    WebEngineViewFactory()
+    {
+        if (qt_gl_global_share_context())
+            return;
+        auto* shared = new QOpenGLContext(QCoreApplication::instance());
+        if (shared->create())
+            qt_gl_set_global_share_context(shared);
+        else
+            delete shared;
+    }
+
     QWidget* createView(QWidget* parent, std::function<void()> pageFailed) override
     {
         auto* view = new QWebEngineView(parent);
