@@ -53,6 +53,7 @@ public:
     bool exitRequested() const { return m_exiting; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +70,8 @@ private:
     void offerDesktopShortcut(std::function<void()> done);
     void popUpTrayMenu();
     void showNormalFromTray();
+    // Starts OnlineServicesTask once (not when the program is ending).
+    void startOnlineServices();
 
     QWidget* m_launcherHost = nullptr;  // 图片框2
     QLabel* m_hotkeyLabel = nullptr;    // 热键1
@@ -80,9 +83,10 @@ private:
     OnlineServicesTask* m_online = nullptr; // discovery, update check, usage report
     IconBar m_launcher;                     // the launcher strip in 图片框2
     FunctionWindows m_functionWindows{this};
-    InstanceLock m_instanceLock; // one copy per user and run directory
+    InstanceLock m_instanceLock;       // one copy per user and run directory
     InstanceChannel m_instanceChannel; // later starts ask for the window here
     bool m_exiting = false;
+    bool m_onlinePending = false;   // the task waits for the window's first paint
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray
 };
 
