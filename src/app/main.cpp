@@ -2,6 +2,7 @@
 // sequence, then the event loop until ExitProgram.
 #include "app/mainwindow.h"
 #include "app/rundirectory.h"
+#include "app/shownreport.h"
 #include "core/appstate.h"
 #include "core/qttranslations.h"
 #include "media/ffmpeg.h"
@@ -276,7 +277,6 @@ int main(int argc, char* argv[])
     }
 
     preferXWayland();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the promotion's web view
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
@@ -320,6 +320,7 @@ int main(int argc, char* argv[])
         return 0;
     if (mainWindow.exitRequested()) // ended while a start-up question was open
         return 0;
+    orvalo::reportFirstShowWhenAsked(&mainWindow);
     mainWindow.show();
     return app.exec();
 }

@@ -33,6 +33,9 @@ namespace {
 
 const char* const kTip = "温馨提示：";
 
+// The latest start of OnlineServicesTask when the window is not painted.
+constexpr int kOnlineStartLatestMs = 1000;
+
 QByteArray resourceBytes(const QString& path)
 {
     QFile file(path);
@@ -204,9 +207,29 @@ MainWindow::Start MainWindow::runCreationSequence()
     // An update ends the run through the same quiet exit as a session's end.
     m_online = new OnlineServicesTask(
         {this, [this] { return m_exiting; }, [this] { quitQuietly(); }}, this);
-    m_online->start();
+    // Started once the window has been painted: the task's first steps on
+    // this thread (the network state, asked over D-Bus) are not needed for
+    // the first picture. A window that is never painted waits a second.
+    m_onlinePending = true;
+    QTimer::singleShot(kOnlineStartLatestMs, this, [this] { startOnlineServices(); });
     lowDiskCheck(this);
     return Start::Running;
+}
+
+void MainWindow::startOnlineServices()
+{
+    if (!m_onlinePending || m_exiting)
+        return;
+    m_onlinePending = false;
+    m_online->start();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // Queued: the paint is flushed to the screen first.
+    if (event->type() == QEvent::Paint && m_onlinePending)
+        QTimer::singleShot(0, this, [this] { startOnlineServices(); });
+    return QWidget::event(event);
 }
 
 bool MainWindow::hotkeyRegistered() const

@@ -55,6 +55,7 @@ public:
     bool exitRequested() const { return m_exiting; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +77,8 @@ private:
     enum class HotkeySource { X11Grab, Portal };
     void onHotkey(HotkeySource source);
     void bindPortalShortcut();
+    // Starts OnlineServicesTask once (not when the program is ending).
+    void startOnlineServices();
 
     QWidget* m_launcherHost = nullptr;  // 图片框2
     QLabel* m_hotkeyLabel = nullptr;    // 热键1
@@ -93,6 +96,7 @@ private:
     InstanceLock m_instanceLock;       // one copy per user and run directory
     InstanceChannel m_instanceChannel; // later starts ask for the window here
     bool m_exiting = false;
+    bool m_onlinePending = false;   // the task waits for the window's first paint
     bool m_trayHidePending = false; // a minimise is about to send the window to the tray
 };
 

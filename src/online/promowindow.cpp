@@ -5,8 +5,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <algorithm>
 
@@ -45,16 +43,14 @@ PromoWindow::PromoWindow(const PromotionRequest& request) : m_request(request)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(300, 360);
 
-    m_web = new QWebEngineView(this);
+    m_web = WebView::create(this);
+    Q_ASSERT(m_web); // webEngineCanStart() has loaded the plugin
     m_web->setObjectName(QStringLiteral("Web1"));
     m_web->setGeometry(0, 0, 300, 360);
-    connect(m_web->page(), &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus)
-                    return;
-                emit pageFailed(m_request.address);
-                close();
-            });
+    connect(m_web, &WebView::pageFailed, this, [this] {
+        emit pageFailed(m_request.address);
+        close();
+    });
 
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("图形按钮1"));

@@ -2,13 +2,14 @@
 // of the screen, above the desktop's panel, with a close button.
 #pragma once
 
+#include "online/webview.h"
+
 #include <QSize>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 class QPushButton;
-class QWebEngineView;
 
 namespace orvalo {
 
@@ -26,7 +27,8 @@ public:
     static constexpr int kFadePeriodMs = 100;
 
     // A window without owner, deleted when closed. Only made when
-    // webEngineCanStart() holds. UI thread.
+    // webEngineCanStart() holds (the web view's plugin is loaded then). UI
+    // thread.
     explicit PromoWindow(const PromotionRequest& request);
 
     // Sizes the window and the page, loads the page, puts the window in the
@@ -36,7 +38,7 @@ public:
 
     int fadeLevel() const { return m_fadeLevel; }
     bool fading() const { return m_fade.isActive(); }
-    QWebEngineView* view() const { return m_web; }
+    WebView* view() const { return m_web; }
 
 signals:
     // The page's process could not run; the window closes itself and the
@@ -47,9 +49,9 @@ private:
     void fadeTick();
 
     PromotionRequest m_request;
-    QWebEngineView* m_web = nullptr; // Web1
-    QPushButton* m_close = nullptr;  // 图形按钮1
-    QTimer m_fade;                   // 透明时钟
+    WebView* m_web = nullptr;       // Web1
+    QPushButton* m_close = nullptr; // 图形按钮1
+    QTimer m_fade;                  // 透明时钟
     int m_fadeLevel = 0;
 };
 

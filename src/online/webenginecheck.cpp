@@ -1,5 +1,7 @@
 #include "online/webenginecheck.h"
 
+#include "online/webview.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -49,8 +51,8 @@ bool decide()
 
 bool webEngineCanStart()
 {
-    static const bool canStart = decide();
-    return canStart;
+    static const bool sandboxStarts = decide();
+    return sandboxStarts && webViewAvailable();
 }
 
 } // namespace orvalo

@@ -1,24 +1,34 @@
 // Promotions: which page, where the pop-up goes, its fade-in and close
 // button, the timer's ticks and the exit question, with a real web view
-// loading pages from a local server.
+// (the plugin orvalo-webview.so, found beside build/orvalo as the program
+// finds it) loading pages from a local server.
 #include "boxanswerer.h"
 #include "core/appstate.h"
+#include "online/onlinerun.h"
 #include "online/promotions.h"
 #include "online/webenginecheck.h"
 #include "support/testwaits.h"
 #include "testhttpserver.h"
 #include "urlrecorder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
-#include <QWebEngineView>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace orvalo;
 using namespace orvalo::test;
 
 namespace {
+
+// The folder of build/orvalo, where the program looks for its web view.
+const QString kProgramFolder = QStringLiteral(ORVALO_BINARY_DIR);
 
 struct ChoiceCase {
     const char* name;
@@ -105,9 +115,11 @@ protected:
         appState().promotionRunThreshold = 1000;
         appState().runCount = 1000;
         appState().setAdPageAddress({});
+        setProgramDirectory(kProgramFolder);
     }
     void TearDown() override
     {
+        setProgramDirectory({});
         for (const char* name : {"ORVALO_PROBE_URL", "ORVALO_PROMOTION_PAGE",
                                  "ORVALO_PROMOTION_NAME", "ORVALO_OFFLINE", "ORVALO_ADDRESS_PAGE"})
             qunsetenv(name);
@@ -293,6 +305,82 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExitOffer,
                          ::testing::Values(ExitCase{"yes", QMessageBox::Yes, true},
                                            ExitCase{"no", QMessageBox::No, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the web view may come from: a plugin beside the program or in
+// ../lib/orvalo/ of an installed one that no other user could have changed.
+// Anything else, the run directory included, leaves no web view, and the
+// page goes to the browser.
+struct PluginCase {
+    const char* name;
+    const char* folder; // where the plugin goes, under a scratch folder; null: nowhere
+    bool realPlugin;    // a copy of orvalo-webview.so, else bytes that are none
+    mode_t fileMode;
+    mode_t folderMode;
+    bool windowShown;
+};
+
+void PrintTo(const PluginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WebViewPlugin : public ::testing::TestWithParam<PluginCase> {};
+
+TEST_P(WebViewPlugin, OnlyATrustedPluginBesideTheProgramMakesTheWindow)
+{
+    const PluginCase& c = GetParam();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir root(scratch.path());
+    for (const char* folder : {"bin", "lib/orvalo", "run"})
+        ASSERT_TRUE(root.mkpath(folder));
+    if (c.folder) {
+        const QString target = root.filePath(QString::fromUtf8(c.folder)) + "/orvalo-webview.so";
+        if (c.realPlugin) {
+            ASSERT_TRUE(QFile::copy(kProgramFolder + "/orvalo-webview.so", target));
+        } else {
+            QFile junk(target);
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write("not a plugin\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(target).path()).constData(), c.folderMode),
+                  0);
+    }
+    setProgramDirectory(root.filePath("bin"));
+    appState().runDirectory = root.filePath("run");
+
+    TestHttpServer server;
+    UrlRecorder browser;
+    const QString ad = server.url("/ad.htm");
+    {
+        Promotions promotions(nullptr, nullptr);
+        promotions.ShowPromotion({QUrl(ad), QSize(324, 355)});
+        if (c.windowShown) {
+            ASSERT_TRUE(promotions.window());
+            EXPECT_EQ(promotions.window()->view()->url(), QUrl(ad));
+            EXPECT_EQ(promotions.window()->view()->size(), QSize(324, 355));
+            EXPECT_TRUE(browser.opened.isEmpty());
+        } else {
+            EXPECT_FALSE(promotions.window());
+            EXPECT_EQ(browser.opened, QStringList{ad});
+        }
+    }
+    setProgramDirectory({});
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, WebViewPlugin,
+    ::testing::Values(PluginCase{"besideTheProgram", "bin", true, 0644, 0755, true},
+                      PluginCase{"installedLibFolder", "lib/orvalo", true, 0644, 0755, true},
+                      PluginCase{"missing", nullptr, true, 0644, 0755, false},
+                      PluginCase{"notAPlugin", "bin", false, 0644, 0755, false},
+                      PluginCase{"othersMayWriteIt", "bin", true, 0666, 0755, false},
+                      PluginCase{"othersMayWriteItsFolder", "bin", true, 0644, 0777, false},
+                      PluginCase{"inTheRunDirectory", "run", true, 0644, 0755, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PromotionWithoutWebView, PageGoesToTheBrowser)
 {
