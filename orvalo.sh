@@ -48,6 +48,11 @@ package() {
   deb=$(ls "$dir"/package/orvalo_*_amd64.deb)
   appstreamcli validate --no-net packaging/org.orvalo.Orvalo.metainfo.xml >/dev/null
   desktop-file-validate packaging/org.orvalo.Orvalo.desktop
+  # No maintainer scripts: installing and removing touch nothing but the
+  # package's own files (never a user's recordings).
+  if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE '(pre|post)(inst|rm)$'; then
+    echo "orvalo: the package has maintainer scripts"; return 1
+  fi
   # Errors fail the package; warnings are shown.
   lintian --fail-on error "$deb"
   echo "$deb"

@@ -75,8 +75,14 @@ QStringList webViewPluginCandidates(const QString& programDirectory)
 {
     const QDir program(programDirectory);
     const QString name = QString::fromLatin1(kWebViewPluginName);
-    return {QDir::cleanPath(program.filePath(name)),
-            QDir::cleanPath(program.filePath(QStringLiteral("../lib/orvalo/") + name))};
+    QStringList candidates{QDir::cleanPath(program.filePath(name))};
+#ifdef ORVALO_LIBRARY_ARCHITECTURE
+    // Debian's multiarch folder, where the package installs it.
+    candidates << QDir::cleanPath(
+        program.filePath(QStringLiteral("../lib/" ORVALO_LIBRARY_ARCHITECTURE "/orvalo/") + name));
+#endif
+    candidates << QDir::cleanPath(program.filePath(QStringLiteral("../lib/orvalo/") + name));
+    return candidates;
 }
 
 QString untrustedPluginReason(const QString& path)

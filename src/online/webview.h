@@ -45,8 +45,9 @@ private:
 inline constexpr char kWebViewPluginName[] = "orvalo-webview.so";
 
 // Where the plugin is looked for, in this order, for a program in
-// `programDirectory`: beside it (a build), then ../lib/orvalo/ (installed in
-// /usr/bin, the plugin in /usr/lib/orvalo).
+// `programDirectory`: beside it (a build), then ../lib/<multiarch>/orvalo/
+// (the Debian package: the program in /usr/bin, the plugin in
+// /usr/lib/x86_64-linux-gnu/orvalo), then ../lib/orvalo/.
 QStringList webViewPluginCandidates(const QString& programDirectory);
 
 // Empty when the plugin file at `path` may be loaded, otherwise the reason

@@ -307,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExitOffer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where the web view may come from: a plugin beside the program or in
-// ../lib/orvalo/ of an installed one that no other user could have changed.
+// ../lib/<multiarch>/orvalo/ or ../lib/orvalo/ of an installed one that no
+// other user could have changed.
 // Anything else, the run directory included, leaves no web view, and the
 // page goes to the browser.
 struct PluginCase {
@@ -333,7 +334,8 @@ TEST_P(WebViewPlugin, OnlyATrustedPluginBesideTheProgramMakesTheWindow)
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QDir root(scratch.path());
-    for (const char* folder : {"bin", "lib/orvalo", "run"})
+    for (const char* folder :
+         {"bin", "lib/orvalo", "lib/" ORVALO_LIBRARY_ARCHITECTURE "/orvalo", "run"})
         ASSERT_TRUE(root.mkpath(folder));
     if (c.folder) {
         const QString target = root.filePath(QString::fromUtf8(c.folder)) + "/orvalo-webview.so";
@@ -375,6 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
     Places, WebViewPlugin,
     ::testing::Values(PluginCase{"besideTheProgram", "bin", true, 0644, 0755, true},
                       PluginCase{"installedLibFolder", "lib/orvalo", true, 0644, 0755, true},
+                      PluginCase{"packageMultiarchFolder",
+                                 "lib/" ORVALO_LIBRARY_ARCHITECTURE "/orvalo", true, 0644, 0755,
+                                 true},
                       PluginCase{"missing", nullptr, true, 0644, 0755, false},
                       PluginCase{"notAPlugin", "bin", false, 0644, 0755, false},
                       PluginCase{"othersMayWriteIt", "bin", true, 0666, 0755, false},
