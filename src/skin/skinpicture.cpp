@@ -7,10 +7,31 @@
 
 namespace orvalo {
 
+namespace {
+
+// The format named by the picture's first bytes, for the formats the
+// skins use. Naming it lets Qt load only that format's plugin instead of
+// asking every image plugin installed (a start-up cost of its own).
+const char* pictureFormat(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG"))
+        return "PNG";
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return "JPEG";
+    if (bytes.startsWith("BM"))
+        return "BMP";
+    if (bytes.startsWith("GIF8"))
+        return "GIF";
+    return nullptr;
+}
+
+} // namespace
+
 QImage decodePicture(const QByteArray& bytes)
 {
     QImage image;
-    image.loadFromData(bytes);
+    if (const char* format = pictureFormat(bytes); !format || !image.loadFromData(bytes, format))
+        image.loadFromData(bytes); // anything else, or a mislabelled file: Qt's own guess
     return image;
 }
 
