@@ -102,7 +102,7 @@ HttpRequestParser::State HttpRequestParser::parseHead(const QByteArray& head)
     }
     m_request.method = method;
     const qsizetype question = target.indexOf('?');
-    m_request.path = QByteArray::fromPercentEncoding(target.left(question));
+    m_request.path = QByteArray::fromPercentEncoding(question < 0 ? target : target.left(question));
     m_request.query = question < 0 ? QByteArray() : target.mid(question + 1);
     if (m_request.path.contains('\0'))
         return fail(400);

@@ -338,6 +338,7 @@ void RemoteServer::adopt(QTcpSocket* socket, bool redirect)
         const auto found = m_connections.find(socket);
         if (found == m_connections.end() || found->second->answered)
             return;
+        found->second->answered = true;
         finish(*found->second, 408);
         socket->abort();
     });
@@ -351,7 +352,7 @@ void RemoteServer::adopt(QTcpSocket* socket, bool redirect)
             pumpDownload(*found->second);
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
-    c.deadline->start(kRequestMs);
+    c.deadline->start(m_config.requestMs);
     if (socket->bytesAvailable() > 0)
         readFrom(socket);
 }

@@ -2,7 +2,7 @@
 // our own on QSslServer (Qt HttpServer 6.4 sets no bound on a request's
 // header count or size nor on a client that sends slowly, and keeps no
 // response open for a picture stream): one request per connection, every
-// request read with the limits of httpmessage.h within kRequestMs of the
+// request read with the limits of httpmessage.h within a time limit of the
 // connection, at most kMaxConnections at once (kMaxPerAddress from one
 // address), and only from the home network when the server listens there.
 //
@@ -68,13 +68,13 @@ struct RemoteServerConfig {
     QString photoFolder;
     QString videoFolder;
     int lineCount = 6;
+    int requestMs = 10'000; // a whole request, from the connection on
     RemoteClock clock; // steady milliseconds; a steady clock when empty
 };
 
 class RemoteServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kRequestMs = 10'000;  // a whole request, from the connection on
     static constexpr int kHandshakeMs = 5'000; // the TLS handshake
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxPerAddress = 12;

@@ -98,6 +98,7 @@ void RemoteView::apply(const RemoteViewSettings& settings)
     config.videoFolder = appState().videoFolder;
     config.lineCount = m_feed ? m_feed->lineCount() : 0;
     config.clock = m_clock;
+    config.requestMs = m_requestMs;
 
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("remote-view"));

@@ -62,6 +62,7 @@ public:
     // server's clock.
     void setAddressOverride(const QHostAddress& address) { m_addressOverride = address; }
     void setClock(RemoteClock clock) { m_clock = std::move(clock); }
+    void setRequestTimeout(int ms) { m_requestMs = ms; }
 
     State state() const { return m_state; }
     QString errorText() const { return m_error; }
@@ -88,6 +89,7 @@ private:
     RemoteLineFeed* m_feed;
     std::optional<QHostAddress> m_addressOverride;
     RemoteClock m_clock;
+    int m_requestMs = 10'000;
     QThread* m_thread = nullptr;
     RemoteServer* m_server = nullptr; // lives on m_thread
     int m_generation = 0;             // the start whose answer counts
