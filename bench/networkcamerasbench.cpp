@@ -29,6 +29,7 @@
 #include "benchmeasure.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -37,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -209,11 +211,19 @@ std::vector<std::unique_ptr<QProcess>> watchAllLines()
     }
     test::RemoteClient client(QHostAddress::LocalHost, view.port(), view.fingerprint());
     const QByteArray session = test::RemoteClient::sessionOf(client.login(password.toUtf8()));
+    // The self-signed certificate is taken by its key alone.
+    const QList<QSslCertificate> certs =
+        QSslCertificate::fromPath(serverCertificatePath(appState().runDirectory));
+    const QByteArray pin = certs.isEmpty() ? QByteArray()
+                                           : QCryptographicHash::hash(certs[0].publicKey().toDer(),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toBase64();
     for (int n = 1; n <= kLines; ++n) {
         auto curl = std::make_unique<QProcess>();
         curl->start(
             QStringLiteral("curl"),
-            {"-sk", "--cookie", "orvalo_view=" + QString::fromLatin1(session), "-o", "/dev/null",
+            {"-sk", "--pinnedpubkey", "sha256//" + QString::fromLatin1(pin), "--cookie",
+             "orvalo_view=" + QString::fromLatin1(session), "-o", "/dev/null",
              QStringLiteral("https://127.0.0.1:%1/stream?line=%2").arg(view.port()).arg(n)});
         viewers.push_back(std::move(curl));
     }

@@ -34,7 +34,8 @@ void LoginGuard::failed(const QString& address)
     Record& record = *found;
     record.failures += 1;
     record.last = now;
-    const int beyond = record.failures - kFreeTries;
+    // The try after the last free one is the first that waits.
+    const int beyond = record.failures - kFreeTries + 1;
     if (beyond > 0) {
         std::int64_t wait = kFirstWaitMs;
         for (int i = 1; i < beyond && wait < kLongestWaitMs; ++i)

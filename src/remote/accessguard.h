@@ -18,8 +18,8 @@ namespace orvalo {
 using RemoteClock = std::function<std::int64_t()>;
 
 // The lock-out: an address gets kFreeTries wrong passwords; after that
-// every further try must wait, the first kFirstWaitMs and each next one
-// twice as long, at most kLongestWaitMs. A try made while the address
+// every further try must wait, the first (the sixth try) kFirstWaitMs and
+// each next one twice as long, at most kLongestWaitMs. A try made while the address
 // waits is refused without looking at the password, and does not count.
 // A right password clears the address. At most kMaxAddresses addresses are
 // remembered; the one seen longest ago makes room.

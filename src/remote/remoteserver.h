@@ -69,7 +69,7 @@ struct RemoteServerConfig {
     QString videoFolder;
     int lineCount = 6;
     int requestMs = 10'000; // a whole request, from the connection on
-    RemoteClock clock; // steady milliseconds; a steady clock when empty
+    RemoteClock clock;      // steady milliseconds; a steady clock when empty
 };
 
 class RemoteServer : public QObject {

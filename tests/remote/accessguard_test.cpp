@@ -26,20 +26,19 @@ TEST_F(GuardTest, WaitsGrowAfterTheFreeTriesAndStayBounded)
         guard.failed(address);
     }
     // The sixth try waits, each later one longer, never beyond the bound.
-    std::int64_t last = 0;
-    EXPECT_EQ(guard.waitMs(address), 0);
+    std::int64_t last = guard.waitMs(address);
+    EXPECT_EQ(last, LoginGuard::kFirstWaitMs);
     for (int i = 0; i < 20; ++i) {
+        m_now += last; // the wait is over; the next try is allowed
+        EXPECT_EQ(guard.waitMs(address), 0) << i;
         guard.failed(address);
         const std::int64_t wait = guard.waitMs(address);
-        EXPECT_GT(wait, 0) << i;
         EXPECT_GE(wait, last) << i;
         EXPECT_LE(wait, LoginGuard::kLongestWaitMs) << i;
         if (last < LoginGuard::kLongestWaitMs) {
             EXPECT_GT(wait, last) << i;
         }
         last = wait;
-        m_now += wait; // the wait is over; the next try is allowed
-        EXPECT_EQ(guard.waitMs(address), 0);
     }
     EXPECT_EQ(last, LoginGuard::kLongestWaitMs);
     // Another address is not held up, and a right password clears.

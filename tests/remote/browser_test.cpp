@@ -187,7 +187,7 @@ TEST(RemoteViewInABrowser, LogsInAndSeesMovingPictures)
 
     // The first line's picture, as the page shows it, twice different.
     const QString grab = QStringLiteral("const i = document.querySelector('#line1 img');"
-                                        "if (!i || !i.complete || !i.naturalWidth) return '';"
+                                        "if (!i || !i.naturalWidth) return '';"
                                         "const c = document.createElement('canvas');"
                                         "c.width = i.naturalWidth; c.height = i.naturalHeight;"
                                         "c.getContext('2d').drawImage(i, 0, 0);"
