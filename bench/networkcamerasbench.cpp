@@ -1,5 +1,5 @@
 // Six network cameras on one surveillance window: the cost of a line.
-//   orvalo_networkcameras_bench [SECONDS] [minimised]
+//   orvalo_networkcameras_bench [SECONDS] [minimised] [remote]
 // Starts six local MJPEG cameras (ffmpeg serving a 640 x 480 testsrc2 at 15
 // frames a second over HTTP, started again whenever a client leaves), opens
 // SurveillanceWindow (offscreen) with one line per camera, all previewing,
@@ -9,11 +9,18 @@
 // processes), records per second per line and MB stored per camera-minute.
 // With `minimised` the window is minimised once the lines record, as it is
 // for most of a surveillance day.
+// With `remote` the remote view is on (on 127.0.0.1) and one viewer, six
+// curl processes outside this one, watches all six lines' picture streams
+// for the whole measurement: what the program spends serving them (taking
+// the panes' pictures, JPEG, TLS) is in the CPU per line. The quality part
+// is left out then.
 // Then one line watches a still camera for 15 s, and the PSNR of its stored
 // records against the still picture tells the quality kept on the way.
+#include "app/remotelinefeed.h"
 #include "core/background.h"
 #include "core/inifile.h"
 #include "media/bitmap.h"
+#include "remote/remoteclient.h"
 #include "store/framecodec.h"
 #include "surveillance/storecheck.h"
 #include "surveillance/surveillancewindow.h"
@@ -22,6 +29,7 @@
 #include "benchmeasure.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -181,6 +190,49 @@ double storedPsnr(const QString& folder, const QImage& still, int* count)
     return *count ? total / *count : 0;
 }
 
+// Switches the program's remote view on at 127.0.0.1 and starts one
+// viewer of every line (curl, outside this process); the viewers go with
+// the returned list.
+std::vector<std::unique_ptr<QProcess>> watchAllLines()
+{
+    RemoteViewSettings settings;
+    settings.enabled = true;
+    settings.port = 0;
+    const QString password = QStringLiteral("bench-password");
+    settings.passwordHash = hashRemotePassword(password);
+    RemoteView& view = programRemoteView();
+    view.setAddressOverride(QHostAddress::LocalHost);
+    view.apply(settings);
+    test::waitUntil([&] { return view.state() != RemoteView::State::Starting; }, 30000);
+    std::vector<std::unique_ptr<QProcess>> viewers;
+    if (view.state() != RemoteView::State::On) {
+        std::fprintf(stderr, "remote view: %s\n", qPrintable(view.errorText()));
+        return viewers;
+    }
+    test::RemoteClient client(QHostAddress::LocalHost, view.port(), view.fingerprint());
+    const QByteArray session = test::RemoteClient::sessionOf(client.login(password.toUtf8()));
+    // The self-signed certificate is taken by its key alone.
+    const QList<QSslCertificate> certs =
+        QSslCertificate::fromPath(serverCertificatePath(appState().runDirectory));
+    const QByteArray pin = certs.isEmpty() ? QByteArray()
+                                           : QCryptographicHash::hash(certs[0].publicKey().toDer(),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toBase64();
+    for (int n = 1; n <= kLines; ++n) {
+        auto curl = std::make_unique<QProcess>();
+        curl->start(
+            QStringLiteral("curl"),
+            {"-sk", "--pinnedpubkey", "sha256//" + QString::fromLatin1(pin), "--cookie",
+             "orvalo_view=" + QString::fromLatin1(session), "-o", "/dev/null",
+             QStringLiteral("https://127.0.0.1:%1/stream?line=%2").arg(view.port()).arg(n)});
+        viewers.push_back(std::move(curl));
+    }
+    test::waitUntil([&] { return view.watchedLines() == (1u << kLines) - 1; }, 30000);
+    std::printf("remote view on, lines watched: %s\n",
+                view.watchedLines() == (1u << kLines) - 1 ? "all six" : "NOT ALL");
+    return viewers;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,7 +241,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(QString::fromLocal8Bit(argv[1]).toInt(), 10) : 60;
-    const bool minimised = argc > 2 && qstrcmp(argv[2], "minimised") == 0;
+    bool minimised = false;
+    bool remote = false;
+    for (int i = 2; i < argc; ++i) {
+        minimised = minimised || qstrcmp(argv[i], "minimised") == 0;
+        remote = remote || qstrcmp(argv[i], "remote") == 0;
+    }
 
     std::vector<std::unique_ptr<Camera>> cameras;
     QString sources;
@@ -213,6 +270,9 @@ int main(int argc, char** argv)
         recordAll(window, kLines);
         if (minimised)
             window.showMinimized();
+        std::vector<std::unique_ptr<QProcess>> viewers;
+        if (remote)
+            viewers = watchAllLines();
         pump(10'000); // warm-up
         const StoreTotals before = storeTotals(home.video());
         const double cpu0 = cpuSeconds();
@@ -222,6 +282,11 @@ int main(int argc, char** argv)
         const double elapsed = double(clock.elapsed()) / 1000;
         const double cpu = cpuSeconds() - cpu0;
         const StoreTotals after = storeTotals(home.video());
+        for (auto& viewer : viewers) {
+            viewer->kill();
+            viewer->waitForFinished(3000);
+        }
+        programRemoteView().stop();
         stopAll(window, kLines);
         const StoreTotals closed = storeTotals(home.video());
         cpuPerLine = cpu / elapsed / kLines;
@@ -239,6 +304,18 @@ int main(int argc, char** argv)
         megabytesPerCameraMinute = bytesPerRecord * meanRate * 60 / 1e6;
     }
     cameras.clear();
+
+    if (remote) {
+        std::printf("six MJPEG cameras 640x480 at 15 fps, stored at 5 fps, motion on, %d s%s, "
+                    "remote view watched on all six lines:\n",
+                    seconds, minimised ? ", window minimised" : "");
+        std::printf("  CPU per line: %.3f core (%.1f %%)\n", cpuPerLine, 100 * cpuPerLine);
+        std::printf("  records per second, lines 1 ... 6:");
+        for (double r : rates)
+            std::printf(" %.2f", r);
+        std::printf("\n");
+        return 0;
+    }
 
     // Quality: a still picture through the whole path.
     QTemporaryDir files;

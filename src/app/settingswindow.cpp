@@ -2,6 +2,8 @@
 
 #include "online/feedbackpanel.h"
 
+#include "app/remotelinefeed.h"
+#include "app/remoteviewpanel.h"
 #include "app/rundirectory.h"
 #include "core/appstate.h"
 #include "core/inifile.h"
@@ -311,6 +313,10 @@ void SettingsWindow::buildSkinControls()
     auto* restore = new QPushButton(QStringLiteral("还原皮肤"), m_group);
     restore->setObjectName(QStringLiteral("按钮1"));
     restore->setGeometry(197, 244, 58, 24);
+    auto* remote = new QPushButton(QStringLiteral("远程查看"), m_group);
+    remote->setObjectName(QStringLiteral("远程查看按钮"));
+    remote->setGeometry(9, 244, 90, 24);
+    connect(remote, &QPushButton::clicked, this, &SettingsWindow::openRemoteView);
     connect(picture, &QPushButton::clicked, this, &SettingsWindow::choosePictureSkin);
     connect(restore, &QPushButton::clicked, this, &SettingsWindow::restoreSkin);
 }
@@ -492,6 +498,13 @@ void SettingsWindow::save()
     }
     openSkinnedMessageBox(this, QStringLiteral("保存配置成功"), kCaption, kStyleOk, this,
                           [this](int) { close(); });
+}
+
+void SettingsWindow::openRemoteView()
+{
+    // A heap dialog, a child of this window; it saves and switches by itself.
+    auto* panel = new RemoteViewPanel(programRemoteView(), this);
+    panel->open();
 }
 
 void SettingsWindow::choosePictureSkin()

@@ -3,8 +3,10 @@
 // frame rate, and the skin. The fields are saved by "保存配置", all of them
 // and only when every box holds a value that may be saved (otherwise the
 // window says which box and what it takes, and stays open); the skin
-// controls write at once. The right half of the group box, beyond the
-// divider, is left to the feedback panel (feedbackArea()).
+// controls write at once. "远程查看" opens the remote view's section,
+// which saves and switches by itself (remoteviewpanel.h). The right half
+// of the group box, beyond the divider, is left to the feedback panel
+// (feedbackArea()).
 //
 // Everything runs on the UI thread; the file writes are a few bytes of
 // Config.ini and one small desktop entry.
@@ -47,6 +49,7 @@ public:
     void choosePictureSkin();                // 按钮4
     void restoreSkin();                      // 按钮1
     void colourChosen(const QColor& colour); // 颜色选择器1
+    void openRemoteView();                   // 远程查看: the remote view's section
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,91 @@
+#include "app/remotelinefeed.h"
+
+#include "deviceui/capturedevice.h"
+#include "surveillance/surveillancewindow.h"
+
+#include <QApplication>
+
+namespace orvalo {
+
+int SurveillanceLineFeed::lineCount() const
+{
+    return kLineCount;
+}
+
+SurveillanceWindow* SurveillanceLineFeed::window()
+{
+    if (!m_window || m_window->isHidden()) {
+        m_window.clear();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* found = qobject_cast<SurveillanceWindow*>(widget);
+            if (found && !found->isHidden()) {
+                m_window = found;
+                break;
+            }
+        }
+        QObject::disconnect(m_alarmConnection);
+        if (m_window)
+            m_alarmConnection = QObject::connect(m_window.data(), &SurveillanceWindow::alarmRaised,
+                                                 m_window.data(), [this](int line) {
+                                                     if (m_alarm)
+                                                         m_alarm(line);
+                                                 });
+    }
+    return m_window.data();
+}
+
+QImage SurveillanceLineFeed::picture(int line)
+{
+    SurveillanceWindow* surveillance = window();
+    if (!surveillance || line < 1 || line > surveillance->CameraCount())
+        return {};
+    CaptureDevice* device = surveillance->ui().devices[std::size_t(line - 1)];
+    if (!device || device->sourceState() == CaptureDevice::SourceState::None)
+        return {};
+    // What the pane shows, its status text over the picture included.
+    return device->grab().toImage();
+}
+
+RemoteLineState SurveillanceLineFeed::state(int line)
+{
+    RemoteLineState state;
+    SurveillanceWindow* surveillance = window();
+    if (!surveillance) {
+        state.text = QStringLiteral("监控窗口没有打开");
+        return state;
+    }
+    if (line < 1 || line > surveillance->CameraCount()) {
+        state.text = QStringLiteral("未打开");
+        return state;
+    }
+    CaptureDevice* device = surveillance->ui().devices[std::size_t(line - 1)];
+    state.open = device && device->sourceState() != CaptureDevice::SourceState::None;
+    state.recording = surveillance->recorder(line).recording();
+    state.text = device ? device->statusText() : QString();
+    if (state.text.isEmpty())
+        state.text = state.recording ? QStringLiteral("正在录像") : QStringLiteral("正在监控");
+    return state;
+}
+
+void SurveillanceLineFeed::setAlarmHandler(std::function<void(int line)> handler)
+{
+    m_alarm = std::move(handler);
+}
+
+RemoteView& programRemoteView()
+{
+    static SurveillanceLineFeed feed;
+    static QPointer<RemoteView> view;
+    if (!view)
+        view = new RemoteView(&feed, QCoreApplication::instance());
+    return *view;
+}
+
+void startRemoteViewFromSettings()
+{
+    const RemoteViewSettings settings = readRemoteViewSettings();
+    if (settings.enabled)
+        programRemoteView().apply(settings);
+}
+
+} // namespace orvalo

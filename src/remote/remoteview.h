@@ -1,0 +1,108 @@
+// RemoteView: the remote view as the program switches it on and off. It
+// owns the server's thread and the RemoteServer on it, starts and stops
+// them as the settings say (no restart of the program), and feeds the
+// server what the surveillance lines show.
+//
+// Pictures are taken only for lines somebody watches, at kPictureMs (five
+// a second), from a RemoteLineFeed on the UI thread (a copy of what the
+// line's pane shows: cheap, never a disk or encoder wait); the server's
+// thread encodes them. With nobody watching, no picture is taken and
+// nothing is encoded. The lines' states are looked at once a second while
+// the view is on; alarms come as the feed reports them.
+//
+// UI thread. Starting (the certificate may be made) and stopping run on
+// the server's thread; stateChanged tells when they are done.
+#pragma once
+
+#include "remote/remoteserver.h"
+#include "remote/remotesettings.h"
+
+#include <QHostAddress>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QThread;
+
+namespace orvalo {
+
+// What the view shows of the surveillance lines. UI thread.
+class RemoteLineFeed {
+public:
+    virtual ~RemoteLineFeed() = default;
+    virtual int lineCount() const = 0;
+    // What line `line` (1-based) shows now; null when it shows nothing.
+    virtual QImage picture(int line) = 0;
+    virtual RemoteLineState state(int line) = 0;
+    // `handler(line)` is to be called on the UI thread at each alarm.
+    virtual void setAlarmHandler(std::function<void(int line)> handler) = 0;
+};
+
+class RemoteView : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPictureMs = 200;
+    static constexpr int kStateMs = 1000;
+
+    enum class State { Off, Starting, On, Failed };
+
+    // `feed` outlives the view (may be null: no lines).
+    explicit RemoteView(RemoteLineFeed* feed, QObject* parent = nullptr);
+    ~RemoteView() override;
+
+    // Stops what runs and, when `settings` say on, starts anew with them.
+    // Returns at once; stateChanged follows.
+    void apply(const RemoteViewSettings& settings);
+    void stop();
+
+    // Tests: listen here instead of the home network's address, and the
+    // server's clock.
+    void setAddressOverride(const QHostAddress& address) { m_addressOverride = address; }
+    void setClock(RemoteClock clock) { m_clock = std::move(clock); }
+    void setRequestTimeout(int ms) { m_requestMs = ms; }
+
+    State state() const { return m_state; }
+    QString errorText() const { return m_error; }
+    QString fingerprint() const { return m_fingerprint; }
+    QHostAddress address() const { return m_address; }
+    quint16 port() const { return m_port; }
+    quint16 redirectPort() const { return m_redirectPort; }
+    // "https://address:port/" while on, else empty.
+    QString url() const;
+    // The running server (on its own thread), for its signals; null when off.
+    RemoteServer* server() const { return m_server; }
+    // Lines somebody watches (bit n-1 for line n).
+    quint32 watchedLines() const { return m_watched; }
+
+signals:
+    void stateChanged();
+
+private:
+    void setState(State state, const QString& error = {});
+    void pullPictures();
+    void pushStates();
+    void watchedChanged(quint32 lines);
+
+    RemoteLineFeed* m_feed;
+    std::optional<QHostAddress> m_addressOverride;
+    RemoteClock m_clock;
+    int m_requestMs = 10'000;
+    QThread* m_thread = nullptr;
+    RemoteServer* m_server = nullptr; // lives on m_thread
+    int m_generation = 0;             // the start whose answer counts
+    State m_state = State::Off;
+    QString m_error;
+    QString m_fingerprint;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    quint16 m_redirectPort = 0;
+    quint32 m_watched = 0;
+    QList<RemoteLineState> m_sentStates;
+    QTimer m_pictureTimer;
+    QTimer m_stateTimer;
+};
+
+} // namespace orvalo

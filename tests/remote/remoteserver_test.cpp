@@ -1,0 +1,541 @@
+// The remote view's server over real TLS connections on this machine: what
+// it answers without a session, how it takes file names, its limits, the
+// redirect port, the lock-out, the pictures and the events, and that
+// nothing listens while it is off.
+#include "remote/remoteview.h"
+
+#include "remoteclient.h"
+#include "store/storebuilder.h"
+#include "store/testpictures.h"
+#include "support/scratchhome.h"
+#include "support/testwaits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QPainter>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace orvalo {
+namespace {
+
+constexpr char kPassword[] = "front-door-2026";
+
+// Lines as a surveillance window would show them: line 1 runs and records,
+// line 2 runs, the rest are closed. The pictures change at every call.
+class TestFeed : public RemoteLineFeed {
+public:
+    int lineCount() const override { return 6; }
+    QImage picture(int line) override
+    {
+        ++pictures;
+        if (line > 2)
+            return {};
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((pictures * 37) % 360, 200, 200));
+        QPainter(&image).drawText(10, 60, QString::number(pictures));
+        return image;
+    }
+    RemoteLineState state(int line) override
+    {
+        RemoteLineState state;
+        state.open = line <= 2;
+        state.recording = line == 1;
+        state.text = line == 1 ? QStringLiteral("正在录像") : QStringLiteral("未打开");
+        return state;
+    }
+    void setAlarmHandler(std::function<void(int)> handler) override { alarm = std::move(handler); }
+
+    int pictures = 0;
+    std::function<void(int)> alarm;
+};
+
+// The program's log lines, to see what the server writes there.
+QMutex logMutex;
+QStringList logLines;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    const QMutexLocker lock(&logMutex);
+    logLines << text;
+}
+
+class RemoteServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_hash = hashRemotePassword(QString::fromLatin1(kPassword)); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_hash.isEmpty());
+        m_view.setAddressOverride(QHostAddress::LocalHost);
+        m_view.setClock([this] { return m_now; });
+        m_view.setRequestTimeout(1500);
+    }
+
+    RemoteViewSettings settings(quint16 port = 0, quint16 redirect = 0) const
+    {
+        RemoteViewSettings settings;
+        settings.enabled = true;
+        settings.port = port;
+        settings.redirectPort = redirect;
+        settings.passwordHash = s_hash;
+        return settings;
+    }
+
+    // Starts the view; false when it did not come on.
+    bool start(quint16 port = 0, quint16 redirect = 0)
+    {
+        m_view.apply(settings(port, redirect));
+        test::waitUntil([this] { return m_view.state() != RemoteView::State::Starting; }, 30000);
+        if (m_view.state() != RemoteView::State::On)
+            return false;
+        m_client = std::make_unique<test::RemoteClient>(QHostAddress::LocalHost, m_view.port(),
+                                                        m_view.fingerprint());
+        return true;
+    }
+
+    QByteArray login()
+    {
+        const test::Reply reply = m_client->login(kPassword);
+        EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
+        return test::RemoteClient::sessionOf(reply);
+    }
+
+    // Reads from `socket` until `done(received)` holds.
+    static QByteArray readUntil(QAbstractSocket& socket,
+                                const std::function<bool(const QByteArray&)>& done)
+    {
+        QByteArray received;
+        test::waitUntil(
+            [&] {
+                received += socket.readAll();
+                return done(received) || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            30000);
+        return received;
+    }
+
+    static QString s_hash;
+    test::ScratchHome m_home;
+    std::int64_t m_now = 1'000'000;
+    TestFeed m_feed;
+    RemoteView m_view{&m_feed};
+    std::unique_ptr<test::RemoteClient> m_client;
+};
+
+QString RemoteServerTest::s_hash;
+
+TEST_F(RemoteServerTest, NothingListensWhileOff)
+{
+    const quint16 port = test::freePort();
+    RemoteViewSettings off = settings(port);
+    off.enabled = false;
+    m_view.apply(off);
+    EXPECT_EQ(m_view.state(), RemoteView::State::Off);
+    EXPECT_FALSE(test::listening(port));
+
+    ASSERT_TRUE(start(port));
+    EXPECT_EQ(m_view.port(), port);
+    EXPECT_TRUE(test::listening(port));
+
+    m_view.apply(off);
+    EXPECT_EQ(m_view.state(), RemoteView::State::Off);
+    EXPECT_FALSE(test::listening(port));
+
+    // Without a password it does not come on at all.
+    RemoteViewSettings noPassword = settings(port);
+    noPassword.passwordHash.clear();
+    m_view.apply(noPassword);
+    EXPECT_EQ(m_view.state(), RemoteView::State::Failed);
+    EXPECT_FALSE(m_view.errorText().isEmpty());
+    EXPECT_FALSE(test::listening(port));
+}
+
+TEST_F(RemoteServerTest, CertificateIsTheReportedOneAndKeptPrivate)
+{
+    ASSERT_TRUE(start());
+    QString seen;
+    ASSERT_TRUE(m_client->open(&seen));
+    EXPECT_EQ(seen, m_view.fingerprint());
+    EXPECT_EQ(seen.size(), 32 * 3 - 1);
+
+    // A client that expects another certificate does not get through.
+    test::RemoteClient stranger(QHostAddress::LocalHost, m_view.port(), QStringLiteral("00:11"));
+    EXPECT_FALSE(stranger.open());
+
+    for (const QString& path :
+         {serverKeyPath(m_home.path()), serverCertificatePath(m_home.path())}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path.toStdString();
+    }
+    // The next start keeps the certificate the user has checked.
+    const QString first = m_view.fingerprint();
+    m_view.stop();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(m_view.fingerprint(), first);
+}
+
+TEST_F(RemoteServerTest, NothingWithoutASession)
+{
+    ASSERT_TRUE(start());
+    const QByteArray forged = randomHexToken();
+    const QByteArray paths[] = {"/",
+                                "/index.html",
+                                "/stream?line=1",
+                                "/events",
+                                "/api/files",
+                                "/api/session",
+                                "/download?kind=photo&name=a.jpg",
+                                "/static/view.js",
+                                "/nothing"};
+    for (const QByteArray& cookie : {QByteArray(), forged}) {
+        for (const QByteArray& path : paths) {
+            const test::Reply reply = m_client->get(path, cookie);
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_TRUE(reply.closed);
+            if (path == "/" || path == "/index.html") {
+                EXPECT_EQ(reply.status, 303);
+                EXPECT_EQ(reply.header("location"), "/login");
+            } else {
+                EXPECT_EQ(reply.status, 401);
+            }
+            EXPECT_FALSE(reply.raw.contains("--frame"));
+            EXPECT_FALSE(reply.raw.contains("event:"));
+        }
+    }
+    EXPECT_EQ(m_feed.pictures, 0);
+    // The login page is open to all.
+    EXPECT_EQ(m_client->get("/login").status, 200);
+}
+
+TEST_F(RemoteServerTest, FilesAreOnlyTheListedOnes)
+{
+    ASSERT_TRUE(start());
+    QFile photo(m_home.photo("门口.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    QImage(8, 8, QImage::Format_RGB32).save(&photo, "JPG");
+    photo.close();
+    QFile secret(m_home.path("secret.jpg"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("not for the phone");
+    secret.close();
+    ASSERT_TRUE(QFile::link(m_home.path("secret.jpg"), m_home.photo("link.jpg")));
+    const QByteArray session = login();
+
+    // The listed photo downloads as it is.
+    const test::Reply good = m_client->get(
+        "/download?kind=photo&name=" + QStringLiteral("门口.jpg").toUtf8().toPercentEncoding(),
+        session);
+    ASSERT_EQ(good.status, 200);
+    QFile written(m_home.photo("门口.jpg"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(good.body, written.readAll());
+
+    const QByteArray refused[] = {
+        "/download?kind=photo&name=../secret.jpg",
+        "/download?kind=photo&name=..%2Fsecret.jpg",
+        "/download?kind=photo&name=%2E%2E%2Fsecret.jpg",
+        "/download?kind=photo&name=" + m_home.path("secret.jpg").toUtf8().toPercentEncoding(),
+        "/download?kind=photo&name=link.jpg",
+        "/download?kind=photo&name=.",
+        "/download?kind=photo&name=",
+        "/download?kind=photo&name=%E9%97%A8%E5%8F%A3.jpg%00",
+        "/download?kind=photo&name=Photo/../../secret.jpg",
+        "/download?kind=store&name=../Config.ini",
+        "/download?kind=store&name=..%2F..%2F..%2Fetc%2Fpasswd",
+        "/download?kind=recording&name=/etc/passwd",
+        "/download?kind=../Photo&name=%E9%97%A8%E5%8F%A3.jpg",
+        "/download?kind=photo&name=%E9%97%A8%E5%8F%A3.jpg/",
+        "/stream?line=0",
+        "/stream?line=7",
+        "/stream?line=-1",
+        "/stream?line=../1",
+        "/stream?line=01",
+        "/stream?line=1%00",
+        "/static/../login",
+        "/%2e%2e/%2e%2e/etc/passwd",
+        "/static/..%2F..%2FConfig.ini",
+    };
+    for (const QByteArray& target : refused) {
+        const test::Reply reply = m_client->get(target, session);
+        EXPECT_EQ(reply.status, 404) << target.toStdString();
+        EXPECT_FALSE(reply.body.contains("not for the phone")) << target.toStdString();
+        EXPECT_FALSE(reply.body.contains("[存储路径]")) << target.toStdString();
+    }
+
+    // The list names the photo and not the link.
+    const test::Reply list = m_client->get("/api/files", session);
+    EXPECT_TRUE(list.body.contains(QStringLiteral("门口.jpg").toUtf8()));
+    EXPECT_FALSE(list.body.contains("link.jpg"));
+}
+
+TEST_F(RemoteServerTest, OversizedAndSlowRequestsEnd)
+{
+    ASSERT_TRUE(start());
+    const struct {
+        const char* name;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"long header", "GET / HTTP/1.1\r\nX-A: " + QByteArray(9000, 'a') + "\r\n\r\n", 431},
+        {"many headers",
+         [] {
+             QByteArray text = "GET / HTTP/1.1\r\n";
+             for (int i = 0; i < 100; ++i)
+                 text += "X-" + QByteArray::number(i) + ": v\r\n";
+             return text + "\r\n";
+         }(),
+         431},
+        {"large body", "POST /login HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", 413},
+        {"chunked", "POST /login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+        {"long target", "GET /" + QByteArray(3000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+    };
+    for (const auto& c : cases) {
+        const test::Reply reply = m_client->exchange(c.request);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_TRUE(reply.closed) << c.name;
+    }
+
+    // A request that never ends is dropped, and said so in the log.
+    QSignalSpy done(m_view.server(), &RemoteServer::requestDone);
+    std::unique_ptr<QSslSocket> slow = m_client->open();
+    ASSERT_TRUE(slow);
+    slow->write("GET / HTTP/1.1\r\nHost: a\r\n");
+    test::Reply reply;
+    test::RemoteClient::readToEnd(*slow, reply);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const QList<QVariant>& call : done)
+                if (call.at(3).toInt() == 408)
+                    return true;
+            return false;
+        },
+        20000));
+}
+
+TEST_F(RemoteServerTest, PlainHttpGetsOnlyTheRedirect)
+{
+    const quint16 redirect = test::freePort();
+    ASSERT_TRUE(start(0, redirect));
+    EXPECT_EQ(m_view.redirectPort(), redirect);
+
+    // The HTTPS port does not speak plain HTTP.
+    {
+        QTcpSocket plain;
+        plain.connectToHost(QHostAddress::LocalHost, m_view.port());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return plain.state() == QAbstractSocket::ConnectedState; }, 20000));
+        plain.write("GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        test::Reply reply;
+        test::RemoteClient::readToEnd(plain, reply);
+        EXPECT_FALSE(reply.raw.startsWith("HTTP/"));
+        EXPECT_FALSE(reply.raw.contains("<html"));
+    }
+
+    const QByteArray location = "https://127.0.0.1:" + QByteArray::number(m_view.port()) + "/";
+    const QByteArray requests[] = {
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(redirect) + "\r\n\r\n",
+        "GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /api/files HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /download?kind=photo&name=a.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        "24\r\n\r\npassword=front-door-2026",
+    };
+    for (const QByteArray& request : requests) {
+        QTcpSocket plain;
+        plain.connectToHost(QHostAddress::LocalHost, redirect);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return plain.state() == QAbstractSocket::ConnectedState; }, 20000));
+        plain.write(request);
+        test::Reply reply;
+        test::RemoteClient::readToEnd(plain, reply);
+        SCOPED_TRACE(request.left(40).toStdString());
+        EXPECT_EQ(reply.status, 301);
+        EXPECT_EQ(reply.header("location"), location);
+        EXPECT_TRUE(reply.header("set-cookie").isEmpty());
+        EXPECT_EQ(reply.body.trimmed(), location);
+    }
+}
+
+TEST_F(RemoteServerTest, WrongPasswordsAreRefusedAndTheSixthQuickTryWaits)
+{
+    {
+        const QMutexLocker lock(&logMutex);
+        logLines.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(keepLog);
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 5; ++i) {
+        const test::Reply reply = m_client->login("wrong-password-" + QByteArray::number(i));
+        EXPECT_EQ(reply.status, 401) << i;
+        EXPECT_TRUE(reply.header("set-cookie").isEmpty()) << i;
+    }
+    // The sixth try waits, even with the right password.
+    const test::Reply waiting = m_client->login(kPassword);
+    EXPECT_EQ(waiting.status, 429);
+    const int seconds = waiting.header("retry-after").toInt();
+    EXPECT_GT(seconds, 0);
+    EXPECT_TRUE(waiting.header("set-cookie").isEmpty());
+
+    m_now += std::int64_t(seconds) * 1000;
+    const test::Reply right = m_client->login(kPassword);
+    ASSERT_EQ(right.status, 200);
+    const QByteArray cookie = right.header("set-cookie");
+    for (const QByteArray attribute : {"Secure", "HttpOnly", "SameSite=Strict", "Max-Age="})
+        EXPECT_TRUE(cookie.contains(attribute)) << attribute.constData();
+    EXPECT_EQ(test::RemoteClient::sessionOf(right).size(), 64);
+    EXPECT_EQ(m_client->get("/api/session", test::RemoteClient::sessionOf(right)).status, 200);
+
+    qInstallMessageHandler(previous);
+    const QMutexLocker lock(&logMutex);
+    EXPECT_FALSE(logLines.filter(QStringLiteral("/login")).isEmpty());
+    for (const QString& line : logLines) {
+        EXPECT_FALSE(line.contains(QString::fromLatin1(kPassword))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("wrong-password"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromLatin1(test::RemoteClient::sessionOf(right))));
+    }
+}
+
+TEST_F(RemoteServerTest, FormsComeOnlyFromTheViewsOwnPages)
+{
+    ASSERT_TRUE(start());
+    const QList<QList<QByteArray>> origins = {
+        {},
+        {"Origin: https://attacker.example"},
+        {"Origin: http://" + m_client->host()},
+        {"Origin: null"},
+    };
+    for (const QList<QByteArray>& origin : origins) {
+        const test::Reply reply = m_client->exchange(
+            m_client->request("POST", "/login", {}, QByteArray("password=") + kPassword, origin));
+        EXPECT_EQ(reply.status, 403) << (origin.isEmpty() ? "none" : origin[0].constData());
+        EXPECT_TRUE(reply.header("set-cookie").isEmpty());
+    }
+
+    const QByteArray session = login();
+    const QByteArray token = QJsonDocument::fromJson(m_client->get("/api/session", session).body)
+                                 .object()
+                                 .value(QStringLiteral("token"))
+                                 .toString()
+                                 .toLatin1();
+    ASSERT_EQ(token.size(), 64);
+    const QList<QList<QByteArray>> refused = {
+        {"Origin: " + m_client->origin()},
+        {"Origin: " + m_client->origin(), "X-Form-Token: " + randomHexToken()},
+        {"Origin: https://attacker.example", "X-Form-Token: " + token},
+    };
+    for (const QList<QByteArray>& headers : refused)
+        EXPECT_EQ(
+            m_client->exchange(m_client->request("POST", "/logout", session, {}, headers)).status,
+            403);
+    EXPECT_EQ(m_client->get("/api/session", session).status, 200);
+    EXPECT_EQ(m_client
+                  ->exchange(m_client->request(
+                      "POST", "/logout", session, {},
+                      {"Origin: " + m_client->origin(), "X-Form-Token: " + token}))
+                  .status,
+              200);
+    EXPECT_EQ(m_client->get("/api/session", session).status, 401);
+}
+
+TEST_F(RemoteServerTest, PicturesFlowOnlyWhileSomebodyWatches)
+{
+    ASSERT_TRUE(start());
+    const QByteArray session = login();
+    EXPECT_EQ(m_view.watchedLines(), 0u);
+    EXPECT_EQ(m_feed.pictures, 0);
+
+    std::unique_ptr<QSslSocket> stream = m_client->open();
+    ASSERT_TRUE(stream);
+    stream->write(m_client->request("GET", "/stream?line=1", session));
+    const QByteArray received =
+        readUntil(*stream, [](const QByteArray& bytes) { return bytes.count("--frame") >= 4; });
+    ASSERT_GE(received.count("--frame"), 4);
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(received.contains("multipart/x-mixed-replace; boundary=frame"));
+    EXPECT_EQ(m_view.watchedLines(), 1u);
+
+    // Every part is a whole JPEG picture of the line, and they change.
+    QList<QByteArray> jpegs;
+    qsizetype at = 0;
+    while ((at = received.indexOf("Content-Type: image/jpeg\r\nContent-Length: ", at)) >= 0) {
+        const qsizetype lengthAt = at + 42;
+        const qsizetype lineEnd = received.indexOf("\r\n", lengthAt);
+        const int length = received.mid(lengthAt, lineEnd - lengthAt).toInt();
+        if (lineEnd + 4 + length > received.size())
+            break;
+        jpegs << received.mid(lineEnd + 4, length);
+        at = lineEnd + 4 + length;
+    }
+    ASSERT_GE(jpegs.size(), 2);
+    for (const QByteArray& jpeg : jpegs) {
+        const QImage image = QImage::fromData(jpeg, "JPG");
+        EXPECT_EQ(image.size(), QSize(160, 120));
+    }
+    EXPECT_NE(jpegs[0], jpegs[1]);
+
+    // Gone: no more pictures are taken.
+    stream->abort();
+    EXPECT_TRUE(test::waitUntil([this] { return m_view.watchedLines() == 0u; }, 20000));
+}
+
+TEST_F(RemoteServerTest, EventsCarryLineStatesAndAlarms)
+{
+    ASSERT_TRUE(start());
+    const QByteArray session = login();
+    std::unique_ptr<QSslSocket> events = m_client->open();
+    ASSERT_TRUE(events);
+    events->write(m_client->request("GET", "/events", session));
+    QByteArray received =
+        readUntil(*events, [](const QByteArray& bytes) { return bytes.contains("event: alarms"); });
+    EXPECT_TRUE(received.contains("text/event-stream"));
+    EXPECT_TRUE(received.contains(QStringLiteral("正在录像").toUtf8()));
+    EXPECT_TRUE(received.contains("\"recording\":true"));
+
+    ASSERT_TRUE(m_feed.alarm);
+    m_feed.alarm(2);
+    received += readUntil(*events,
+                          [](const QByteArray& bytes) { return bytes.contains("event: alarm\n"); });
+    EXPECT_TRUE(received.contains("event: alarm\ndata: {\"line\":2"));
+
+    // A viewer who comes later gets it among the alarms of the last day.
+    std::unique_ptr<QSslSocket> later = m_client->open();
+    ASSERT_TRUE(later);
+    later->write(m_client->request("GET", "/events", session));
+    const QByteArray history =
+        readUntil(*later, [](const QByteArray& bytes) { return bytes.contains("event: alarms"); });
+    EXPECT_TRUE(history.contains("event: alarms\ndata: [{\"line\":2"));
+}
+
+TEST_F(RemoteServerTest, StoreDownloadsAsMp4)
+{
+    const std::vector<BgrPicture> pictures =
+        test::lavfiPictures(QStringLiteral("testsrc2=size=160x120:rate=5"), 160, 120, 10);
+    if (pictures.empty())
+        GTEST_SKIP() << "ffmpeg command line not available";
+    const QString name = QStringLiteral("2026年12月14日10时3分9秒--(1)10.Av");
+    Error error;
+    ASSERT_TRUE(test::writeStore(m_home.video(name), pictures, {}, &error))
+        << error.text.toStdString();
+    ASSERT_TRUE(start());
+    const QByteArray session = login();
+
+    const test::Reply reply =
+        m_client->get("/download?kind=store&name=" + name.toUtf8().toPercentEncoding(), session);
+    ASSERT_EQ(reply.status, 200) << reply.raw.left(300).toStdString();
+    EXPECT_EQ(reply.header("content-type"), "video/mp4");
+    EXPECT_TRUE(reply.header("content-disposition").contains(".mp4"));
+    EXPECT_EQ(reply.body.mid(4, 4), "ftyp");
+    EXPECT_EQ(reply.header("content-length").toLongLong(), reply.body.size());
+}
+
+} // namespace
+} // namespace orvalo
