@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/remotelinefeed.h"
 
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
@@ -201,6 +202,7 @@ MainWindow::Start MainWindow::runCreationSequence()
 
     state.settingsPath = state.runDirectory + QStringLiteral("/Config.ini");
     LoadSettings(m_promotionTimer);
+    startRemoteViewFromSettings(); // a remote view the user switched on stays on
 
     if (state.hideIconOption != QStringLiteral("是"))
         showTrayIcon();
