@@ -40,8 +40,10 @@ const QByteArray kSecurityHeaders =
     "X-Content-Type-Options: nosniff\r\n"
     "X-Frame-Options: DENY\r\n"
     "Referrer-Policy: no-referrer\r\n"
-    "Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'self'; "
-    "script-src 'self'; connect-src 'self'; form-action 'self'; frame-ancestors 'none'; "
+    "Content-Security-Policy: default-src 'none'; img-src 'self' blob:; "
+    "style-src 'self'; "
+    "script-src 'self'; connect-src 'self'; form-action 'self'; "
+    "frame-ancestors 'none'; "
     "base-uri 'none'\r\n";
 
 // The address of the peer of a socket descriptor not yet wrapped.
@@ -110,6 +112,9 @@ std::int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The line of a stream that carries every line.
+constexpr int kAllLines = -1;
+
 // `value` as a line number 1..count, or 0.
 int lineNumber(const QString& value, int count)
 {
@@ -176,7 +181,7 @@ struct RemoteServer::Connection {
     bool head = false;           // a HEAD request: no body
     bool answered = false;       // the status line is out
     QByteArray session;          // the session of a stream, event stream or download
-    int line = 0;                // the line of a stream
+    int line = 0;                // the line of a stream; kAllLines: every line
     std::unique_ptr<QFile> file; // a download's file
     bool removeFile = false;     // the file is an export of ours
     std::int64_t lastProgress = 0;
@@ -497,7 +502,14 @@ void RemoteServer::route(Connection& c, const HttpRequest& request)
                        QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
     if (path == "/stream") {
-        const int line = lineNumber(pairValue(query, QStringLiteral("line")), m_config.lineCount);
+        // "all": every line's pictures in one stream, each part naming its
+        // line. A browser keeps at most six connections to one server, so
+        // six streams of their own would leave none for the events and the
+        // downloads.
+        const QString which = pairValue(query, QStringLiteral("line"));
+        const bool all = which == QLatin1String("all");
+        const int line =
+            all ? (m_config.lineCount > 0 ? kAllLines : 0) : lineNumber(which, m_config.lineCount);
         if (line == 0 || c.head)
             return respond(c, 404, "text/plain; charset=utf-8", "没有这一路\n");
         return startStream(c, line);
@@ -640,7 +652,8 @@ void RemoteServer::updateWatched()
     quint32 watched = 0;
     for (const auto& [socket, c] : m_connections) {
         if (c->kind == Kind::Stream)
-            watched |= 1u << (c->line - 1);
+            watched |= c->line == kAllLines ? ~0u >> (32 - qBound(1, m_config.lineCount, 32))
+                                            : 1u << (c->line - 1);
     }
     if (watched != m_watched) {
         m_watched = watched;
@@ -652,7 +665,8 @@ void RemoteServer::takePicture(int line, const QImage& picture)
 {
     QList<Connection*> viewers;
     for (const auto& [socket, c] : m_connections) {
-        if (c->kind == Kind::Stream && c->line == line && socket->bytesToWrite() <= kStreamBacklog)
+        if (c->kind == Kind::Stream && (c->line == line || c->line == kAllLines) &&
+            socket->bytesToWrite() <= kStreamBacklog)
             viewers << c.get();
     }
     if (viewers.isEmpty() || picture.isNull())
@@ -665,7 +679,8 @@ void RemoteServer::takePicture(int line, const QImage& picture)
         return;
     const QByteArray jpeg = buffer.data();
     const QByteArray part =
-        "Content-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size()) +
+        "X-Line: " + QByteArray::number(line) +
+        "\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size()) +
         "\r\n\r\n" + jpeg + "\r\n--frame\r\n";
     for (Connection* c : viewers)
         c->socket->write(part);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/stat.h>
 
 namespace orvalo {
@@ -453,38 +455,63 @@ TEST_F(RemoteServerTest, PicturesFlowOnlyWhileSomebodyWatches)
     EXPECT_EQ(m_view.watchedLines(), 0u);
     EXPECT_EQ(m_feed.pictures, 0);
 
-    std::unique_ptr<QSslSocket> stream = m_client->open();
-    ASSERT_TRUE(stream);
-    stream->write(m_client->request("GET", "/stream?line=1", session));
-    const QByteArray received =
-        readUntil(*stream, [](const QByteArray& bytes) { return bytes.count("--frame") >= 4; });
-    ASSERT_GE(received.count("--frame"), 4);
-    EXPECT_TRUE(received.startsWith("HTTP/1.1 200"));
-    EXPECT_TRUE(received.contains("multipart/x-mixed-replace; boundary=frame"));
-    EXPECT_EQ(m_view.watchedLines(), 1u);
+    const struct {
+        QByteArray target;
+        quint32 watched;
+        QList<int> lines; // the lines whose pictures come (the feed shows 1 and 2)
+    } cases[] = {
+        {"/stream?line=1", 0b1, {1}},
+        // Every line in one stream, as the page asks for them.
+        {"/stream?line=all", 0b111111, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        std::unique_ptr<QSslSocket> stream = m_client->open();
+        ASSERT_TRUE(stream);
+        stream->write(m_client->request("GET", c.target, session));
+        const int wanted = 4 * int(c.lines.size());
+        const QByteArray received = readUntil(*stream, [wanted](const QByteArray& bytes) {
+            return bytes.count("--frame") >= wanted;
+        });
+        ASSERT_GE(received.count("--frame"), wanted);
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 200"));
+        EXPECT_TRUE(received.contains("multipart/x-mixed-replace; boundary=frame"));
+        EXPECT_EQ(m_view.watchedLines(), c.watched);
 
-    // Every part is a whole JPEG picture of the line, and they change.
-    QList<QByteArray> jpegs;
-    qsizetype at = 0;
-    while ((at = received.indexOf("Content-Type: image/jpeg\r\nContent-Length: ", at)) >= 0) {
-        const qsizetype lengthAt = at + 42;
-        const qsizetype lineEnd = received.indexOf("\r\n", lengthAt);
-        const int length = received.mid(lengthAt, lineEnd - lengthAt).toInt();
-        if (lineEnd + 4 + length > received.size())
-            break;
-        jpegs << received.mid(lineEnd + 4, length);
-        at = lineEnd + 4 + length;
-    }
-    ASSERT_GE(jpegs.size(), 2);
-    for (const QByteArray& jpeg : jpegs) {
-        const QImage image = QImage::fromData(jpeg, "JPG");
-        EXPECT_EQ(image.size(), QSize(160, 120));
-    }
-    EXPECT_NE(jpegs[0], jpegs[1]);
+        // Every part is a whole JPEG picture of the line it names, and they
+        // change.
+        std::map<int, QList<QByteArray>> jpegs;
+        qsizetype at = 0;
+        while ((at = received.indexOf("X-Line: ", at)) >= 0) {
+            const qsizetype lineEnd = received.indexOf("\r\n", at);
+            const int line = received.mid(at + 8, lineEnd - at - 8).toInt();
+            const QByteArray type = "\r\nContent-Type: image/jpeg\r\nContent-Length: ";
+            ASSERT_EQ(received.mid(lineEnd, type.size()), type);
+            const qsizetype lengthAt = lineEnd + type.size();
+            const qsizetype headEnd = received.indexOf("\r\n", lengthAt);
+            const int length = received.mid(lengthAt, headEnd - lengthAt).toInt();
+            if (headEnd + 4 + length > received.size())
+                break;
+            jpegs[line] << received.mid(headEnd + 4, length);
+            at = headEnd + 4 + length;
+        }
+        QList<int> lines;
+        for (const auto& [line, pictures] : jpegs)
+            lines << line;
+        EXPECT_EQ(lines, c.lines);
+        for (const auto& [line, pictures] : jpegs) {
+            for (const QByteArray& jpeg : pictures) {
+                const QImage image = QImage::fromData(jpeg, "JPG");
+                EXPECT_EQ(image.size(), QSize(160, 120));
+            }
+            ASSERT_GE(pictures.size(), 2) << line;
+            EXPECT_NE(pictures[0], pictures[1]) << line;
+        }
 
-    // Gone: no more pictures are taken.
-    stream->abort();
-    EXPECT_TRUE(test::waitUntil([this] { return m_view.watchedLines() == 0u; }, 20000));
+        // Gone: no more pictures are taken.
+        stream->abort();
+        EXPECT_TRUE(test::waitUntil([this] { return m_view.watchedLines() == 0u; }, 20000));
+    }
 }
 
 TEST_F(RemoteServerTest, EventsCarryLineStatesAndAlarms)

@@ -39,13 +39,76 @@
       if (state.recording) text += " · 正在录像";
       caption.textContent = text;
       cell.classList.toggle("recording", !!state.recording);
-      const wanted = state.open ? "/stream?line=" + state.line : "";
-      if (picture.dataset.src !== wanted) {
-        picture.dataset.src = wanted;
-        if (wanted) picture.src = wanted;
-        else picture.removeAttribute("src");
+      cell.dataset.open = state.open ? "1" : "";
+      if (state.open) streamPictures();
+      else showPicture(picture, "");
+    }
+  }
+
+  // Shows `url` (a blob: URL of ours, or "" for none) in `picture`, and
+  // lets the picture it showed go.
+  function showPicture(picture, url) {
+    const old = picture.getAttribute("src") || "";
+    if (url) picture.src = url;
+    else picture.removeAttribute("src");
+    if (old.startsWith("blob:")) URL.revokeObjectURL(old);
+  }
+
+  // Where the first empty line ("\r\n\r\n") of `bytes` starts; -1: none yet.
+  function headEnd(bytes) {
+    for (let i = 0; i + 3 < bytes.length; ++i) {
+      if (bytes[i] === 13 && bytes[i + 1] === 10 && bytes[i + 2] === 13 && bytes[i + 3] === 10)
+        return i;
+    }
+    return -1;
+  }
+
+  // Reads the multipart stream of every line: each part's head names its
+  // line (X-Line) and its JPEG's length (Content-Length).
+  async function readPictures(reader) {
+    const decoder = new TextDecoder();
+    let buffer = new Uint8Array(0);
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return;
+      const joined = new Uint8Array(buffer.length + value.length);
+      joined.set(buffer);
+      joined.set(value, buffer.length);
+      buffer = joined;
+      for (;;) {
+        const end = headEnd(buffer);
+        if (end < 0) break;
+        const head = decoder.decode(buffer.subarray(0, end));
+        const length = Number((/Content-Length: *(\d+)/i.exec(head) || [])[1] || 0);
+        const line = Number((/X-Line: *(\d+)/i.exec(head) || [])[1] || 0);
+        if (buffer.length < end + 4 + length) break;
+        const jpeg = buffer.slice(end + 4, end + 4 + length);
+        buffer = buffer.slice(end + 4 + length);
+        const cell = document.getElementById("line" + line);
+        if (length > 0 && cell && cell.dataset.open)
+          showPicture(cell.querySelector("img"),
+                      URL.createObjectURL(new Blob([jpeg], { type: "image/jpeg" })));
       }
     }
+  }
+
+  // All lines' pictures come in one stream: a browser keeps at most six
+  // connections to one server, and six streams of their own would leave
+  // none for the events and the downloads. Taken up again when it ends.
+  let streaming = false;
+  async function streamPictures() {
+    if (streaming) return;
+    streaming = true;
+    try {
+      const answer = await fetch("/stream?line=all", { credentials: "same-origin" });
+      if (answer.ok) await readPictures(answer.body.getReader());
+    } catch (e) {
+      // The events say when the connection is gone.
+    }
+    streaming = false;
+    setTimeout(function () {
+      if (document.querySelector("[data-open='1']")) streamPictures();
+    }, 2000);
   }
 
   function timeText(iso) {
