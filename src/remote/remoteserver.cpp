@@ -40,10 +40,8 @@ const QByteArray kSecurityHeaders =
     "X-Content-Type-Options: nosniff\r\n"
     "X-Frame-Options: DENY\r\n"
     "Referrer-Policy: no-referrer\r\n"
-    "Content-Security-Policy: default-src 'none'; img-src 'self' blob:; "
-    "style-src 'self'; "
-    "script-src 'self'; connect-src 'self'; form-action 'self'; "
-    "frame-ancestors 'none'; "
+    "Content-Security-Policy: default-src 'none'; img-src 'self' blob:; style-src 'self'; "
+    "script-src 'self'; connect-src 'self'; form-action 'self'; frame-ancestors 'none'; "
     "base-uri 'none'\r\n";
 
 // The address of the peer of a socket descriptor not yet wrapped.
