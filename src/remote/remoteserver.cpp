@@ -68,16 +68,16 @@ using Admit = std::function<bool(qintptr)>;
 
 // A server that asks before it takes a connection: refused ones are closed
 // before a byte is read or a handshake begins.
-class GuardedSslServer : public QSslServer {
+template <typename Server>
+class Guarded : public Server {
 public:
-    GuardedSslServer(Admit admit, QObject* parent) : QSslServer(parent), m_admit(std::move(admit))
-    {}
+    Guarded(Admit admit, QObject* parent) : Server(parent), m_admit(std::move(admit)) {}
 
 protected:
     void incomingConnection(qintptr handle) override
     {
         if (m_admit(handle))
-            QSslServer::incomingConnection(handle);
+            Server::incomingConnection(handle);
         else
             ::close(int(handle));
     }
@@ -86,23 +86,8 @@ private:
     Admit m_admit;
 };
 
-class GuardedTcpServer : public QTcpServer {
-public:
-    GuardedTcpServer(Admit admit, QObject* parent) : QTcpServer(parent), m_admit(std::move(admit))
-    {}
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        if (m_admit(handle))
-            QTcpServer::incomingConnection(handle);
-        else
-            ::close(int(handle));
-    }
-
-private:
-    Admit m_admit;
-};
+using GuardedSslServer = Guarded<QSslServer>;
+using GuardedTcpServer = Guarded<QTcpServer>;
 
 std::int64_t steadyMs()
 {
