@@ -11,7 +11,9 @@
 // box's list fails when it opens away from its control; any pop-up fails when
 // it stays on the screen after its window has gone.
 #include "app/mainwindow.h"
+#include "app/remoteviewpanel.h"
 #include "app/settingswindow.h"
+#include "remote/remoteview.h"
 #include "capture/capturewindow.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
@@ -394,6 +396,12 @@ TEST_P(TextFit, EveryWindowsTextFitsAndItsPopupsOpenAtTheirControls)
     {
         SettingsWindow settings(&main);
         check(&settings);
+    }
+    {
+        RemoteView view(nullptr);
+        RemoteViewPanel panel(view, &main);
+        panel.setAttribute(Qt::WA_DeleteOnClose, false);
+        check(&panel);
     }
     {
         ConvertWindow convert(&main);
