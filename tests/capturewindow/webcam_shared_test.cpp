@@ -78,6 +78,11 @@ TESTCAMERA_TEST(WebcamTwoCameras, TwoLinesOnTwoCamerasPreviewAndRecord)
 {
     LinesWindow window;
     window.addLine(1);
+    // A new line starts on the first source until its own is chosen in the
+    // source dialog; the first line is let run before, as a user sees its
+    // picture before adding the next. (Added at once, the two race for the
+    // first camera and the loser tries again a moment later.)
+    ASSERT_TRUE(window.runs(1)) << window.pane(1)->statusText().toStdString();
     window.addLine(3);
     ASSERT_EQ(window->CameraCount(), 2);
     EXPECT_EQ(window.pane(1)->SourceText(), QStringLiteral("/dev/video40"));
