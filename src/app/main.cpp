@@ -6,6 +6,7 @@
 #include "core/appstate.h"
 #include "core/qttranslations.h"
 #include "media/ffmpeg.h"
+#include "platform/waylandsession.h"
 #include "playback/playbacktext.h"
 #include "skin/skinengine.h"
 #include "store/storeexport.h"
@@ -218,9 +219,7 @@ void preferXWayland()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-    if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (orvalo::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 

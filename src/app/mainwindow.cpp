@@ -16,6 +16,7 @@
 #include "platform/keysynth.h"
 #include "platform/portalshortcut.h"
 #include "platform/virtualkeys.h"
+#include "platform/waylandsession.h"
 #include "playback/playbackwindow.h"
 #include "skin/skinengine.h"
 #include "surveillance/surveillancewindow.h"
@@ -265,8 +266,7 @@ void MainWindow::bindPortalShortcut()
     // An X11 grab sees F9 only while an X11 window has the focus on a
     // Wayland desktop; where the desktop offers the shortcut portal, F9 is
     // asked for there too. X11 desktops keep the grab alone.
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland"))
+    if (!isWaylandSession())
         return;
     m_portalShortcut = new PortalShortcut(QDBusConnection::sessionBus(), this);
     connect(m_portalShortcut, &PortalShortcut::activated, this,

@@ -83,9 +83,9 @@ RemoteView& programRemoteView()
 
 void startRemoteViewFromSettings()
 {
-    const RemoteViewSettings settings = readRemoteViewSettings();
-    if (settings.enabled)
-        programRemoteView().apply(settings);
+    // Most runs have the view off: one key read, and nothing made.
+    if (remoteViewSwitchedOn())
+        programRemoteView().apply(readRemoteViewSettings());
 }
 
 } // namespace orvalo

@@ -39,10 +39,15 @@ bool sodiumReady()
 
 } // namespace
 
+bool remoteViewSwitchedOn()
+{
+    return readKey(kEnabled) == QStringLiteral("是");
+}
+
 RemoteViewSettings readRemoteViewSettings()
 {
     RemoteViewSettings settings;
-    settings.enabled = readKey(kEnabled) == QStringLiteral("是");
+    settings.enabled = remoteViewSwitchedOn();
     settings.port = portValue(readKey(kPort), settings.port, false);
     settings.redirectPort = portValue(readKey(kRedirectPort), 0, true);
     settings.lanOnly = readKey(kLanOnly) != QStringLiteral("否");

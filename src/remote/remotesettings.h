@@ -31,6 +31,9 @@ inline const QString kRemoteViewSection = QStringLiteral("远程查看");
 
 // Read afresh from the settings file; missing or bad values are the defaults.
 RemoteViewSettings readRemoteViewSettings();
+// Only whether the view is switched on (one read of the settings file, for
+// the program's start).
+bool remoteViewSwitchedOn();
 // Writes every key; false when the file could not be written.
 bool writeRemoteViewSettings(const RemoteViewSettings& settings);
 

@@ -119,16 +119,7 @@ bool haveTools(const QStringList& tools)
     return true;
 }
 
-class DesktopTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
-        ASSERT_TRUE(m_dir.isValid());
-    }
-    QTemporaryDir m_dir;
-};
+class DesktopTest : public ProgramRunTest<> {};
 
 // On a Wayland session with XWayland the program picks X11 by itself (no
 // QT_QPA_PLATFORM given), so its main window is an X11 window.

@@ -41,16 +41,7 @@ void PrintTo(const ShownCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FirstShow : public ::testing::TestWithParam<ShownCase> {
-protected:
-    void SetUp() override
-    {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
-        ASSERT_TRUE(m_dir.isValid());
-    }
-    QTemporaryDir m_dir;
-};
+class FirstShow : public ProgramRunTest<::testing::TestWithParam<ShownCase>> {};
 
 // The web view of the promotion window (Qt WebEngine, and with it Qt Quick
 // and QML) is a plugin loaded when a promotion opens, never at start.

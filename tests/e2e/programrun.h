@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace orvalo::e2e {
 
@@ -73,5 +75,19 @@ private:
 };
 
 QString programPath();
+
+// A test of whole-program runs: skipped without the X server of
+// ./orvalo.sh test, with a scratch folder of its own. `Base` is
+// ::testing::Test or a ::testing::TestWithParam.
+template <typename Base = ::testing::Test> class ProgramRunTest : public Base {
+protected:
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    QTemporaryDir m_dir;
+};
 
 } // namespace orvalo::e2e

@@ -61,14 +61,8 @@ qint64 quitFromTray(ProgramRun& run, int* exitCode)
     return -1;
 }
 
-class QuitDuringRecordingStart : public ::testing::Test {
+class QuitDuringRecordingStart : public ProgramRunTest<> {
 protected:
-    void SetUp() override
-    {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
-        ASSERT_TRUE(m_dir.isValid());
-    }
     // Opens the capture window and its camera, then presses 开始录像.
     void startRecording(ProgramRun& run)
     {
@@ -81,7 +75,6 @@ protected:
         QThread::msleep(1500); // the controls are enabled once the preview starts
         clickInWindow(capture, kRecordButton);
     }
-    QTemporaryDir m_dir;
 };
 
 // A network camera that takes the connection and never sends a picture:
@@ -119,8 +112,8 @@ TEST_F(QuitDuringRecordingStart, ReadOnlyRunDirectorySaysWhyAndQuits)
     ASSERT_TRUE(QDir().mkpath(dir + "/Video"));
     QFile::setPermissions(m_dir.path(),
                           QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
-    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup;
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                          QFile::ReadGroup | QFile::ExeGroup;
     ASSERT_TRUE(QFile::setPermissions(dir + "/Video", readOnly));
     ASSERT_TRUE(QFile::setPermissions(dir, readOnly));
     qputenv("ORVALO_SOURCES", "test:size=320x240");

@@ -50,10 +50,10 @@ TEST(RemoteViewAtStart, OnAgainAfterARestartAndOffMeansNoPort)
         QFile config(dir.filePath("Config.ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         // Every address allowed: this machine may have no home-network one.
-        config.write(toGbk("[软件标识]\r\nUid=" + MachineTag(MachineId()) +
-                           "\r\n[远程查看]\r\n开启=" + (on ? "是" : "否") +
-                           "\r\n端口=" + QString::number(port) + "\r\n只允许本网络=否\r\n密码散列=" +
-                           QString::fromLatin1(hash) + "\r\n"));
+        config.write(toGbk(
+            "[软件标识]\r\nUid=" + MachineTag(MachineId()) +
+            "\r\n[远程查看]\r\n开启=" + (on ? "是" : "否") + "\r\n端口=" + QString::number(port) +
+            "\r\n只允许本网络=否\r\n密码散列=" + QString::fromLatin1(hash) + "\r\n"));
         config.close();
         ProgramRun run(dir.path());
         ASSERT_TRUE(run.start());

@@ -39,17 +39,10 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ProgramRunTest<> {
 protected:
-    void SetUp() override
-    {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
-        ASSERT_TRUE(m_dir.isValid());
-    }
     QString home() const { return m_dir.path(); }
     QString config() const { return m_dir.filePath("Config.ini"); }
-    QTemporaryDir m_dir;
 };
 
 TEST_F(ProgramTest, FirstAndSecondStart)

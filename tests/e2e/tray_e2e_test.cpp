@@ -19,21 +19,15 @@ namespace {
 const QString kMain = QStringLiteral("^Orvalo V7\\.5$");
 const QString kMenu = QStringLiteral("^托盘菜单$");
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public ProgramRunTest<> {
 protected:
-    void SetUp() override
-    {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
-        ASSERT_TRUE(m_dir.isValid());
-    }
     // A settings file of this computer, with the hide-icon option.
     void hideIconOption(const QString& value)
     {
         QFile f(m_dir.filePath("Config.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(toGbk("[软件标识]\r\nUid=" + MachineTag(MachineId()) + "\r\n[隐藏图标]\r\nOn=" +
-                      value + "\r\n"));
+        f.write(toGbk("[软件标识]\r\nUid=" + MachineTag(MachineId()) +
+                      "\r\n[隐藏图标]\r\nOn=" + value + "\r\n"));
     }
     bool startProgram()
     {
@@ -48,7 +42,6 @@ protected:
     }
     bool mainShown() { return !visibleWindows(kMain).isEmpty(); }
 
-    QTemporaryDir m_dir;
     std::unique_ptr<ProgramRun> m_run;
 };
 
