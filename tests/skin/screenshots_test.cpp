@@ -6,12 +6,14 @@
 // they are taken from the screen, as the desktop shows them (window-manager
 // frame included, if one were drawn); offscreen from the widgets.
 #include "app/mainwindow.h"
+#include "app/remoteviewpanel.h"
 #include "app/settingswindow.h"
 #include "capture/capturewindow.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
 #include "core/messagebox.h"
 #include "playback/playbackwindow.h"
+#include "remote/remoteview.h"
 #include "skin/skinengine.h"
 #include "skincases.h"
 #include "support/dialogs.h"
@@ -133,6 +135,12 @@ TEST_P(Screenshots, OfEveryWindowAndAMessageBox)
     auto settings = std::make_unique<SettingsWindow>(&main);
     shoot(settings.get(), QStringLiteral("settings"), c.name);
     settings.reset();
+    {
+        RemoteView view(nullptr);
+        auto panel = std::make_unique<RemoteViewPanel>(view, &main);
+        panel->setAttribute(Qt::WA_DeleteOnClose, false);
+        shoot(panel.get(), QStringLiteral("remoteview"), c.name);
+    }
     auto convert = std::make_unique<ConvertWindow>(&main);
     shoot(convert.get(), QStringLiteral("convert"), c.name);
     convert.reset();
