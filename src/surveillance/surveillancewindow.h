@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -78,6 +79,9 @@ public:
     int RecordSeconds(int line) const { return recorder(line).seconds(); }
     int FramePeriod() const { return m_framePeriod; }
     int SegmentSeconds() const { return m_segmentSeconds; }
+    // Length of a store in seconds, counted from the next tick. The settings
+    // give whole minutes; tests take shorter stores.
+    void setSegmentSeconds(int seconds) { m_segmentSeconds = std::max(seconds, 3); }
     // The settings window may change the rate at any time; it counts from
     // the next recording start or watchdog restart.
     void setFrameRateSetting(int framesPerSecond) { m_frameRateSetting = framesPerSecond; }

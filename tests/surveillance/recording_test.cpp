@@ -44,17 +44,20 @@ TEST(SurveillanceRecording, TwoLinesAcrossSegmentsAtFiveFramesASecond)
     ScratchHome home({{"间隔", "1"}, {"质量", "5"}});
     SurveillanceWindow window;
     ASSERT_EQ(window.SegmentSeconds(), 60);
+    // Stores of 16 s: the same switch as a minute's, a quarter of the wait.
+    constexpr int kSegment = 16;
+    window.setSegmentSeconds(kSegment);
     addLine(window, 1);
     addLine(window, 2);
     startRecording(window, 1);
     startRecording(window, 2);
-    // Past the first switch (counter 60 -> 2) and some seconds into the
-    // second store of both lines.
-    ASSERT_TRUE(waitUntil([&] { return window.RecordSeconds(1) >= 50; }, 60000));
+    // Past the first switch (counter kSegment -> 2) and some seconds into
+    // the second store of both lines.
+    ASSERT_TRUE(waitUntil([&] { return window.RecordSeconds(1) >= kSegment - 3; }, 60000));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return window.RecordSeconds(1) >= 8 && window.RecordSeconds(1) < 30 &&
-                   window.RecordSeconds(2) >= 8 && window.RecordSeconds(2) < 30;
+            return window.RecordSeconds(1) >= 8 && window.RecordSeconds(1) < kSegment - 3 &&
+                   window.RecordSeconds(2) >= 8 && window.RecordSeconds(2) < kSegment - 3;
         },
         30000));
     for (int line = 1; line <= 2; ++line) {
