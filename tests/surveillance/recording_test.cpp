@@ -80,15 +80,15 @@ TEST(SurveillanceRecording, TwoLinesAcrossSegmentsAtFiveFramesASecond)
     EXPECT_EQ(storesOfLine[2], 2);
 }
 
-// A disk that takes nothing for longer than the line's queue lasts (some 13 s
-// at five frames a second): the line records on, and its pane says how many
-// frames were lost. A new recording counts afresh.
+// A disk that takes nothing for longer than the line's queue lasts (some 4 s
+// at fifteen frames a second): the line records on, and its pane says how
+// many frames were lost. A new recording counts afresh.
 TEST(SurveillanceRecording, FramesTheDiskCannotTakeAreCountedOnThePane)
 {
     if (!SlowDisk::inChild())
         return;
     qputenv("ORVALO_SOURCES", "test:size=320x240:rate=15");
-    ScratchHome home({{"间隔", "1"}, {"质量", "5"}});
+    ScratchHome home({{"间隔", "1"}, {"质量", "15"}});
     iniWrite(appState().settingsPath, "存储路径", "Video", SlowDisk::folder());
     SurveillanceWindow window;
     addLine(window, 1);
