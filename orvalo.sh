@@ -13,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
+# Most tests wait on cameras, timers and child programs rather than
+# compute, so twice as many run at once as there are cores.
+TEST_JOBS=${TEST_JOBS:-$((2 * JOBS))}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -141,7 +144,7 @@ case "$cmd" in
       export ORVALO_EXPECT_INSTALLED=1
     fi
     start_services
-    ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
+    ctest --test-dir build --output-on-failure -j "$TEST_JOBS" --timeout 900
     ;;
   check)
     install_packages
