@@ -13,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
+# The compiler cache keys on paths below the project's parent folder
+# relative to it, so a fresh clone beside the project hits the same cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$ROOT")}
 # Most tests wait on cameras, timers and child programs rather than
 # compute, so twice as many run at once as there are cores.
 TEST_JOBS=${TEST_JOBS:-$((2 * JOBS))}
