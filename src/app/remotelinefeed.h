@@ -21,6 +21,7 @@ class SurveillanceLineFeed : public RemoteLineFeed {
 public:
     int lineCount() const override;
     RemotePicture picture(int line, int periodMs) override;
+    void picturesUnwatched() override { m_sent.fill({}); }
     RemoteLineState state(int line) override;
     void setAlarmHandler(std::function<void(int line)> handler) override;
 

@@ -39,7 +39,7 @@ JpegFacts inspectJpeg(const QByteArray& jpeg);
 // ones are encoded smaller.
 inline constexpr qint64 kPassedPixels = 1920 * 1080;
 // Pictures encoded here fit into this size (never enlarged).
-inline constexpr QSize kEncodedMax{960, 720};
+inline constexpr QSize kEncodedMax{640, 480};
 
 // Makes the JPEG of a line's pictures. One per line; server's thread.
 class RemotePictureEncoder {

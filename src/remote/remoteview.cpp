@@ -53,6 +53,8 @@ void RemoteView::stop()
     ++m_generation;
     m_pictureTimer.stop();
     m_stateTimer.stop();
+    if (m_watched != 0 && m_feed)
+        m_feed->picturesUnwatched();
     m_watched = 0;
     m_sentStates.clear();
     if (m_thread) {
@@ -159,6 +161,8 @@ void RemoteView::watchedChanged(quint32 lines)
         pullPictures();
     } else if (lines == 0) {
         m_pictureTimer.stop();
+        if (m_feed)
+            m_feed->picturesUnwatched();
     }
 }
 

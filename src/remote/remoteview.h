@@ -41,6 +41,8 @@ public:
     // every `periodMs`; null when it has none or none newer than the last
     // one asked for.
     virtual RemotePicture picture(int line, int periodMs) = 0;
+    // Nobody watches any more: what the feed holds of the pictures can go.
+    virtual void picturesUnwatched() {}
     virtual RemoteLineState state(int line) = 0;
     // `handler(line)` is to be called on the UI thread at each alarm.
     virtual void setAlarmHandler(std::function<void(int line)> handler) = 0;

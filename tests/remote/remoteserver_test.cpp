@@ -642,7 +642,7 @@ TEST_F(RemoteServerTest, CameraJpegsPassAsTheyCameWhereABrowserCanShowThem)
     } cases[] = {
         {"whole picture", small, QSize(320, 240), true, QSize(320, 240)},
         {"no Huffman tables", withoutHuffmanTables(small), QSize(320, 240), false, QSize(320, 240)},
-        {"larger than a phone takes", large, QSize(2560, 1440), false, QSize(960, 540)},
+        {"larger than a phone takes", large, QSize(2560, 1440), false, QSize(640, 360)},
         {"not a JPEG", QByteArray("--frame\r\n\r\n", 11), QSize(640, 480), false, QSize(640, 480)},
     };
     for (const auto& c : cases) {
