@@ -5,11 +5,13 @@
 #include "app/remotelinefeed.h"
 
 #include "remoteclient.h"
+#include "support/testcamera/testcamerachild.h"
 #include "surveillance/windowtesting.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTimer>
@@ -169,6 +171,46 @@ protected:
         return parts;
     }
 
+    // Pictures encoded by the running server so far.
+    int picturesEncoded()
+    {
+        RemoteServer* server = m_view.server();
+        int encoded = -1;
+        if (server)
+            QMetaObject::invokeMethod(
+                server, [&] { encoded = server->picturesEncoded(); }, Qt::BlockingQueuedConnection);
+        return encoded;
+    }
+
+    // Runs the current case again in a child of its own with the test
+    // camera preloaded, described by `cameras`; true in that child, where
+    // the case does its work.
+    static bool inChildWithTestCamera(const QString& cameras)
+    {
+        if (qEnvironmentVariableIsSet(test::kTestCameraRigVariable))
+            return true;
+        const test::TestCameraRig rig(cameras);
+        EXPECT_TRUE(rig.valid());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        QProcessEnvironment env = rig.environment();
+        env.insert(test::kTestCameraRigVariable, rig.root());
+        env.remove(QStringLiteral("ORVALO_SOURCES"));
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS",
+                   (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+        const test::ProcessResult r = test::TestCameraRig::finish(&child, 120000);
+        EXPECT_TRUE(r.finished) << r.output.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+        return false;
+    }
+
     static QString s_hash;
     test::ScratchHome m_home;
     CountingFeed m_feed;
@@ -199,6 +241,29 @@ TEST_F(RemoteLinesTest, AnMjpegCamerasPicturesArriveAsTheCameraSentThem)
         distinct << part;
     }
     EXPECT_GE(distinct.size(), 3) << "the pictures move on";
+    EXPECT_EQ(picturesEncoded(), 0);
+}
+
+// A USB camera that sends MJPEG (through V4L2): its pictures go out as
+// they came, at the camera's own size, none encoded by the view.
+TEST_F(RemoteLinesTest, AUsbCamerasMjpegPicturesGoOutAsTheyCame)
+{
+    if (!inChildWithTestCamera(QStringLiteral("camera 40\n"
+                                              "card MJPEG Camera\n"
+                                              "bus usb-0000:00:14.0-1\n"
+                                              "mode mjpeg 1280x720 30\n")))
+        return;
+    ASSERT_TRUE(openWindow());
+    ASSERT_EQ(m_window->ui().devices[0]->SourceText(), QStringLiteral("/dev/video40"));
+    const QByteArray session = startView();
+    ASSERT_FALSE(session.isEmpty()) << m_view.errorText().toStdString();
+
+    const QList<QByteArray> parts = watchLineOne(session, 4);
+    ASSERT_GE(parts.size(), 4);
+    // Encoded here, they would fit the view's 640 x 480.
+    for (const QByteArray& part : parts)
+        EXPECT_EQ(QImage::fromData(part, "JPG").size(), QSize(1280, 720));
+    EXPECT_EQ(picturesEncoded(), 0);
 }
 
 // A line decoded from a test pattern, its window minimised: the pictures
