@@ -12,8 +12,9 @@
 // With `remote` the remote view is on (on 127.0.0.1) and one viewer, six
 // curl processes outside this one, watches all six lines' picture streams
 // for the whole measurement: what the program spends serving them (taking
-// the panes' pictures, JPEG, TLS) is in the CPU per line. The quality part
-// is left out then.
+// the lines' pictures: these MJPEG cameras' own JPEGs, passed on as they
+// came; TLS) is in the CPU per line, and the pictures each viewer got a
+// second are printed. The quality part is left out then.
 // Then one line watches a still camera for 15 s, and the PSNR of its stored
 // records against the still picture tells the quality kept on the way.
 #include "app/remotelinefeed.h"
@@ -191,9 +192,9 @@ double storedPsnr(const QString& folder, const QImage& still, int* count)
 }
 
 // Switches the program's remote view on at 127.0.0.1 and starts one
-// viewer of every line (curl, outside this process); the viewers go with
-// the returned list.
-std::vector<std::unique_ptr<QProcess>> watchAllLines()
+// viewer of every line (curl, outside this process, writing what it gets
+// to `folder`/line<n>); the viewers go with the returned list.
+std::vector<std::unique_ptr<QProcess>> watchAllLines(const QString& folder)
 {
     RemoteViewSettings settings;
     settings.enabled = true;
@@ -223,7 +224,8 @@ std::vector<std::unique_ptr<QProcess>> watchAllLines()
         curl->start(
             QStringLiteral("curl"),
             {"-sk", "--pinnedpubkey", "sha256//" + QString::fromLatin1(pin), "--cookie",
-             "orvalo_view=" + QString::fromLatin1(session), "-o", "/dev/null",
+             "orvalo_view=" + QString::fromLatin1(session), "-o",
+             folder + QStringLiteral("/line%1").arg(n),
              QStringLiteral("https://127.0.0.1:%1/stream?line=%2").arg(view.port()).arg(n)});
         viewers.push_back(std::move(curl));
     }
@@ -260,6 +262,7 @@ int main(int argc, char** argv)
 
     double cpuPerLine = 0;
     std::array<double, kLines> rates{};
+    std::array<double, kLines> viewedRates{};
     double megabytesPerCameraMinute = 0;
     {
         test::ScratchHome home({{"质量", "5"}, {"间隔", "60"}});
@@ -271,8 +274,11 @@ int main(int argc, char** argv)
         if (minimised)
             window.showMinimized();
         std::vector<std::unique_ptr<QProcess>> viewers;
+        QTemporaryDir received;
         if (remote)
-            viewers = watchAllLines();
+            viewers = watchAllLines(received.path());
+        QElapsedTimer watching;
+        watching.start();
         pump(10'000); // warm-up
         const StoreTotals before = storeTotals(home.video());
         const double cpu0 = cpuSeconds();
@@ -285,6 +291,14 @@ int main(int argc, char** argv)
         for (auto& viewer : viewers) {
             viewer->kill();
             viewer->waitForFinished(3000);
+        }
+        if (remote) {
+            const double watched = double(watching.elapsed()) / 1000;
+            for (int n = 1; n <= kLines; ++n) {
+                QFile file(received.filePath(QStringLiteral("line%1").arg(n)));
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
+                viewedRates[std::size_t(n - 1)] = double(bytes.count("X-Line:")) / watched;
+            }
         }
         programRemoteView().stop();
         stopAll(window, kLines);
@@ -312,6 +326,9 @@ int main(int argc, char** argv)
         std::printf("  CPU per line: %.3f core (%.1f %%)\n", cpuPerLine, 100 * cpuPerLine);
         std::printf("  records per second, lines 1 ... 6:");
         for (double r : rates)
+            std::printf(" %.2f", r);
+        std::printf("\n  pictures a second each viewer got, lines 1 ... 6:");
+        for (double r : viewedRates)
             std::printf(" %.2f", r);
         std::printf("\n");
         return 0;

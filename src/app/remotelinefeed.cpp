@@ -34,16 +34,31 @@ SurveillanceWindow* SurveillanceLineFeed::window()
     return m_window.data();
 }
 
-QImage SurveillanceLineFeed::picture(int line)
+RemotePicture SurveillanceLineFeed::picture(int line, int periodMs)
 {
     SurveillanceWindow* surveillance = window();
-    if (!surveillance || line < 1 || line > surveillance->CameraCount())
+    if (!surveillance || line < 1 || line > surveillance->CameraCount() ||
+        line > int(m_sent.size()))
         return {};
     CaptureDevice* device = surveillance->ui().devices[std::size_t(line - 1)];
     if (!device || device->sourceState() == CaptureDevice::SourceState::None)
         return {};
-    // What the pane shows, its status text over the picture included.
-    return device->grab().toImage();
+    const CaptureEngine& engine = device->engine();
+    RemotePicture& sent = m_sent[std::size_t(line - 1)];
+    RemotePicture picture;
+    if (engine.sendsJpeg()) {
+        // The camera's pictures as they came; the newest decoded one goes
+        // along for a camera whose JPEG a browser cannot show as it is.
+        picture.cameraJpeg = engine.newestCameraJpeg(periodMs);
+        if (!picture.cameraJpeg || picture.cameraJpeg == sent.cameraJpeg)
+            return {};
+    }
+    picture.frame = engine.newestPicture();
+    if (!picture.cameraJpeg &&
+        (!picture.frame || (sent.frame && sent.frame->data[0] == picture.frame->data[0])))
+        return {};
+    sent = picture;
+    return picture;
 }
 
 RemoteLineState SurveillanceLineFeed::state(int line)

@@ -1,13 +1,17 @@
 // What the remote view shows of the surveillance window: the open window's
-// lines (what each pane shows, whether it records) and its alarms. The
-// window is looked for among the program's windows at each question, so
-// the view follows it as it opens and closes. UI thread.
+// lines (their pictures, whether they record) and its alarms. The window is
+// looked for among the program's windows at each question, so the view
+// follows it as it opens and closes. A line's pictures are what its capture
+// thread has anyway, whatever the window shows (also minimised): an MJPEG
+// camera's own JPEG pictures, else the newest full-size picture it decoded.
+// UI thread.
 #pragma once
 
 #include "remote/remoteview.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <array>
 
 namespace orvalo {
 
@@ -16,7 +20,8 @@ class SurveillanceWindow;
 class SurveillanceLineFeed : public RemoteLineFeed {
 public:
     int lineCount() const override;
-    QImage picture(int line) override;
+    RemotePicture picture(int line, int periodMs) override;
+    void picturesUnwatched() override { m_sent.fill({}); }
     RemoteLineState state(int line) override;
     void setAlarmHandler(std::function<void(int line)> handler) override;
 
@@ -25,6 +30,9 @@ private:
     SurveillanceWindow* window();
 
     std::function<void(int)> m_alarm;
+    // What went to the view last, by line: a picture is given once. Held,
+    // so that a newer one never comes at the same address.
+    std::array<RemotePicture, 32> m_sent;
     QPointer<SurveillanceWindow> m_window;
     QMetaObject::Connection m_alarmConnection;
 };

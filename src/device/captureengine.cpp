@@ -225,6 +225,21 @@ std::shared_ptr<const PreviewPicture> CaptureEngine::newestPreview() const
     return m_session ? m_session->newestPreview() : nullptr;
 }
 
+AvFramePtr CaptureEngine::newestPicture() const
+{
+    return m_session ? m_session->newestPicture() : nullptr;
+}
+
+bool CaptureEngine::sendsJpeg() const
+{
+    return m_session && m_session->sendsJpeg();
+}
+
+std::shared_ptr<const QByteArray> CaptureEngine::newestCameraJpeg(int periodMs) const
+{
+    return m_session ? m_session->newestCameraJpeg(periodMs) : nullptr;
+}
+
 QSize CaptureEngine::frameSize() const
 {
     return m_session ? m_session->frameSize() : QSize();

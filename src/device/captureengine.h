@@ -77,6 +77,12 @@ public:
     std::shared_ptr<const PreviewPicture> newestPreview() const;
     // The source's picture size; empty before its first picture.
     QSize frameSize() const;
+    // For a watcher of the pictures the source delivers anyway (the remote
+    // view): the newest full-size decoded picture (a reference, null when
+    // none), and the camera's own JPEG pictures (see CaptureSession).
+    AvFramePtr newestPicture() const;
+    bool sendsJpeg() const;
+    std::shared_ptr<const QByteArray> newestCameraJpeg(int periodMs) const;
 
     // The setup of the next capture: frame period, click stops, time limit;
     // with `confirm` the user is asked before each start.

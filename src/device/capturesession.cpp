@@ -15,6 +15,12 @@ constexpr std::chrono::milliseconds kPublishSlack{8};
 // The newest full-size picture (for photos) is never older than this while
 // pictures come.
 constexpr std::chrono::milliseconds kFullRefresh{200};
+
+std::int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 } // namespace
 
 Error cameraFailure(const SourceSpec& source, int ffmpegCode)
@@ -87,6 +93,32 @@ std::vector<std::uint8_t> CaptureSession::newestBmp() const
     const AvFramePtr picture = newestPicture();
     PictureScaler scaler;
     return picture ? bmpFromPicture(scaler, picture.get()) : std::vector<std::uint8_t>();
+}
+
+std::shared_ptr<const QByteArray> CaptureSession::newestCameraJpeg(int periodMs) const
+{
+    m_jpegPeriodMs.store(periodMs);
+    m_jpegAskedMs.store(steadyMs());
+    std::scoped_lock lock(m_frameMutex);
+    return m_newestJpeg;
+}
+
+// Capture thread: every packet of an open source. A JPEG packet is copied
+// (a camera's packet may be the driver's own buffer, which must go back to
+// it) only while a watcher asks for them, at its pace.
+void CaptureSession::tapJpeg(const AVPacket& packet)
+{
+    if (!m_sendsJpeg.load() || packet.size <= 0 ||
+        steadyMs() - m_jpegAskedMs.load() > kJpegWatch.count())
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now - m_lastJpeg < std::chrono::milliseconds(m_jpegPeriodMs.load()) - kPublishSlack)
+        return;
+    m_lastJpeg = now;
+    auto jpeg =
+        std::make_shared<const QByteArray>(reinterpret_cast<const char*>(packet.data), packet.size);
+    std::scoped_lock lock(m_frameMutex);
+    m_newestJpeg = std::move(jpeg);
 }
 
 void CaptureSession::setPreviewSize(const QSize& size)
@@ -242,8 +274,10 @@ void CaptureSession::run()
         again = true;
         const SourceSpec source = withMode(current);
         SourceReader reader(source, m_stop);
+        reader.setPacketTap([this](const AVPacket& packet) { tapJpeg(packet); });
         Error error;
         if (reader.open(&error)) {
+            m_sendsJpeg.store(reader.sendsJpeg());
             m_paceValid = false;
             if (pump(reader, &error) || m_stop.load())
                 break;

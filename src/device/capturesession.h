@@ -42,6 +42,7 @@
 #include "media/ffmpeg.h"
 #include "media/pictureconvert.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -104,8 +105,8 @@ private:
 // What the preview shows: the picture scaled to the size the view draws
 // it at. Immutable once published.
 struct PreviewPicture {
-    QImage image; // RGB32, the requested size
-    QSize source; // the picture's own size
+    QImage image;                 // RGB32, the requested size
+    QSize source;                 // the picture's own size
     bool fromFullPicture = false; // made from a picture decoded in full
 };
 
@@ -180,6 +181,18 @@ public:
     // and then (a minimised surveillance window). Any thread.
     void setPreviewsFromFullPictures(bool on) { m_previewsFromFull.store(on); }
 
+    // The camera's own pictures, for a watcher that passes them on as they
+    // came (the remote view). Any thread.
+    // Whether the source sends its pictures as JPEG (known once it opened).
+    bool sendsJpeg() const { return m_sendsJpeg.load(); }
+    // The newest of the camera's JPEG pictures, byte for byte as it came;
+    // null before the first or when the source sends none. Asking keeps
+    // them coming: while somebody asked within the last kJpegWatch, the
+    // capture thread copies one out at most every `periodMs`; with nobody
+    // asking it copies none.
+    std::shared_ptr<const QByteArray> newestCameraJpeg(int periodMs) const;
+    static constexpr std::chrono::milliseconds kJpegWatch{1000};
+
     // Replaces the FrameArrived handler; a call already running finishes with
     // the old one. Any thread.
     void setFrameHandler(FrameHandler handler);
@@ -231,6 +244,7 @@ private:
     void endFromCaptureThread(const Error& reason);
     bool sleepUntil(Clock::time_point until);
     void fail(const QString& text, const Error& why, int ffmpegCode);
+    void tapJpeg(const AVPacket& packet);
 
     const SourceSpec m_source;
     const std::shared_ptr<SharedError> m_lastError;
@@ -242,7 +256,12 @@ private:
     std::atomic<State> m_state{State::Connecting}; // capture thread writes, UI reads
     std::atomic<int> m_previewPeriodMs{0};         // UI writes, capture thread reads
     std::atomic<bool> m_previewsFromFull{false};   // UI writes, capture thread reads
-    std::mutex m_wakeMutex;                        // with m_wake: interruptible sleeps
+    std::atomic<bool> m_sendsJpeg{false};          // capture thread writes, any reads
+    // Steady milliseconds of the last newestCameraJpeg and its period; any
+    // thread writes, the capture thread reads.
+    mutable std::atomic<std::int64_t> m_jpegAskedMs{0};
+    mutable std::atomic<int> m_jpegPeriodMs{0};
+    std::mutex m_wakeMutex; // with m_wake: interruptible sleeps
     std::condition_variable m_wake;
 
     mutable std::mutex m_frameMutex;
@@ -251,6 +270,7 @@ private:
     AvFramePtr m_newestFull; // m_frameMutex; capture thread writes, any reads
     QSize m_size;            // m_frameMutex; capture thread writes, any reads
     QSize m_previewSize;     // m_frameMutex; UI writes, capture thread reads
+    std::shared_ptr<const QByteArray> m_newestJpeg; // m_frameMutex; capture thread writes
 
     mutable std::mutex m_captureMutex;
     Capture m_capture; // m_captureMutex; UI begins/ends, capture thread writes
@@ -267,6 +287,7 @@ private:
     PictureScaler m_bmpScaler; // for ArrivedFrame
     Clock::time_point m_lastPublish;
     Clock::time_point m_lastFull;
+    Clock::time_point m_lastJpeg;
     bool m_paceValid = false;
     Clock::time_point m_paceBase;
     std::int64_t m_lastPictureUs = 0;

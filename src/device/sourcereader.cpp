@@ -117,6 +117,11 @@ bool SourceReader::open(Error* error)
     return true;
 }
 
+bool SourceReader::sendsJpeg() const
+{
+    return m_codec && m_codec->id == AV_CODEC_ID_MJPEG;
+}
+
 int SourceReader::width() const
 {
     return m_input ? m_input->streams[m_stream]->codecpar->width : 0;
@@ -226,6 +231,8 @@ SourceReader::Result SourceReader::next(Error* error, const std::function<Pictur
         }
         if (read != Result::Picture)
             return read;
+        if (m_tap)
+            m_tap(*m_packet);
         const PictureUse wanted = use ? use() : PictureUse::Full;
         if (wanted == PictureUse::None && m_intraOnly) {
             av_packet_unref(m_packet.get());

@@ -61,6 +61,11 @@ public:
     // failure of open() or next(); 0 when that failure had none (a time-out,
     // no video stream).
     int failureCode() const { return m_failureCode; }
+    // Whether the source's pictures come as JPEG (an MJPEG camera).
+    bool sendsJpeg() const;
+    // Called with every packet of the picture stream as it is read, before
+    // it is decoded or skipped; valid until it returns. Capture thread.
+    void setPacketTap(std::function<void(const AVPacket& packet)> tap) { m_tap = std::move(tap); }
 
     static constexpr std::chrono::seconds kOpenTimeout{8};
     static constexpr std::chrono::seconds kReadTimeout{5};
@@ -91,6 +96,7 @@ private:
     int m_stream = -1;
     bool m_draining = false;
     int m_failureCode = 0;
+    std::function<void(const AVPacket&)> m_tap;
 };
 
 } // namespace orvalo

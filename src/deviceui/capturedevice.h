@@ -154,6 +154,9 @@ public:
     VideoCodecChoice aviCompressor() const { return m_engine.aviCompressor(); }
     void setAviCompressor(VideoCodecChoice codec) { m_engine.setAviCompressor(codec); }
 
+    // The source behind the control, for a watcher of its pictures.
+    const CaptureEngine& engine() const { return m_engine; }
+
     // Where the shown picture lies inside the control for a picture of
     // `picture` size: as large as fits with its aspect ratio, centred.
     static QRect pictureRect(const QSize& control, const QSize& picture);

@@ -3,10 +3,8 @@
 #include "remote/remotesettings.h"
 #include "store/storeexport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,8 +66,7 @@ using Admit = std::function<bool(qintptr)>;
 
 // A server that asks before it takes a connection: refused ones are closed
 // before a byte is read or a handshake begins.
-template <typename Server>
-class Guarded : public Server {
+template <typename Server> class Guarded : public Server {
 public:
     Guarded(Admit admit, QObject* parent) : Server(parent), m_admit(std::move(admit)) {}
 
@@ -172,7 +169,8 @@ struct RemoteServer::Connection {
 
 RemoteServer::RemoteServer(RemoteServerConfig config)
     : m_config(std::move(config)), m_clock(m_config.clock ? m_config.clock : RemoteClock(steadyMs)),
-      m_guard(m_clock), m_sessions(m_clock)
+      m_guard(m_clock), m_sessions(m_clock),
+      m_alarms(m_config.alarmFile, m_config.lineCount, m_config.wallClock)
 {
     qRegisterMetaType<orvalo::RemoteLineState>();
     qRegisterMetaType<QList<orvalo::RemoteLineState>>();
@@ -198,6 +196,7 @@ RemoteServer::~RemoteServer()
 
 bool RemoteServer::start(Error* error)
 {
+    m_alarms.load();
     Error identityError;
     const ServerIdentity identity =
         loadOrCreateServerIdentity(m_config.identityFolder, &identityError);
@@ -644,7 +643,7 @@ void RemoteServer::updateWatched()
     }
 }
 
-void RemoteServer::takePicture(int line, const QImage& picture)
+void RemoteServer::takePicture(int line, const RemotePicture& picture)
 {
     QList<Connection*> viewers;
     for (const auto& [socket, c] : m_connections) {
@@ -654,19 +653,23 @@ void RemoteServer::takePicture(int line, const QImage& picture)
     }
     if (viewers.isEmpty() || picture.isNull())
         return;
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(70);
-    if (!writer.write(picture))
+    const QByteArray jpeg = m_encoders[line].jpeg(picture);
+    if (jpeg.isEmpty())
         return;
-    const QByteArray jpeg = buffer.data();
     const QByteArray part =
         "X-Line: " + QByteArray::number(line) +
         "\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size()) +
         "\r\n\r\n" + jpeg + "\r\n--frame\r\n";
     for (Connection* c : viewers)
         c->socket->write(part);
+}
+
+int RemoteServer::picturesEncoded() const
+{
+    int encoded = 0;
+    for (const auto& [line, encoder] : m_encoders)
+        encoded += encoder.encoded();
+    return encoded;
 }
 
 QByteArray RemoteServer::linesJson() const
@@ -684,13 +687,10 @@ QByteArray RemoteServer::linesJson() const
 
 QByteArray RemoteServer::alarmsJson()
 {
-    const QDateTime since = QDateTime::currentDateTime().addDays(-kAlarmDays);
-    while (!m_alarms.isEmpty() && m_alarms.constFirst().first < since)
-        m_alarms.removeFirst();
     QJsonArray alarms;
-    for (const auto& [when, line] : m_alarms) {
-        alarms.append(QJsonObject{{QStringLiteral("line"), line},
-                                  {QStringLiteral("time"), when.toString(Qt::ISODate)}});
+    for (const AlarmHistory::Alarm& alarm : m_alarms.recent()) {
+        alarms.append(QJsonObject{{QStringLiteral("line"), alarm.line},
+                                  {QStringLiteral("time"), alarm.when.toString(Qt::ISODate)}});
     }
     return QJsonDocument(alarms).toJson(QJsonDocument::Compact);
 }
@@ -709,9 +709,9 @@ void RemoteServer::takeLineStates(const QList<RemoteLineState>& states)
 
 void RemoteServer::takeAlarm(int line, const QDateTime& when)
 {
-    m_alarms.append({when, line});
-    while (m_alarms.size() > 10'000)
-        m_alarms.removeFirst();
+    if (line < 1 || line > m_config.lineCount)
+        return;
+    m_alarms.add(when, line);
     const QByteArray json =
         QJsonDocument(QJsonObject{{QStringLiteral("line"), line},
                                   {QStringLiteral("time"), when.toString(Qt::ISODate)}})

@@ -16,14 +16,19 @@
 //
 // Threads: a RemoteServer lives on a thread of its own (RemoteView makes
 // it); every method and slot runs there. Pictures come from the UI thread
-// as QImages (takePicture) and are encoded to JPEG here, once per picture
-// whoever watches, and only for lines somebody watches (watchedLines). A
-// store's export runs on Qt's thread pool. The password is checked here.
+// (takePicture) as the line already has them, only for lines somebody
+// watches (watchedLines): a camera's own JPEG is passed on as it came, any
+// other picture is encoded to JPEG here, once per picture whoever watches.
+// The alarms of the last day are kept in a file (alarmhistory.h), read
+// when the server starts. A store's export runs on Qt's thread pool. The
+// password is checked here.
 #pragma once
 
 #include "core/error.h"
 #include "remote/accessguard.h"
+#include "remote/alarmhistory.h"
 #include "remote/httpmessage.h"
+#include "remote/remotepicture.h"
 #include "remote/serveridentity.h"
 
 #include <QDateTime>
@@ -68,8 +73,10 @@ struct RemoteServerConfig {
     QString photoFolder;
     QString videoFolder;
     int lineCount = 6;
-    int requestMs = 10'000; // a whole request, from the connection on
-    RemoteClock clock;      // steady milliseconds; a steady clock when empty
+    int requestMs = 10'000;               // a whole request, from the connection on
+    RemoteClock clock;                    // steady milliseconds; a steady clock when empty
+    QString alarmFile;                    // the alarms of the last day; empty: kept in memory only
+    std::function<QDateTime()> wallClock; // the time of day; the system's when empty
 };
 
 class RemoteServer : public QObject {
@@ -79,7 +86,6 @@ public:
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxPerAddress = 12;
     static constexpr qint64 kStreamBacklog = 512 * 1024; // a slower viewer skips pictures
-    static constexpr int kAlarmDays = 1;
 
     explicit RemoteServer(RemoteServerConfig config);
     ~RemoteServer() override;
@@ -92,10 +98,12 @@ public:
     QString fingerprint() const { return m_fingerprint; }
     // Bit n-1: somebody watches line n.
     quint32 watchedLines() const { return m_watched; }
+    // Pictures encoded here so far (the rest went out as the camera made them).
+    int picturesEncoded() const;
 
 public slots:
     // A picture of line `line` (1-based) for those who watch it.
-    void takePicture(int line, const QImage& picture);
+    void takePicture(int line, const orvalo::RemotePicture& picture);
     void takeLineStates(const QList<orvalo::RemoteLineState>& states);
     // An alarm on `line` at `when`.
     void takeAlarm(int line, const QDateTime& when);
@@ -160,7 +168,8 @@ private:
     SessionStore m_sessions;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
     QList<RemoteLineState> m_lineStates;
-    QList<QPair<QDateTime, int>> m_alarms; // oldest first, the last kAlarmDays
+    AlarmHistory m_alarms;
+    std::map<int, RemotePictureEncoder> m_encoders; // by line
     quint32 m_watched = 0;
     std::unique_ptr<QTemporaryDir> m_exportFolder; // made when first needed
     // The export under way, if any (shared with its pool thread).

@@ -13,10 +13,13 @@ RemoteView::RemoteView(RemoteLineFeed* feed, QObject* parent) : QObject(parent),
     connect(&m_stateTimer, &QTimer::timeout, this, &RemoteView::pushStates);
     if (m_feed) {
         m_feed->setAlarmHandler([this](int line) {
-            if (m_server)
-                QMetaObject::invokeMethod(m_server, "takeAlarm", Qt::QueuedConnection,
-                                          Q_ARG(int, line),
-                                          Q_ARG(QDateTime, QDateTime::currentDateTime()));
+            if (!m_server)
+                return;
+            const QDateTime when = m_wallClock ? m_wallClock() : QDateTime::currentDateTime();
+            RemoteServer* server = m_server;
+            QMetaObject::invokeMethod(
+                server, [server, line, when] { server->takeAlarm(line, when); },
+                Qt::QueuedConnection);
         });
     }
 }
@@ -50,6 +53,8 @@ void RemoteView::stop()
     ++m_generation;
     m_pictureTimer.stop();
     m_stateTimer.stop();
+    if (m_watched != 0 && m_feed)
+        m_feed->picturesUnwatched();
     m_watched = 0;
     m_sentStates.clear();
     if (m_thread) {
@@ -98,6 +103,11 @@ void RemoteView::apply(const RemoteViewSettings& settings)
     config.videoFolder = appState().videoFolder;
     config.lineCount = m_feed ? m_feed->lineCount() : 0;
     config.clock = m_clock;
+    config.wallClock = m_wallClock;
+    config.alarmFile = !m_alarmFile.isEmpty() ? m_alarmFile
+                       : appState().runDirectory.isEmpty()
+                           ? QString()
+                           : appState().runDirectory + QStringLiteral("/remote-view-alarms.txt");
     config.requestMs = m_requestMs;
 
     m_thread = new QThread(this);
@@ -151,6 +161,8 @@ void RemoteView::watchedChanged(quint32 lines)
         pullPictures();
     } else if (lines == 0) {
         m_pictureTimer.stop();
+        if (m_feed)
+            m_feed->picturesUnwatched();
     }
 }
 
@@ -161,11 +173,13 @@ void RemoteView::pullPictures()
     for (int line = 1; line <= m_feed->lineCount(); ++line) {
         if ((m_watched & (1u << (line - 1))) == 0)
             continue;
-        const QImage picture = m_feed->picture(line);
+        const RemotePicture picture = m_feed->picture(line, kPictureMs);
         if (picture.isNull())
             continue;
-        QMetaObject::invokeMethod(m_server, "takePicture", Qt::QueuedConnection, Q_ARG(int, line),
-                                  Q_ARG(QImage, picture));
+        RemoteServer* server = m_server;
+        QMetaObject::invokeMethod(
+            server, [server, line, picture] { server->takePicture(line, picture); },
+            Qt::QueuedConnection);
     }
 }
 

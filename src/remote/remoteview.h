@@ -4,11 +4,14 @@
 // server what the surveillance lines show.
 //
 // Pictures are taken only for lines somebody watches, at kPictureMs (five
-// a second), from a RemoteLineFeed on the UI thread (a copy of what the
-// line's pane shows: cheap, never a disk or encoder wait); the server's
-// thread encodes them. With nobody watching, no picture is taken and
-// nothing is encoded. The lines' states are looked at once a second while
-// the view is on; alarms come as the feed reports them.
+// a second), from a RemoteLineFeed on the UI thread: references to what the
+// line's capture already has (the camera's JPEG or the newest decoded
+// picture; no pixels copied, nothing decoded or drawn for the view); the
+// server's thread passes a camera's JPEG on or encodes. With nobody
+// watching, no picture is taken and nothing is encoded. The lines' states
+// are looked at once a second while the view is on (the page shows them
+// beside the pictures); alarms come as the feed reports them and are kept
+// for a day in the program's folder (alarmhistory.h).
 //
 // UI thread. Starting (the certificate may be made) and stopping run on
 // the server's thread; stateChanged tells when they are done.
@@ -34,8 +37,12 @@ class RemoteLineFeed {
 public:
     virtual ~RemoteLineFeed() = default;
     virtual int lineCount() const = 0;
-    // What line `line` (1-based) shows now; null when it shows nothing.
-    virtual QImage picture(int line) = 0;
+    // The newest picture of line `line` (1-based) for the view, at most
+    // every `periodMs`; null when it has none or none newer than the last
+    // one asked for.
+    virtual RemotePicture picture(int line, int periodMs) = 0;
+    // Nobody watches any more: what the feed holds of the pictures can go.
+    virtual void picturesUnwatched() {}
     virtual RemoteLineState state(int line) = 0;
     // `handler(line)` is to be called on the UI thread at each alarm.
     virtual void setAlarmHandler(std::function<void(int line)> handler) = 0;
@@ -62,6 +69,10 @@ public:
     // server's clock.
     void setAddressOverride(const QHostAddress& address) { m_addressOverride = address; }
     void setClock(RemoteClock clock) { m_clock = std::move(clock); }
+    void setWallClock(std::function<QDateTime()> clock) { m_wallClock = std::move(clock); }
+    // Where the alarms of the last day are kept; the program's folder's
+    // file when empty.
+    void setAlarmFile(const QString& path) { m_alarmFile = path; }
     void setRequestTimeout(int ms) { m_requestMs = ms; }
 
     State state() const { return m_state; }
@@ -89,6 +100,8 @@ private:
     RemoteLineFeed* m_feed;
     std::optional<QHostAddress> m_addressOverride;
     RemoteClock m_clock;
+    std::function<QDateTime()> m_wallClock;
+    QString m_alarmFile;
     int m_requestMs = 10'000;
     QThread* m_thread = nullptr;
     RemoteServer* m_server = nullptr; // lives on m_thread

@@ -47,7 +47,7 @@ public:
     static int hue(int line) { return line * 60 - 30; }
 
     int lineCount() const override { return kLines; }
-    QImage picture(int line) override
+    RemotePicture picture(int line, int) override
     {
         const int count = ++m_counts[line - 1];
         QImage image(160, 120, QImage::Format_RGB32);
@@ -55,7 +55,9 @@ public:
         QPainter painter(&image);
         painter.fillRect((count * 13) % 140, 70, 20, 40, Qt::black);
         painter.drawText(20, 40, QString::number(count));
-        return image;
+        RemotePicture picture;
+        picture.image = image;
+        return picture;
     }
     RemoteLineState state(int) override
     {

@@ -4,15 +4,19 @@
 // nothing listens while it is off.
 #include "remote/remoteview.h"
 
+#include "core/appstate.h"
 #include "remoteclient.h"
 #include "store/storebuilder.h"
 #include "store/testpictures.h"
 #include "support/scratchhome.h"
 #include "support/testwaits.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include <sys/stat.h>
@@ -35,15 +40,19 @@ constexpr char kPassword[] = "front-door-2026";
 class TestFeed : public RemoteLineFeed {
 public:
     int lineCount() const override { return 6; }
-    QImage picture(int line) override
+    RemotePicture picture(int line, int) override
     {
         ++pictures;
+        if (source)
+            return source(line);
         if (line > 2)
             return {};
         QImage image(160, 120, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((pictures * 37) % 360, 200, 200));
         QPainter(&image).drawText(10, 60, QString::number(pictures));
-        return image;
+        RemotePicture picture;
+        picture.image = image;
+        return picture;
     }
     RemoteLineState state(int line) override
     {
@@ -57,7 +66,77 @@ public:
 
     int pictures = 0;
     std::function<void(int)> alarm;
+    // When set, the pictures the lines give instead.
+    std::function<RemotePicture(int line)> source;
 };
+
+// A JPEG picture of `size` in one colour, as a camera would send it.
+QByteArray jpegOf(const QSize& size, int hue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(hue, 200, 200));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return buffer.data();
+}
+
+// `jpeg` without its Huffman tables, as many webcams send their pictures.
+QByteArray withoutHuffmanTables(const QByteArray& jpeg)
+{
+    QByteArray out = jpeg.left(2);
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const auto marker = quint8(jpeg[at + 1]);
+        const int length = (quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]);
+        if (marker == 0xDA) {
+            out += jpeg.mid(at);
+            break;
+        }
+        if (marker != 0xC4)
+            out += jpeg.mid(at, 2 + length);
+        at += 2 + length;
+    }
+    return out;
+}
+
+// A decoded picture of `size` (4:2:0), grey.
+std::shared_ptr<const AVFrame> decodedPicture(const QSize& size)
+{
+    AvFramePtr frame = makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? size.height() : size.height() / 2;
+        std::memset(frame->data[plane], 128, std::size_t(frame->linesize[plane]) * rows);
+    }
+    return std::shared_ptr<const AVFrame>(std::move(frame));
+}
+
+// The JPEG parts of a picture stream, by line.
+std::map<int, QList<QByteArray>> partsOf(const QByteArray& received)
+{
+    std::map<int, QList<QByteArray>> jpegs;
+    qsizetype at = 0;
+    while ((at = received.indexOf("X-Line: ", at)) >= 0) {
+        const qsizetype lineEnd = received.indexOf("\r\n", at);
+        const int line = received.mid(at + 8, lineEnd - at - 8).toInt();
+        const QByteArray type = "\r\nContent-Type: image/jpeg\r\nContent-Length: ";
+        if (received.mid(lineEnd, type.size()) != type)
+            break;
+        const qsizetype lengthAt = lineEnd + type.size();
+        const qsizetype headEnd = received.indexOf("\r\n", lengthAt);
+        const int length = received.mid(lengthAt, headEnd - lengthAt).toInt();
+        if (headEnd + 4 + length > received.size())
+            break;
+        jpegs[line] << received.mid(headEnd + 4, length);
+        at = headEnd + 4 + length;
+    }
+    return jpegs;
+}
 
 // The program's log lines, to see what the server writes there.
 QMutex logMutex;
@@ -543,6 +622,192 @@ TEST_F(RemoteServerTest, EventsCarryLineStatesAndAlarms)
     const QByteArray history =
         readUntil(*later, [](const QByteArray& bytes) { return bytes.contains("event: alarms"); });
     EXPECT_TRUE(history.contains("event: alarms\ndata: [{\"line\":2"));
+}
+
+// A camera's JPEG goes out byte for byte as it came when a browser can show
+// it as it is; otherwise (no Huffman tables, larger than a phone takes) the
+// line's decoded picture is encoded here, fitted to the view's size.
+TEST_F(RemoteServerTest, CameraJpegsPassAsTheyCameWhereABrowserCanShowThem)
+{
+    ASSERT_TRUE(start());
+    const QByteArray session = login();
+    const QByteArray small = jpegOf(QSize(320, 240), 30);
+    const QByteArray large = jpegOf(QSize(2560, 1440), 90);
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+        QSize decoded; // the decoded picture given along
+        bool passed;   // the camera's bytes go out
+        QSize sent;    // the size of what goes out
+    } cases[] = {
+        {"whole picture", small, QSize(320, 240), true, QSize(320, 240)},
+        {"no Huffman tables", withoutHuffmanTables(small), QSize(320, 240), false, QSize(320, 240)},
+        {"larger than a phone takes", large, QSize(2560, 1440), false, QSize(640, 360)},
+        {"not a JPEG", QByteArray("--frame\r\n\r\n", 11), QSize(640, 480), false, QSize(640, 480)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.jpeg.isEmpty());
+        const auto jpeg = std::make_shared<const QByteArray>(c.jpeg);
+        const std::shared_ptr<const AVFrame> frame = decodedPicture(c.decoded);
+        ASSERT_TRUE(frame);
+        m_feed.source = [&](int line) {
+            RemotePicture picture;
+            if (line == 1) {
+                picture.cameraJpeg = jpeg;
+                picture.frame = frame;
+            }
+            return picture;
+        };
+        std::unique_ptr<QSslSocket> stream = m_client->open();
+        ASSERT_TRUE(stream);
+        stream->write(m_client->request("GET", "/stream?line=1", session));
+        const QByteArray received = readUntil(
+            *stream, [](const QByteArray& bytes) { return partsOf(bytes)[1].size() >= 2; });
+        const QList<QByteArray> parts = partsOf(received)[1];
+        ASSERT_GE(parts.size(), 2);
+        for (const QByteArray& part : parts) {
+            EXPECT_EQ(part == c.jpeg, c.passed);
+            EXPECT_EQ(QImage::fromData(part, "JPG").size(), c.sent);
+        }
+        stream->abort();
+        EXPECT_TRUE(test::waitUntil([this] { return m_view.watchedLines() == 0u; }, 20000));
+        m_feed.source = {};
+    }
+}
+
+class AlarmHistoryTest : public RemoteServerTest {
+protected:
+    void SetUp() override
+    {
+        RemoteServerTest::SetUp();
+        m_view.setWallClock([this] { return m_time; });
+    }
+    QString alarmFile() const { return appState().runDirectory + "/remote-view-alarms.txt"; }
+
+    // The view started afresh (a new server, as after a restart of the
+    // program) and the alarms a viewer gets first: line and time of each.
+    QList<QPair<int, QDateTime>> alarmsAfterRestart()
+    {
+        m_view.stop();
+        QList<QPair<int, QDateTime>> alarms;
+        if (!start()) {
+            ADD_FAILURE() << "the view did not start: " << m_view.errorText().toStdString();
+            return alarms;
+        }
+        return alarmsSeen();
+    }
+    QList<QPair<int, QDateTime>> alarmsSeen()
+    {
+        QList<QPair<int, QDateTime>> alarms;
+        const QByteArray session = login();
+        std::unique_ptr<QSslSocket> events = m_client->open();
+        if (!events)
+            return alarms;
+        events->write(m_client->request("GET", "/events", session));
+        const QByteArray head = "event: alarms\ndata: ";
+        const QByteArray received = readUntil(*events, [&](const QByteArray& bytes) {
+            const qsizetype at = bytes.indexOf(head);
+            return at >= 0 && bytes.indexOf("\n\n", at) >= 0;
+        });
+        const qsizetype at = received.indexOf(head) + head.size();
+        const QByteArray data = received.mid(at, received.indexOf("\n\n", at) - at);
+        for (const QJsonValue& value : QJsonDocument::fromJson(data).array()) {
+            alarms.append(
+                {value[QStringLiteral("line")].toInt(),
+                 QDateTime::fromString(value[QStringLiteral("time")].toString(), Qt::ISODate)});
+        }
+        return alarms;
+    }
+    // Raises an alarm on `line` now and waits until a viewer has it.
+    void alarm(int line)
+    {
+        const QByteArray session = login();
+        std::unique_ptr<QSslSocket> events = m_client->open();
+        ASSERT_TRUE(events);
+        events->write(m_client->request("GET", "/events", session));
+        readUntil(*events, [](const QByteArray& bytes) { return bytes.contains("event: alarms"); });
+        m_feed.alarm(line);
+        const QByteArray seen = readUntil(*events, [line](const QByteArray& bytes) {
+            return bytes.contains("event: alarm\ndata: {\"line\":" + QByteArray::number(line));
+        });
+        ASSERT_TRUE(seen.contains("event: alarm\ndata: {\"line\":" + QByteArray::number(line)));
+    }
+
+    const QDateTime m_start =
+        QDateTime::fromString(QStringLiteral("2026-12-14T08:00:00"), Qt::ISODate);
+    QDateTime m_time = m_start;
+};
+
+TEST_F(AlarmHistoryTest, AlarmsOfTheLastDaySurviveARestartAndOlderOnesGo)
+{
+    ASSERT_TRUE(start());
+    alarm(2);
+    m_time = m_start.addSecs(12 * 3600);
+    alarm(5);
+
+    using Seen = QList<QPair<int, QDateTime>>;
+    EXPECT_EQ(alarmsAfterRestart(), (Seen{{2, m_start}, {5, m_start.addSecs(12 * 3600)}}));
+
+    // A day later the first is gone, and the file holds only what is kept.
+    m_time = m_start.addSecs(25 * 3600);
+    EXPECT_EQ(alarmsAfterRestart(), (Seen{{5, m_start.addSecs(12 * 3600)}}));
+    QFile file(alarmFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), 1);
+    file.close();
+
+    m_time = m_start.addSecs(37 * 3600);
+    EXPECT_EQ(alarmsAfterRestart(), Seen{});
+}
+
+// The file is outside input: whatever it holds, the view comes on, shows
+// the alarms it can read and goes on keeping new ones.
+TEST_F(AlarmHistoryTest, ADamagedFileIsSkippedAndTheRestWorks)
+{
+    const QByteArray hourAgo = QByteArray::number(m_start.addSecs(-3600).toMSecsSinceEpoch());
+    const QByteArray dayAgo = QByteArray::number(m_start.addSecs(-25 * 3600).toMSecsSinceEpoch());
+    const QByteArray dayAhead = QByteArray::number(m_start.addSecs(49 * 3600).toMSecsSinceEpoch());
+    QByteArray junk(3 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i) {
+        const char byte = char(1 + (i * 7919) % 250);
+        junk[i] = byte == '\n' ? 'x' : byte;
+    }
+    const struct {
+        const char* name;
+        QByteArray text;
+        QList<int> lines; // the alarms read, by line
+    } cases[] = {
+        {"empty", "", {}},
+        {"junk without an end of line", junk, {}},
+        {"a valid line after megabytes of junk", junk + "\n" + hourAgo + " 3\n", {3}},
+        {"lines of the wrong form",
+         "abc def\n123\n" + hourAgo + " 2 1\n" + hourAgo + " 0\n" + hourAgo + " 7\n" + hourAgo +
+             " -1\n" + dayAgo + " 1\n" + dayAhead + " 1\n99999999999999999999999 1\n " + hourAgo +
+             " 4\n" + hourAgo + " 4\n",
+         {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.stop();
+        QFile file(alarmFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+
+        ASSERT_TRUE(start()) << m_view.errorText().toStdString();
+        QList<int> lines;
+        for (const auto& [line, when] : alarmsSeen())
+            lines << line;
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_LT(QFileInfo(alarmFile()).size(), 1024) << "written afresh with what it keeps";
+
+        alarm(6);
+        lines.clear();
+        for (const auto& [line, when] : alarmsAfterRestart())
+            lines << line;
+        EXPECT_EQ(lines, c.lines + QList<int>{6});
+    }
 }
 
 TEST_F(RemoteServerTest, StoreDownloadsAsMp4)
