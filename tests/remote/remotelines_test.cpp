@@ -118,6 +118,7 @@ protected:
         RemoteViewSettings settings;
         settings.enabled = true;
         settings.passwordHash = s_hash;
+        settings.port = 0; // any free port: suites run side by side
         m_view.apply(settings);
         test::waitUntil([this] { return m_view.state() != RemoteView::State::Starting; }, 30000);
         if (m_view.state() != RemoteView::State::On)
