@@ -1,6 +1,7 @@
 // Orvalo: start-up. Long-lived objects first, then MainWindow's creation
 // sequence, then the event loop until ExitProgram.
 #include "app/mainwindow.h"
+#include "app/medialibraries.h"
 #include "app/rundirectory.h"
 #include "app/shownreport.h"
 #include "core/appstate.h"
@@ -53,6 +54,14 @@ int runExportCommand(int argc, char* argv[], int at)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    if (!orvalo::ffmpegLibraries().load()) {
+        std::fprintf(stderr, "orvalo：%s\n",
+                     orvalo::ffmpegMissingText(orvalo::ffmpegLibraries().failure())
+                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                         .toLocal8Bit()
+                         .constData());
+        return 1;
+    }
     orvalo::registerAvDevices(); // also keeps the codecs' chatter off the terminal
     const bool terminal = isatty(STDERR_FILENO) != 0;
     auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);

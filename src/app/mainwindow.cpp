@@ -3,6 +3,7 @@
 
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
+#include "app/medialibraries.h"
 #include "app/settingswindow.h"
 #include "capture/capturewindow.h"
 #include "convert/convertwindow.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 
 namespace orvalo {
@@ -37,6 +39,10 @@ const char* const kTip = "温馨提示：";
 
 // The latest start of OnlineServicesTask when the window is not painted.
 constexpr int kOnlineStartLatestMs = 1000;
+// FFmpeg's libraries are opened this long after the first paint (or after
+// the latest start above): the first moments after the window appears are
+// left to the window manager and the rest of the start.
+constexpr int kMediaPreloadDelayMs = 500;
 
 QByteArray resourceBytes(const QString& path)
 {
@@ -55,7 +61,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     buildControls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The loader cannot be stopped inside the dynamic loader; it is done
+    // within moments.
+    if (m_mediaLoader)
+        m_mediaLoader->wait();
+}
 
 void MainWindow::buildControls()
 {
@@ -75,12 +87,16 @@ void MainWindow::buildControls()
     m_hotkey = new GlobalHotkey(m_hotkeyLabel);
     connect(m_hotkey, &GlobalHotkey::activated, this, [this] { onHotkey(HotkeySource::X11Grab); });
 
-    m_functionWindows.setFactory(FunctionWindow::Capture,
-                                 [](QWidget* owner) { return new CaptureWindow(owner); });
-    m_functionWindows.setFactory(FunctionWindow::Surveillance,
-                                 [](QWidget* owner) { return new SurveillanceWindow(owner); });
-    m_functionWindows.setFactory(FunctionWindow::Playback,
-                                 [](QWidget* owner) { return new PlaybackWindow(owner); });
+    // The windows that use FFmpeg open only once its libraries are there.
+    m_functionWindows.setFactory(FunctionWindow::Capture, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new CaptureWindow(owner) : nullptr;
+    });
+    m_functionWindows.setFactory(FunctionWindow::Surveillance, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new SurveillanceWindow(owner) : nullptr;
+    });
+    m_functionWindows.setFactory(FunctionWindow::Playback, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new PlaybackWindow(owner) : nullptr;
+    });
     m_functionWindows.setFactory(FunctionWindow::Settings, [this](QWidget* owner) {
         SettingsWindow::Hooks hooks;
         hooks.skinChanged = [this] { m_launcher.Redraw(); };
@@ -91,8 +107,9 @@ void MainWindow::buildControls()
         };
         return new SettingsWindow(owner, std::move(hooks));
     });
-    m_functionWindows.setFactory(FunctionWindow::Convert,
-                                 [](QWidget* owner) { return new ConvertWindow(owner); });
+    m_functionWindows.setFactory(FunctionWindow::Convert, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new ConvertWindow(owner) : nullptr;
+    });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);
@@ -214,7 +231,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     // this thread (the network state, asked over D-Bus) are not needed for
     // the first picture. A window that is never painted waits a second.
     m_onlinePending = true;
-    QTimer::singleShot(kOnlineStartLatestMs, this, [this] { startOnlineServices(); });
+    QTimer::singleShot(kOnlineStartLatestMs, this, [this] { afterFirstPaint(); });
     lowDiskCheck(this);
     return Start::Running;
 }
@@ -227,11 +244,48 @@ void MainWindow::startOnlineServices()
     m_online->start();
 }
 
+void MainWindow::afterFirstPaint()
+{
+    if (m_firstPaintDone)
+        return;
+    m_firstPaintDone = true;
+    startOnlineServices();
+    QTimer::singleShot(kMediaPreloadDelayMs, this, [this] { preloadMediaLibraries(); });
+}
+
+void MainWindow::preloadMediaLibraries()
+{
+    if (m_mediaLoader || m_exiting)
+        return;
+    m_mediaLoader = QThread::create([] { ffmpegLibraries().load(); });
+    m_mediaLoader->setObjectName(QStringLiteral("FFmpeg loader"));
+    m_mediaLoader->setParent(this);
+    connect(m_mediaLoader, &QThread::finished, this, [this] {
+        if (!ffmpegLibraries().loaded() && !m_exiting)
+            showMediaLibrariesMissing();
+    });
+    m_mediaLoader->start(QThread::LowPriority);
+}
+
+bool MainWindow::mediaLibrariesReady()
+{
+    if (ffmpegLibraries().load())
+        return true;
+    showMediaLibrariesMissing();
+    return false;
+}
+
+void MainWindow::showMediaLibrariesMissing()
+{
+    openSkinnedMessageBox(this, ffmpegMissingText(ffmpegLibraries().failure()),
+                          QString::fromUtf8(kTip), kStyleOk);
+}
+
 bool MainWindow::event(QEvent* event)
 {
     // Queued: the paint is flushed to the screen first.
-    if (event->type() == QEvent::Paint && m_onlinePending)
-        QTimer::singleShot(0, this, [this] { startOnlineServices(); });
+    if (event->type() == QEvent::Paint && !m_firstPaintDone)
+        QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
     return QWidget::event(event);
 }
 
