@@ -2,6 +2,7 @@
 // sequence, then the event loop until ExitProgram.
 #include "app/mainwindow.h"
 #include "app/medialibraries.h"
+#include "app/programicon.h"
 #include "app/rundirectory.h"
 #include "app/shownreport.h"
 #include "core/appstate.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -316,7 +316,7 @@ int main(int argc, char* argv[])
     orvalo::AppState& state = orvalo::appState();
     state.runDirectory =
         orvalo::resolveRunDirectory(parser.value(options.home), QApplication::applicationDirPath());
-    state.defaultIcon = QIcon(QStringLiteral(":/icons/orvalo.ico"));
+    state.defaultIcon = orvalo::programIcon();
     QApplication::setWindowIcon(state.defaultIcon);
 
     // Long-lived objects, destroyed in reverse order after the event loop;

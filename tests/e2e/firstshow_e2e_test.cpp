@@ -45,7 +45,9 @@ void PrintTo(const ShownCase& c, std::ostream* os)
 class FirstShow : public ProgramRunTest<::testing::TestWithParam<ShownCase>> {};
 
 // The web view of the promotion window (Qt WebEngine, and with it Qt Quick
-// and QML) is a plugin loaded when a promotion opens, never at start.
+// and QML) is a plugin loaded when a promotion opens, never at start. The
+// built-in pictures are decoded by their format, without loading every
+// image plugin installed to guess it.
 // FFmpeg's libraries are opened after the first paint (half a second
 // later, so they are not there yet when the line comes).
 TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
@@ -70,8 +72,8 @@ TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
     }
     const QStringList libraries = mappedLibraries(run.pid());
     ASSERT_FALSE(libraries.isEmpty());
-    const QStringList heavy =
-        libraries.filter(QRegularExpression(QStringLiteral("libQt6(WebEngine|Quick|Qml)")));
+    const QStringList heavy = libraries.filter(QRegularExpression(QStringLiteral(
+        "libQt6(WebEngine|Quick|Qml)|imageformats/libq(tiff|webp|mng|gif|tga|icns|wbmp)")));
     EXPECT_TRUE(heavy.isEmpty()) << heavy.join('\n').toStdString();
     if (GetParam().reportAsked) {
         const QStringList ffmpeg =
