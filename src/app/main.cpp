@@ -5,6 +5,7 @@
 #include "app/programicon.h"
 #include "app/rundirectory.h"
 #include "app/shownreport.h"
+#include "app/starttimes.h"
 #include "core/appstate.h"
 #include "core/qttranslations.h"
 #include "media/ffmpeg.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFontDatabase>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -244,6 +247,7 @@ int commandLineError(const QString& what)
 
 int main(int argc, char* argv[])
 {
+    orvalo::startMark("main");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "-export") == 0)
             return runExportCommand(argc, argv, i);
@@ -286,6 +290,14 @@ int main(int argc, char* argv[])
 
     preferXWayland();
     QApplication app(argc, argv);
+    orvalo::startMark("application");
+    // The font database (fontconfig's set-up and the list of installed
+    // fonts) is filled on a worker while the main window is built: the
+    // first text painted needs it, and on this thread it came between the
+    // window's show and its first paint. Qt's font database may be used
+    // from any thread; a use here before the worker is done waits for it.
+    // Joined before the application object goes.
+    std::jthread fontDatabase([] { QFontDatabase::families(); });
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
     orvalo::useChineseLanguage();
@@ -318,17 +330,21 @@ int main(int argc, char* argv[])
         orvalo::resolveRunDirectory(parser.value(options.home), QApplication::applicationDirPath());
     state.defaultIcon = orvalo::programIcon();
     QApplication::setWindowIcon(state.defaultIcon);
+    orvalo::startMark("icon");
 
     // Long-lived objects, destroyed in reverse order after the event loop;
     // the skin engine goes last because everything else draws with it.
     orvalo::SkinEngine skinEngine;
     orvalo::MainWindow mainWindow;
+    orvalo::startMark("main window built");
     watchTerminationSignals(mainWindow);
     if (mainWindow.runCreationSequence() == orvalo::MainWindow::Start::SecondInstance)
         return 0;
     if (mainWindow.exitRequested()) // ended while a start-up question was open
         return 0;
+    orvalo::startMark("creation sequence");
     orvalo::reportFirstShowWhenAsked(&mainWindow);
     mainWindow.show();
+    orvalo::startMark("shown");
     return app.exec();
 }

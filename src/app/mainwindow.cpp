@@ -5,6 +5,7 @@
 #include "app/exitshortcut.h"
 #include "app/medialibraries.h"
 #include "app/settingswindow.h"
+#include "app/starttimes.h"
 #include "capture/capturewindow.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
@@ -186,6 +187,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SkinWindow(this, frame);
     engine.SetStatusItem(this, 1, statusText);
     engine.SetStatusStyle(this, false, true);
+    startMark("skin");
 
     if (!m_instanceLock.acquire(state.runDirectory)) {
         // The running copy brings its window forward itself; only when it
@@ -210,7 +212,9 @@ MainWindow::Start MainWindow::runCreationSequence()
         });
     m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
     bindPortalShortcut();
+    startMark("instance lock, hotkey");
     buildLauncher();
+    startMark("launcher");
     engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });
 
     state.productName = QStringLiteral("Orvalo");
@@ -220,10 +224,13 @@ MainWindow::Start MainWindow::runCreationSequence()
 
     state.settingsPath = state.runDirectory + QStringLiteral("/Config.ini");
     LoadSettings(m_promotionTimer);
+    startMark("settings");
     startRemoteViewFromSettings(); // a remote view the user switched on stays on
 
-    if (state.hideIconOption != QStringLiteral("是"))
-        showTrayIcon();
+    // The tray icon follows the window's first paint (afterFirstPaint):
+    // showing it asks the session bus whether the desktop has a
+    // StatusNotifier host and hands its pictures to the tray's window,
+    // work the first picture does not need.
     // An update ends the run through the same quiet exit as a session's end.
     m_online = new OnlineServicesTask(
         {this, [this] { return m_exiting; }, [this] { quitQuietly(); }}, this);
@@ -249,6 +256,8 @@ void MainWindow::afterFirstPaint()
     if (m_firstPaintDone)
         return;
     m_firstPaintDone = true;
+    if (appState().hideIconOption != QStringLiteral("是") && !m_exiting)
+        showTrayIcon();
     startOnlineServices();
     QTimer::singleShot(kMediaPreloadDelayMs, this, [this] { preloadMediaLibraries(); });
 }
@@ -284,8 +293,10 @@ void MainWindow::showMediaLibrariesMissing()
 bool MainWindow::event(QEvent* event)
 {
     // Queued: the paint is flushed to the screen first.
-    if (event->type() == QEvent::Paint && !m_firstPaintDone)
+    if (event->type() == QEvent::Paint && !m_firstPaintDone) {
+        startMark("first paint");
         QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
+    }
     return QWidget::event(event);
 }
 

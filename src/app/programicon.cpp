@@ -30,21 +30,37 @@ QIcon programIcon()
     if (bytes.size() < 6 + 16 * count)
         return QIcon(QString::fromLatin1(kIconPath));
 
+    // Per size, the picture of the most bits per pixel (the first of
+    // equals), chosen from the directory (width and height at 0 and 1, 0
+    // meaning 256; bits per pixel at 6), so that only those are decoded.
+    struct Choice {
+        int width, height, depth, index;
+    };
+    std::vector<Choice> chosen; // one per size, in the file's order
+    for (int i = 0; i < count; ++i) {
+        const auto* entry = reinterpret_cast<const uchar*>(bytes.constData() + 6 + 16 * i);
+        const Choice choice{entry[0] ? entry[0] : 256, entry[1] ? entry[1] : 256,
+                            qFromLittleEndian<quint16>(entry + 6), i};
+        auto same = std::find_if(chosen.begin(), chosen.end(), [&](const Choice& c) {
+            return c.width == choice.width && c.height == choice.height;
+        });
+        if (same == chosen.end())
+            chosen.push_back(choice);
+        else if (choice.depth > same->depth)
+            *same = choice;
+    }
+
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device, "ico");
     reader.setAutoDetectImageFormat(false); // the ICO plugin alone, as for the PNG below
-    struct Picture {
-        QImage image;
-        int depth = 0;
-    };
-    std::vector<Picture> pictures; // one per size, in the file's order
-    for (int i = 0; i < count; ++i) {
-        const char* entry = bytes.constData() + 6 + 16 * i;
+    QIcon icon;
+    for (const Choice& choice : chosen) {
+        const char* entry = bytes.constData() + 6 + 16 * choice.index;
         const qsizetype size = qFromLittleEndian<quint32>(entry + 8);
         const qsizetype offset = qFromLittleEndian<quint32>(entry + 12);
-        Picture picture;
+        QImage image;
         if (offset >= 0 && size > 0 && offset + size <= bytes.size() &&
             bytes.mid(offset, 8).startsWith("\x89PNG")) {
             // Named, and without automatic detection: PNG is built into
@@ -55,29 +71,14 @@ QIcon programIcon()
             png.open(QIODevice::ReadOnly);
             QImageReader pngReader(&png, "png");
             pngReader.setAutoDetectImageFormat(false);
-            picture.image = pngReader.read();
-            picture.depth = 32;
-        } else if (reader.jumpToImage(i)) {
-            picture.image = reader.read();
-            // The reader notes the depth the picture had in the file.
-            bool ok = false;
-            picture.depth = picture.image.text(QStringLiteral("_q_icoOrigDepth")).toInt(&ok);
-            if (!ok)
-                picture.depth = 32;
+            image = pngReader.read();
+        } else if (reader.jumpToImage(choice.index)) {
+            image = reader.read();
         }
-        if (picture.image.isNull())
-            continue;
-        auto same = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& p) {
-            return p.image.size() == picture.image.size();
-        });
-        if (same == pictures.end())
-            pictures.push_back(picture);
-        else if (picture.depth > same->depth)
-            *same = picture;
+        if (image.isNull()) // a file this does not understand: Qt's own reading
+            return QIcon(QString::fromLatin1(kIconPath));
+        icon.addPixmap(QPixmap::fromImage(image));
     }
-    QIcon icon;
-    for (const Picture& picture : pictures)
-        icon.addPixmap(QPixmap::fromImage(picture.image));
     return icon.isNull() ? QIcon(QString::fromLatin1(kIconPath)) : icon;
 }
 
