@@ -101,8 +101,7 @@ public:
     {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd >= 0)
-            inotify_add_watch(m_fd, QFile::encodeName(dir).constData(),
-                              IN_MOVED_TO | IN_CREATE);
+            inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE);
     }
     ~SavesInFolder()
     {
