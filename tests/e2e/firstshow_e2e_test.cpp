@@ -135,6 +135,9 @@ TEST(MissingFFmpeg, ShownInABoxAndTheWindowsStayShut)
     QProcess::execute("xdotool", {"mousemove", "--window", main, "62", "90", "click", "1"});
     EXPECT_TRUE(answerWindow(tip, QStringLiteral("Return"), 15000));
     EXPECT_TRUE(visibleWindows(QStringLiteral("^拍照录像")).isEmpty());
+    // The settings window needs none of FFmpeg and opens as before.
+    QProcess::execute("xdotool", {"mousemove", "--window", main, "317", "90", "click", "1"});
+    EXPECT_FALSE(waitForWindow(QStringLiteral("^系统配置$")).isEmpty());
     EXPECT_EQ(run.waitForExit(300), -1); // still running
     EXPECT_EQ(run.terminate(), 0);
 }
