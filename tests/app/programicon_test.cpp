@@ -33,9 +33,14 @@ QStringList imagePlugins()
 // alone loaded for them (Qt's reading loads every image plugin installed).
 TEST(ProgramIcon, TheIcoFilesPicturesWithoutOtherImagePlugins)
 {
+    const QStringList before = imagePlugins(); // those of earlier tests in this process
     const QIcon icon = programIcon();
     ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(imagePlugins().join(u' ').toStdString(), "libqico.so");
+    QStringList loaded = imagePlugins();
+    for (const QString& plugin : before)
+        loaded.removeAll(plugin);
+    loaded.removeAll(QStringLiteral("libqico.so"));
+    EXPECT_TRUE(loaded.isEmpty()) << loaded.join(u' ').toStdString();
 
     const QIcon reference(QStringLiteral(":/icons/orvalo.ico"));
     ASSERT_EQ(icon.availableSizes(), reference.availableSizes());
