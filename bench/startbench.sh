@@ -3,6 +3,8 @@
 # use: Xvfb, the openbox window manager, a tray host (trayer) and a private
 # PulseAudio server, all stopped at the end.
 #   bench/startbench.sh [RUNS] [PROGRAM]
+#   bench/startbench.sh --run COMMAND...   runs COMMAND on that desktop instead
+#                                          (to trace or profile one start)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 TMP=$(mktemp -d /tmp/orvalo-startbench.XXXXXX)
@@ -33,4 +35,9 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
 PIDS+=($!)
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1 # the window manager and the tray host settle
-build/bench/orvalo_start_bench "$@"
+if [ "${1:-}" = --run ]; then
+  shift
+  "$@"
+else
+  build/bench/orvalo_start_bench "$@"
+fi

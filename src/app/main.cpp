@@ -1,8 +1,11 @@
 // Orvalo: start-up. Long-lived objects first, then MainWindow's creation
 // sequence, then the event loop until ExitProgram.
 #include "app/mainwindow.h"
+#include "app/medialibraries.h"
+#include "app/programicon.h"
 #include "app/rundirectory.h"
 #include "app/shownreport.h"
+#include "app/starttimes.h"
 #include "core/appstate.h"
 #include "core/qttranslations.h"
 #include "media/ffmpeg.h"
@@ -13,7 +16,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QIcon>
+#include <QFontDatabase>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -53,6 +57,14 @@ int runExportCommand(int argc, char* argv[], int at)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    if (!orvalo::ffmpegLibraries().load()) {
+        std::fprintf(stderr, "orvalo：%s\n",
+                     orvalo::ffmpegMissingText(orvalo::ffmpegLibraries().failure())
+                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                         .toLocal8Bit()
+                         .constData());
+        return 1;
+    }
     orvalo::registerAvDevices(); // also keeps the codecs' chatter off the terminal
     const bool terminal = isatty(STDERR_FILENO) != 0;
     auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -235,6 +247,7 @@ int commandLineError(const QString& what)
 
 int main(int argc, char* argv[])
 {
+    orvalo::startMark("main");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--export") == 0 || std::strcmp(argv[i], "-export") == 0)
             return runExportCommand(argc, argv, i);
@@ -277,6 +290,14 @@ int main(int argc, char* argv[])
 
     preferXWayland();
     QApplication app(argc, argv);
+    orvalo::startMark("application");
+    // The font database (fontconfig's set-up and the list of installed
+    // fonts) is filled on a worker while the main window is built: the
+    // first text painted needs it, and on this thread it came between the
+    // window's show and its first paint. Qt's font database may be used
+    // from any thread; a use here before the worker is done waits for it.
+    // Joined before the application object goes.
+    std::jthread fontDatabase([] { QFontDatabase::families(); });
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
     orvalo::useChineseLanguage();
@@ -307,19 +328,23 @@ int main(int argc, char* argv[])
     orvalo::AppState& state = orvalo::appState();
     state.runDirectory =
         orvalo::resolveRunDirectory(parser.value(options.home), QApplication::applicationDirPath());
-    state.defaultIcon = QIcon(QStringLiteral(":/icons/orvalo.ico"));
+    state.defaultIcon = orvalo::programIcon();
     QApplication::setWindowIcon(state.defaultIcon);
+    orvalo::startMark("icon");
 
     // Long-lived objects, destroyed in reverse order after the event loop;
     // the skin engine goes last because everything else draws with it.
     orvalo::SkinEngine skinEngine;
     orvalo::MainWindow mainWindow;
+    orvalo::startMark("main window built");
     watchTerminationSignals(mainWindow);
     if (mainWindow.runCreationSequence() == orvalo::MainWindow::Start::SecondInstance)
         return 0;
     if (mainWindow.exitRequested()) // ended while a start-up question was open
         return 0;
+    orvalo::startMark("creation sequence");
     orvalo::reportFirstShowWhenAsked(&mainWindow);
     mainWindow.show();
+    orvalo::startMark("shown");
     return app.exec();
 }

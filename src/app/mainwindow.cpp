@@ -3,7 +3,9 @@
 
 #include "app/diskguard.h"
 #include "app/exitshortcut.h"
+#include "app/medialibraries.h"
 #include "app/settingswindow.h"
+#include "app/starttimes.h"
 #include "capture/capturewindow.h"
 #include "convert/convertwindow.h"
 #include "core/appstate.h"
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 
 namespace orvalo {
@@ -37,6 +40,10 @@ const char* const kTip = "温馨提示：";
 
 // The latest start of OnlineServicesTask when the window is not painted.
 constexpr int kOnlineStartLatestMs = 1000;
+// FFmpeg's libraries are opened this long after the first paint (or after
+// the latest start above): the first moments after the window appears are
+// left to the window manager and the rest of the start.
+constexpr int kMediaPreloadDelayMs = 500;
 
 QByteArray resourceBytes(const QString& path)
 {
@@ -55,7 +62,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     buildControls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The loader cannot be stopped inside the dynamic loader; it is done
+    // within moments.
+    if (m_mediaLoader)
+        m_mediaLoader->wait();
+}
 
 void MainWindow::buildControls()
 {
@@ -75,12 +88,16 @@ void MainWindow::buildControls()
     m_hotkey = new GlobalHotkey(m_hotkeyLabel);
     connect(m_hotkey, &GlobalHotkey::activated, this, [this] { onHotkey(HotkeySource::X11Grab); });
 
-    m_functionWindows.setFactory(FunctionWindow::Capture,
-                                 [](QWidget* owner) { return new CaptureWindow(owner); });
-    m_functionWindows.setFactory(FunctionWindow::Surveillance,
-                                 [](QWidget* owner) { return new SurveillanceWindow(owner); });
-    m_functionWindows.setFactory(FunctionWindow::Playback,
-                                 [](QWidget* owner) { return new PlaybackWindow(owner); });
+    // The windows that use FFmpeg open only once its libraries are there.
+    m_functionWindows.setFactory(FunctionWindow::Capture, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new CaptureWindow(owner) : nullptr;
+    });
+    m_functionWindows.setFactory(FunctionWindow::Surveillance, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new SurveillanceWindow(owner) : nullptr;
+    });
+    m_functionWindows.setFactory(FunctionWindow::Playback, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new PlaybackWindow(owner) : nullptr;
+    });
     m_functionWindows.setFactory(FunctionWindow::Settings, [this](QWidget* owner) {
         SettingsWindow::Hooks hooks;
         hooks.skinChanged = [this] { m_launcher.Redraw(); };
@@ -91,8 +108,9 @@ void MainWindow::buildControls()
         };
         return new SettingsWindow(owner, std::move(hooks));
     });
-    m_functionWindows.setFactory(FunctionWindow::Convert,
-                                 [](QWidget* owner) { return new ConvertWindow(owner); });
+    m_functionWindows.setFactory(FunctionWindow::Convert, [this](QWidget* owner) -> QWidget* {
+        return mediaLibrariesReady() ? new ConvertWindow(owner) : nullptr;
+    });
 
     buildTrayMenu();
     m_tray = new QSystemTrayIcon(this);
@@ -169,6 +187,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     engine.SkinWindow(this, frame);
     engine.SetStatusItem(this, 1, statusText);
     engine.SetStatusStyle(this, false, true);
+    startMark("skin");
 
     if (!m_instanceLock.acquire(state.runDirectory)) {
         // The running copy brings its window forward itself; only when it
@@ -193,7 +212,9 @@ MainWindow::Start MainWindow::runCreationSequence()
         });
     m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
     bindPortalShortcut();
+    startMark("instance lock, hotkey");
     buildLauncher();
+    startMark("launcher");
     engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });
 
     state.productName = QStringLiteral("Orvalo");
@@ -203,10 +224,13 @@ MainWindow::Start MainWindow::runCreationSequence()
 
     state.settingsPath = state.runDirectory + QStringLiteral("/Config.ini");
     LoadSettings(m_promotionTimer);
+    startMark("settings");
     startRemoteViewFromSettings(); // a remote view the user switched on stays on
 
-    if (state.hideIconOption != QStringLiteral("是"))
-        showTrayIcon();
+    // The tray icon follows the window's first paint (afterFirstPaint):
+    // showing it asks the session bus whether the desktop has a
+    // StatusNotifier host and hands its pictures to the tray's window,
+    // work the first picture does not need.
     // An update ends the run through the same quiet exit as a session's end.
     m_online = new OnlineServicesTask(
         {this, [this] { return m_exiting; }, [this] { quitQuietly(); }}, this);
@@ -214,7 +238,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     // this thread (the network state, asked over D-Bus) are not needed for
     // the first picture. A window that is never painted waits a second.
     m_onlinePending = true;
-    QTimer::singleShot(kOnlineStartLatestMs, this, [this] { startOnlineServices(); });
+    QTimer::singleShot(kOnlineStartLatestMs, this, [this] { afterFirstPaint(); });
     lowDiskCheck(this);
     return Start::Running;
 }
@@ -227,11 +251,52 @@ void MainWindow::startOnlineServices()
     m_online->start();
 }
 
+void MainWindow::afterFirstPaint()
+{
+    if (m_firstPaintDone)
+        return;
+    m_firstPaintDone = true;
+    if (appState().hideIconOption != QStringLiteral("是") && !m_exiting)
+        showTrayIcon();
+    startOnlineServices();
+    QTimer::singleShot(kMediaPreloadDelayMs, this, [this] { preloadMediaLibraries(); });
+}
+
+void MainWindow::preloadMediaLibraries()
+{
+    if (m_mediaLoader || m_exiting)
+        return;
+    m_mediaLoader = QThread::create([] { ffmpegLibraries().load(); });
+    m_mediaLoader->setObjectName(QStringLiteral("FFmpeg loader"));
+    m_mediaLoader->setParent(this);
+    connect(m_mediaLoader, &QThread::finished, this, [this] {
+        if (!ffmpegLibraries().loaded() && !m_exiting)
+            showMediaLibrariesMissing();
+    });
+    m_mediaLoader->start(QThread::LowPriority);
+}
+
+bool MainWindow::mediaLibrariesReady()
+{
+    if (ffmpegLibraries().load())
+        return true;
+    showMediaLibrariesMissing();
+    return false;
+}
+
+void MainWindow::showMediaLibrariesMissing()
+{
+    openSkinnedMessageBox(this, ffmpegMissingText(ffmpegLibraries().failure()),
+                          QString::fromUtf8(kTip), kStyleOk);
+}
+
 bool MainWindow::event(QEvent* event)
 {
     // Queued: the paint is flushed to the screen first.
-    if (event->type() == QEvent::Paint && m_onlinePending)
-        QTimer::singleShot(0, this, [this] { startOnlineServices(); });
+    if (event->type() == QEvent::Paint && !m_firstPaintDone) {
+        startMark("first paint");
+        QTimer::singleShot(0, this, [this] { afterFirstPaint(); });
+    }
     return QWidget::event(event);
 }
 

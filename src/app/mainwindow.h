@@ -15,6 +15,7 @@
 
 class QLabel;
 class QMenu;
+class QThread;
 class QTimer;
 
 namespace orvalo {
@@ -79,6 +80,17 @@ private:
     void bindPortalShortcut();
     // Starts OnlineServicesTask once (not when the program is ending).
     void startOnlineServices();
+    // Work that waits for the window's first paint (the online task, FFmpeg's libraries).
+    void afterFirstPaint();
+    // Opens FFmpeg's libraries on a worker (medialibraries.h), so that the
+    // first window that needs them opens without that wait; tells the user
+    // when they cannot be opened.
+    void preloadMediaLibraries();
+    // Before a window that uses FFmpeg is built: the libraries are open
+    // (waiting for the worker when it is at it), or the user is told why
+    // the window cannot open. UI thread.
+    bool mediaLibrariesReady();
+    void showMediaLibrariesMissing();
 
     QWidget* m_launcherHost = nullptr;  // 图片框2
     QLabel* m_hotkeyLabel = nullptr;    // 热键1
@@ -96,8 +108,10 @@ private:
     InstanceLock m_instanceLock;       // one copy per user and run directory
     InstanceChannel m_instanceChannel; // later starts ask for the window here
     bool m_exiting = false;
-    bool m_onlinePending = false;   // the task waits for the window's first paint
-    bool m_trayHidePending = false; // a minimise is about to send the window to the tray
+    bool m_onlinePending = false; // the task waits for the window's first paint
+    bool m_firstPaintDone = false;
+    QThread* m_mediaLoader = nullptr; // opens FFmpeg's libraries after the first paint
+    bool m_trayHidePending = false;   // a minimise is about to send the window to the tray
 };
 
 } // namespace orvalo

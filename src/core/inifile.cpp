@@ -105,10 +105,12 @@ QString iniRead(const QString& path, const QString& section, const QString& key,
     return fallback;
 }
 
-bool iniWrite(const QString& path, const QString& section, const QString& key,
-              const QString& value)
+namespace {
+
+// One write's change to the file's lines.
+void applyWrite(QList<QByteArray>& lines, const QString& section, const QString& key,
+                const QString& value)
 {
-    QList<QByteArray> lines = readLines(path);
     const QByteArray entry = toGbk(key) + '=' + toGbk(value);
 
     int sectionLine = -1;
@@ -142,7 +144,10 @@ bool iniWrite(const QString& path, const QString& section, const QString& key,
         lines.append('[' + toGbk(section) + ']');
         lines.append(entry);
     }
+}
 
+bool saveLines(const QString& path, const QList<QByteArray>& lines)
+{
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
@@ -152,6 +157,21 @@ bool iniWrite(const QString& path, const QString& section, const QString& key,
         file.write("\r\n");
     }
     return file.commit();
+}
+
+} // namespace
+
+bool iniWrite(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    return iniWriteAll(path, {{section, key, value}});
+}
+
+bool iniWriteAll(const QString& path, const QList<IniEntry>& entries)
+{
+    QList<QByteArray> lines = readLines(path);
+    for (const IniEntry& entry : entries)
+        applyWrite(lines, entry.section, entry.key, entry.value);
+    return saveLines(path, lines);
 }
 
 } // namespace orvalo

@@ -8,6 +8,7 @@
 // Nothing is cached: every call reads or rewrites the file.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace orvalo {
@@ -22,5 +23,14 @@ QString iniRead(const QString& path, const QString& section, const QString& key,
 // Writes [section] key=value. False when the file cannot be written.
 bool iniWrite(const QString& path, const QString& section, const QString& key,
               const QString& value);
+
+struct IniEntry {
+    QString section;
+    QString key;
+    QString value;
+};
+// The entries' writes, one after the other, with the file read and
+// rewritten once: the same file as an iniWrite for each entry in turn.
+bool iniWriteAll(const QString& path, const QList<IniEntry>& entries);
 
 } // namespace orvalo

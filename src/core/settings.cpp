@@ -97,8 +97,12 @@ void LoadSettings(QTimer* promotionTimer)
     QDir().mkpath(state.runDirectory + "/Video");
 
     if (ReadSetting("软件标识", "Uid") != tag) {
+        // One rewrite of the file for all thirteen (each rewrite is a
+        // synchronised save): the file they make is the same.
+        QList<IniEntry> entries;
         for (const SettingEntry& entry : freshInstallationSettings(state.runDirectory, tag))
-            WriteSetting(entry.section, entry.key, entry.value);
+            entries.append({entry.section, entry.key, entry.value});
+        iniWriteAll(state.settingsPath, entries);
         state.runCount = 1;
     } else {
         const qint64 previous = lenientInt(ReadSetting("运行次数", "Num"));

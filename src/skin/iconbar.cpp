@@ -57,6 +57,7 @@
 #include "skin/skincolours.h"
 #include "skin/skindraw.h"
 #include "skin/skinengine.h"
+#include "skin/skinpicture.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -146,7 +147,7 @@ int IconBar::AddItem(const QByteArray& iconBytes, const QString& caption,
     if (!m_host)
         return 0;
     Item item;
-    item.icon = QImage::fromData(iconBytes);
+    item.icon = decodePicture(iconBytes); // by the format its bytes name: no plugin guessing
     item.caption = caption;
     item.style = options.style.value_or(0);
     item.tooltip = options.tooltip;

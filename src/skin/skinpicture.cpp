@@ -1,6 +1,7 @@
 #include "skin/skinpicture.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
@@ -30,7 +31,18 @@ const char* pictureFormat(const QByteArray& bytes)
 QImage decodePicture(const QByteArray& bytes)
 {
     QImage image;
-    if (const char* format = pictureFormat(bytes); !format || !image.loadFromData(bytes, format))
+    if (const char* format = pictureFormat(bytes)) {
+        // Without automatic detection: for a format no plugin names (PNG,
+        // BMP and GIF are built into Qt), Qt would otherwise still load
+        // every plugin to ask whether it reads that format.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
+        image = reader.read();
+    }
+    if (image.isNull())
         image.loadFromData(bytes); // anything else, or a mislabelled file: Qt's own guess
     return image;
 }

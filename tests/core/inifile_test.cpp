@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace orvalo;
 
@@ -35,7 +36,10 @@ struct ReadCase {
     const char* expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -52,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"plain", "[a]\r\nk=v\r\n", "a", "k", "v"},
         ReadCase{"section and key ignore case", "[Sec]\r\nKey=v\r\n", "sEC", "kEY", "v"},
-        ReadCase{"blanks around names and value", "  [ a ]  \r\n  k  =  v w  \r\n", "a", "k", "v w"},
+        ReadCase{"blanks around names and value", "  [ a ]  \r\n  k  =  v w  \r\n", "a", "k",
+                 "v w"},
         ReadCase{"quotes removed", "[a]\r\nk=\"x y\"\r\n", "a", "k", "x y"},
         ReadCase{"first key wins", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "1"},
         ReadCase{"first section wins", "[a]\r\nk=1\r\n[a]\r\nk=2\r\n", "a", "k", "1"},
@@ -101,10 +106,53 @@ TEST_F(IniFileTest, WriteReplacesOnlyItsLineAndKeepsTheRest)
 {
     // Comments, blank lines, odd spacing and bytes that are not valid GBK stay
     // exactly as they were.
-    const QByteArray before = "; note\r\n[A]\r\n  Key = old \r\n\r\nother=\xff\xfe\r\n[b]\r\nz=1\r\n";
+    const QByteArray before =
+        "; note\r\n[A]\r\n  Key = old \r\n\r\nother=\xff\xfe\r\n[b]\r\nz=1\r\n";
     writeRaw(before);
     ASSERT_TRUE(iniWrite(path(), "a", "key", "new"));
-    EXPECT_EQ(readRaw(), QByteArray("; note\r\n[A]\r\nkey=new\r\n\r\nother=\xff\xfe\r\n[b]\r\nz=1\r\n"));
+    EXPECT_EQ(readRaw(),
+              QByteArray("; note\r\n[A]\r\nkey=new\r\n\r\nother=\xff\xfe\r\n[b]\r\nz=1\r\n"));
+}
+
+// Several writes at once make the same file as the writes one by one,
+// whatever the file held before.
+TEST_F(IniFileTest, WriteAllMakesTheFileOfTheWritesInTurn)
+{
+    const QList<IniEntry> entries = {
+        {"a", "k", "1"},
+        {"B", "x", "2"},
+        {"a", "new", "3"},
+        {"c", "k", "4"},
+        {"a", "K", "5"},
+        {"c", "k2", "6"},
+        {"b", "X", "7"},
+        {QStringLiteral("监控防盗"), QStringLiteral("报警"), QStringLiteral("1|1|")},
+    };
+    const struct {
+        const char* name;
+        std::optional<QByteArray> before; // none: no file
+    } cases[] = {
+        {"no file", std::nullopt},
+        {"empty file", QByteArray()},
+        {"other sections and notes", "; note\r\n[z]\r\nq=1\r\n\r\n"},
+        {"keys there, odd spacing, duplicates",
+         "[A]\r\n  K = old \r\n\r\nk=dup\r\n[b]\r\nx=\xff\xfe\r\n[a]\r\nnew=9\r\n"},
+        {"no line end at the end", "[c]\r\nk=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        if (c.before)
+            writeRaw(*c.before);
+        for (const IniEntry& e : entries)
+            ASSERT_TRUE(iniWrite(path(), e.section, e.key, e.value));
+        const QByteArray oneByOne = readRaw();
+        QFile::remove(path());
+        if (c.before)
+            writeRaw(*c.before);
+        ASSERT_TRUE(iniWriteAll(path(), entries));
+        EXPECT_EQ(readRaw(), oneByOne);
+    }
 }
 
 TEST_F(IniFileTest, NewKeyGoesAfterTheLastLineOfItsSection)

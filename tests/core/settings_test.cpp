@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace orvalo;
 
@@ -78,16 +80,66 @@ TEST_F(LoadSettingsTest, FirstStartWritesTheThirteenKeysInOrderInGbk)
     EXPECT_TRUE(file.contains(toGbk(QStringLiteral("[监控防盗]"))));
     EXPECT_FALSE(file.contains(QStringLiteral("[监控防盗]").toUtf8()));
     const QStringList expected = {
-        "软件标识/Uid", "软件皮肤/Skin", "运行次数/Num", "隐藏图标/On", "存储路径/Photo",
-        "存储路径/Video", "监控防盗/报警", "监控防盗/报警间隔", "监控防盗/总数",
-        "监控防盗/间隔", "监控防盗/来源", "监控防盗/质量", "监控防盗/空间"};
+        "软件标识/Uid",   "软件皮肤/Skin", "运行次数/Num",      "隐藏图标/On",   "存储路径/Photo",
+        "存储路径/Video", "监控防盗/报警", "监控防盗/报警间隔", "监控防盗/总数", "监控防盗/间隔",
+        "监控防盗/来源",  "监控防盗/质量", "监控防盗/空间"};
     EXPECT_EQ(keysInOrder(file), expected);
     for (const SettingEntry& e : freshInstallationSettings(m_dir.path(), m_tag))
-        EXPECT_EQ(iniRead(appState().settingsPath, e.section, e.key), e.value) << e.key.toStdString();
+        EXPECT_EQ(iniRead(appState().settingsPath, e.section, e.key), e.value)
+            << e.key.toStdString();
     EXPECT_EQ(read("监控防盗", "报警"), QStringLiteral("1|1|1|1|1|1|"));
     EXPECT_EQ(appState().photoFolder, m_dir.path() + "/Photo/");
     EXPECT_EQ(appState().videoFolder, m_dir.path() + "/Video/");
     EXPECT_EQ(appState().hideIconOption, QStringLiteral("否"));
+}
+
+// Files saved into the folder (a save writes a new file and links or
+// renames it into place), counted from the kernel's notices.
+class SavesInFolder {
+public:
+    explicit SavesInFolder(const QString& dir)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~SavesInFolder()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+    // The saves of `name` notified so far.
+    int count(const QByteArray& name)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++m_saves;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_saves;
+    }
+
+private:
+    int m_fd = -1;
+    int m_saves = 0;
+};
+
+// A first start saves the fresh file once, not once for each of its keys.
+TEST_F(LoadSettingsTest, FirstStartSavesTheFileOnce)
+{
+    SavesInFolder saves(m_dir.path());
+    ASSERT_TRUE(saves.valid());
+    LoadSettings(nullptr);
+    EXPECT_EQ(keysInOrder(configBytes()).size(), 13);
+    EXPECT_EQ(saves.count("Config.ini"), 1);
 }
 
 TEST_F(LoadSettingsTest, SecondStartChangesOnlyTheRunCount)
@@ -106,13 +158,15 @@ TEST_F(LoadSettingsTest, ForeignFileIsResetToFreshValuesKeepingOtherLines)
 {
     QFile f(appState().settingsPath);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(toGbk(QStringLiteral("[软件标识]\r\nUid=SOMEONEELSE\r\n[运行次数]\r\nNum=57\r\n"
-                                 "[软件皮肤]\r\nSkin=255\r\n[监控防盗]\r\n空间=9000\r\n[其他]\r\na=b\r\n")));
+    f.write(toGbk(
+        QStringLiteral("[软件标识]\r\nUid=SOMEONEELSE\r\n[运行次数]\r\nNum=57\r\n"
+                       "[软件皮肤]\r\nSkin=255\r\n[监控防盗]\r\n空间=9000\r\n[其他]\r\na=b\r\n")));
     f.close();
     LoadSettings(nullptr);
     EXPECT_EQ(appState().runCount, 1);
     for (const SettingEntry& e : freshInstallationSettings(m_dir.path(), m_tag))
-        EXPECT_EQ(iniRead(appState().settingsPath, e.section, e.key), e.value) << e.key.toStdString();
+        EXPECT_EQ(iniRead(appState().settingsPath, e.section, e.key), e.value)
+            << e.key.toStdString();
     EXPECT_EQ(read("其他", "a"), QStringLiteral("b"));
     EXPECT_EQ(appState().freeSpaceThreshold, 600);
 }
@@ -124,7 +178,10 @@ struct OwnFileCase {
     std::function<void(const SkinEngine&)> check;
 };
 
-void PrintTo(const OwnFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OwnFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OwnFileTest : public LoadSettingsTest, public ::testing::WithParamInterface<OwnFileCase> {};
 
@@ -163,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const SkinEngine&) { EXPECT_EQ(appState().freeSpaceThreshold, 600); }},
         OwnFileCase{"SpaceGiven", "[监控防盗]\r\n空间=1200\r\n",
                     [](const SkinEngine&) { EXPECT_EQ(appState().freeSpaceThreshold, 1200); }},
-        OwnFileCase{"HideIcon", "[隐藏图标]\r\nOn=是\r\n",
-                    [](const SkinEngine&) { EXPECT_EQ(appState().hideIconOption, QStringLiteral("是")); }}),
+        OwnFileCase{
+            "HideIcon", "[隐藏图标]\r\nOn=是\r\n",
+            [](const SkinEngine&) { EXPECT_EQ(appState().hideIconOption, QStringLiteral("是")); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadSettingsTest, SkinPictureThatExistsIsApplied)

@@ -84,6 +84,24 @@ bool waitForState(const QString& display, const QString& window, const QString& 
     return false;
 }
 
+// Waits until a window manager manages the display (it names its check
+// window on the root window once it does). A program whose window maps
+// before that is mapped by the X server alone and then taken over by the
+// window manager as it starts, which leaves Qt's window unmapped.
+bool waitForWindowManager(const QString& display, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (onDisplay(display, QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QStringLiteral("window id")))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 // A helper process that lives as long as the object.
 class Server {
 public:
@@ -187,6 +205,7 @@ TEST_F(DesktopTest, WithoutATrayMinimisingKeepsTheWindowReachable)
     env.insert(QStringLiteral("DISPLAY"), display);
     Server openbox;
     ASSERT_TRUE(openbox.start(QStringLiteral("openbox"), {}, env));
+    ASSERT_TRUE(waitForWindowManager(display));
 
     ProgramRun run(m_dir.path());
     run.setEnvironment(QStringLiteral("DISPLAY"), display);

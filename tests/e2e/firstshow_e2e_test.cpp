@@ -4,6 +4,7 @@
 #include "support/testwaits.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,7 +45,11 @@ void PrintTo(const ShownCase& c, std::ostream* os)
 class FirstShow : public ProgramRunTest<::testing::TestWithParam<ShownCase>> {};
 
 // The web view of the promotion window (Qt WebEngine, and with it Qt Quick
-// and QML) is a plugin loaded when a promotion opens, never at start.
+// and QML) is a plugin loaded when a promotion opens, never at start. The
+// built-in pictures are decoded by their format, without loading every
+// image plugin installed to guess it.
+// FFmpeg's libraries are opened after the first paint (half a second
+// later, so they are not there yet when the line comes).
 TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
 {
     ProgramRun run(m_dir.path());
@@ -67,12 +72,74 @@ TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
     }
     const QStringList libraries = mappedLibraries(run.pid());
     ASSERT_FALSE(libraries.isEmpty());
-    const QStringList heavy =
-        libraries.filter(QRegularExpression(QStringLiteral("libQt6(WebEngine|Quick|Qml)")));
+    const QStringList heavy = libraries.filter(QRegularExpression(QStringLiteral(
+        "libQt6(WebEngine|Quick|Qml)|imageformats/libq(tiff|webp|mng|gif|tga|icns|wbmp)")));
     EXPECT_TRUE(heavy.isEmpty()) << heavy.join('\n').toStdString();
+    if (GetParam().reportAsked) {
+        const QStringList ffmpeg =
+            libraries.filter(QRegularExpression(QStringLiteral("/lib(av[a-z]+|sw[a-z]+)\\.so")));
+        EXPECT_TRUE(ffmpeg.isEmpty()) << ffmpeg.join('\n').toStdString();
+    }
+    // Then they are opened without being asked for.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !mappedLibraries(run.pid()).filter(QStringLiteral("libavcodec.so")).isEmpty();
+        },
+        15000));
     EXPECT_EQ(run.terminate(), 0);
     output += run.output();
     EXPECT_EQ(output.count(kShownLine), GetParam().reportAsked ? 1 : 0) << output.toStdString();
+}
+
+// The program is linked without FFmpeg; its libraries are opened by name.
+// None of them is among the libraries the program needs at exec.
+TEST(ProgramLinks, WithoutFFmpeg)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), programPath()});
+    ASSERT_TRUE(readelf.waitForFinished(10000));
+    const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+    ASSERT_TRUE(dynamic.contains(QStringLiteral("libQt6Core.so"))) << dynamic.toStdString();
+    EXPECT_FALSE(
+        dynamic.contains(QRegularExpression(QStringLiteral("lib(av[a-z]+|sw[a-z]+)\\.so"))))
+        << dynamic.toStdString();
+}
+
+// When FFmpeg's libraries cannot be opened, the program says so once its
+// window is up, keeps running, and says it again instead of opening a
+// window that needs them.
+TEST(MissingFFmpeg, ShownInABoxAndTheWindowsStayShut)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs the X server of ./orvalo.sh test";
+    QTemporaryDir dir;
+    QTemporaryDir libraries;
+    ASSERT_TRUE(libraries.isValid());
+    // A file by the name of the first library, which the dynamic loader
+    // finds first and cannot load.
+    const QString first = QString::fromLatin1(ORVALO_FFMPEG_LIBRARIES).section(u':', 0, 0);
+    ASSERT_FALSE(first.isEmpty());
+    {
+        QFile broken(libraries.filePath(first));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a library");
+    }
+    ProgramRun run(dir.path());
+    run.setEnvironment("LD_LIBRARY_PATH", libraries.path());
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
+    const QString tip = QStringLiteral("^温馨提示：$");
+    EXPECT_TRUE(answerWindow(tip, QStringLiteral("Return"), 15000));
+    const QString main = waitForWindow(QStringLiteral("^Orvalo V7\\.5$"));
+    ASSERT_FALSE(main.isEmpty());
+    QProcess::execute("xdotool", {"mousemove", "--window", main, "62", "90", "click", "1"});
+    EXPECT_TRUE(answerWindow(tip, QStringLiteral("Return"), 15000));
+    EXPECT_TRUE(visibleWindows(QStringLiteral("^拍照录像")).isEmpty());
+    // The settings window needs none of FFmpeg and opens as before.
+    QProcess::execute("xdotool", {"mousemove", "--window", main, "317", "90", "click", "1"});
+    EXPECT_FALSE(waitForWindow(QStringLiteral("^系统配置$")).isEmpty());
+    EXPECT_EQ(run.waitForExit(300), -1); // still running
+    EXPECT_EQ(run.terminate(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FirstShow,
