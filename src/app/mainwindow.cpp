@@ -93,7 +93,11 @@ void MainWindow::buildControls()
         return mediaLibrariesReady() ? new CaptureWindow(owner) : nullptr;
     });
     m_functionWindows.setFactory(FunctionWindow::Surveillance, [this](QWidget* owner) -> QWidget* {
-        return mediaLibrariesReady() ? new SurveillanceWindow(owner) : nullptr;
+        if (!mediaLibrariesReady())
+            return nullptr;
+        auto* window = new SurveillanceWindow(owner);
+        keepAlarmsOf(window); // the remote view's history of the last day
+        return window;
     });
     m_functionWindows.setFactory(FunctionWindow::Playback, [this](QWidget* owner) -> QWidget* {
         return mediaLibrariesReady() ? new PlaybackWindow(owner) : nullptr;

@@ -23,15 +23,23 @@ SurveillanceWindow* SurveillanceLineFeed::window()
                 break;
             }
         }
-        QObject::disconnect(m_alarmConnection);
         if (m_window)
-            m_alarmConnection = QObject::connect(m_window.data(), &SurveillanceWindow::alarmRaised,
-                                                 m_window.data(), [this](int line) {
-                                                     if (m_alarm)
-                                                         m_alarm(line);
-                                                 });
+            hearAlarmsOf(m_window.data());
     }
     return m_window.data();
+}
+
+void SurveillanceLineFeed::hearAlarmsOf(SurveillanceWindow* window)
+{
+    if (window == m_alarmWindow)
+        return;
+    QObject::disconnect(m_alarmConnection);
+    m_alarmWindow = window;
+    m_alarmConnection =
+        QObject::connect(window, &SurveillanceWindow::alarmRaised, window, [this](int line) {
+            if (m_alarm)
+                m_alarm(line);
+        });
 }
 
 RemotePicture SurveillanceLineFeed::picture(int line, int periodMs)
@@ -87,13 +95,28 @@ void SurveillanceLineFeed::setAlarmHandler(std::function<void(int line)> handler
     m_alarm = std::move(handler);
 }
 
-RemoteView& programRemoteView()
+namespace {
+
+SurveillanceLineFeed& programFeed()
 {
     static SurveillanceLineFeed feed;
+    return feed;
+}
+
+} // namespace
+
+RemoteView& programRemoteView()
+{
     static QPointer<RemoteView> view;
     if (!view)
-        view = new RemoteView(&feed, QCoreApplication::instance());
+        view = new RemoteView(&programFeed(), QCoreApplication::instance());
     return *view;
+}
+
+void keepAlarmsOf(SurveillanceWindow* window)
+{
+    programRemoteView(); // takes the feed's alarms, on or off
+    programFeed().hearAlarmsOf(window);
 }
 
 void startRemoteViewFromSettings()

@@ -24,6 +24,8 @@ public:
     void picturesUnwatched() override { m_sent.fill({}); }
     RemoteLineState state(int line) override;
     void setAlarmHandler(std::function<void(int line)> handler) override;
+    // Passes `window`'s alarms to the handler (once, however often asked).
+    void hearAlarmsOf(SurveillanceWindow* window);
 
 private:
     // The open surveillance window, its alarms connected; null when none.
@@ -34,12 +36,17 @@ private:
     // so that a newer one never comes at the same address.
     std::array<RemotePicture, 32> m_sent;
     QPointer<SurveillanceWindow> m_window;
+    QPointer<SurveillanceWindow> m_alarmWindow;
     QMetaObject::Connection m_alarmConnection;
 };
 
 // The program's remote view over the surveillance window, made on first use
 // and gone with the application. UI thread.
 RemoteView& programRemoteView();
+
+// Keeps the alarms of `window` in the view's history of the last day,
+// also while the view is off (when a surveillance window is made).
+void keepAlarmsOf(SurveillanceWindow* window);
 
 // Switches the view on when the settings say so (at start-up).
 void startRemoteViewFromSettings();

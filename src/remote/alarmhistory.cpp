@@ -2,11 +2,29 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <mutex>
 
 namespace orvalo {
+
+namespace {
+
+// Every history's reading and writing of its file, in this process.
+std::mutex& fileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void warnWrite(const QString& path, const QString& why)
+{
+    qWarning().noquote() << QStringLiteral("远程查看：无法写入报警记录 %1（%2）").arg(path, why);
+}
+
+} // namespace
 
 AlarmHistory::AlarmHistory(QString path, int lineCount, std::function<QDateTime()> now)
     : m_path(std::move(path)), m_lineCount(lineCount),
@@ -20,6 +38,12 @@ QByteArray AlarmHistory::lineOf(const Alarm& alarm)
 }
 
 void AlarmHistory::load()
+{
+    const std::lock_guard lock(fileLock());
+    loadLocked();
+}
+
+void AlarmHistory::loadLocked()
 {
     m_alarms.clear();
     m_fileLines = 0;
@@ -91,6 +115,7 @@ void AlarmHistory::add(const QDateTime& when, int line)
     if (m_path.isEmpty())
         return;
     dropOld();
+    const std::lock_guard lock(fileLock());
     if (m_fileLines + 1 > 2 * std::max<qsizetype>(m_alarms.size(), 64)) {
         rewrite();
         return;
@@ -98,11 +123,26 @@ void AlarmHistory::add(const QDateTime& when, int line)
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
         file.write(lineOf(m_alarms.constLast())) < 0) {
-        qWarning().noquote() << QStringLiteral("远程查看：无法写入报警记录 %1（%2）")
-                                    .arg(m_path, file.errorString());
+        warnWrite(m_path, file.errorString());
         return;
     }
     ++m_fileLines;
+}
+
+void AlarmHistory::appendTo(const QString& path, int lineCount, const QDateTime& when, int line,
+                            std::function<QDateTime()> now)
+{
+    if (path.isEmpty() || line < 1 || line > lineCount)
+        return;
+    const std::lock_guard lock(fileLock());
+    if (QFileInfo(path).size() > 2 * kMaxFileBytes) {
+        AlarmHistory kept(path, lineCount, std::move(now));
+        kept.loadLocked(); // reads the end only, so writes the file afresh
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(lineOf({when, line})) < 0)
+        warnWrite(path, file.errorString());
 }
 
 const QList<AlarmHistory::Alarm>& AlarmHistory::recent()
@@ -129,8 +169,7 @@ void AlarmHistory::rewrite()
         text += lineOf(alarm);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qWarning().noquote() << QStringLiteral("远程查看：无法写入报警记录 %1（%2）")
-                                    .arg(m_path, file.errorString());
+        warnWrite(m_path, file.errorString());
         return;
     }
     m_fileLines = int(m_alarms.size());

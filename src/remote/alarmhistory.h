@@ -8,7 +8,11 @@
 // input: a damaged line is skipped, never trusted), alarms older than a day
 // dropped and at most kMaxAlarms kept. Once the file holds twice what is
 // kept (or anything was dropped at reading), it is written afresh with only
-// what is kept. Server's thread (never the UI's: disk work).
+// what is kept. While the view is off its alarms are appended with
+// appendTo(), which keeps the file bounded the same way. Server's or a
+// worker thread (never the UI's: disk work); every reading and writing of
+// the file, by any history, takes one lock, so none is lost to another's
+// rewrite.
 #pragma once
 
 #include <QDateTime>
@@ -38,10 +42,16 @@ public:
     void load();
     // An alarm of line `line` (1..lineCount) at `when`, appended to the file.
     void add(const QDateTime& when, int line);
+    // The same for a file no history holds (the view is off): the file is
+    // read and written afresh first when it has grown past twice what a
+    // load reads.
+    static void appendTo(const QString& path, int lineCount, const QDateTime& when, int line,
+                         std::function<QDateTime()> now = {});
     // The alarms of the last day, oldest first.
     const QList<Alarm>& recent();
 
 private:
+    void loadLocked();
     void dropOld();
     void rewrite();
     static QByteArray lineOf(const Alarm& alarm);

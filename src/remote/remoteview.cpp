@@ -1,6 +1,8 @@
 #include "remote/remoteview.h"
 
 #include "core/appstate.h"
+#include "core/background.h"
+#include "remote/alarmhistory.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,9 +15,19 @@ RemoteView::RemoteView(RemoteLineFeed* feed, QObject* parent) : QObject(parent),
     connect(&m_stateTimer, &QTimer::timeout, this, &RemoteView::pushStates);
     if (m_feed) {
         m_feed->setAlarmHandler([this](int line) {
-            if (!m_server)
-                return;
             const QDateTime when = m_wallClock ? m_wallClock() : QDateTime::currentDateTime();
+            if (!m_server) {
+                // Off: the alarm goes into the file for when the view
+                // comes on, on a worker (disk work).
+                runInBackground(
+                    this,
+                    [path = alarmFile(), lines = m_feed->lineCount(), when, line,
+                     clock = m_wallClock] {
+                        AlarmHistory::appendTo(path, lines, when, line, clock);
+                    },
+                    [] {});
+                return;
+            }
             RemoteServer* server = m_server;
             QMetaObject::invokeMethod(
                 server, [server, line, when] { server->takeAlarm(line, when); },
@@ -29,6 +41,13 @@ RemoteView::~RemoteView()
     stop();
     if (m_feed)
         m_feed->setAlarmHandler({});
+}
+
+QString RemoteView::alarmFile() const
+{
+    if (!m_alarmFile.isEmpty() || appState().runDirectory.isEmpty())
+        return m_alarmFile;
+    return appState().runDirectory + QStringLiteral("/remote-view-alarms.txt");
 }
 
 QString RemoteView::url() const
@@ -104,10 +123,7 @@ void RemoteView::apply(const RemoteViewSettings& settings)
     config.lineCount = m_feed ? m_feed->lineCount() : 0;
     config.clock = m_clock;
     config.wallClock = m_wallClock;
-    config.alarmFile = !m_alarmFile.isEmpty() ? m_alarmFile
-                       : appState().runDirectory.isEmpty()
-                           ? QString()
-                           : appState().runDirectory + QStringLiteral("/remote-view-alarms.txt");
+    config.alarmFile = alarmFile();
     config.requestMs = m_requestMs;
 
     m_thread = new QThread(this);

@@ -70,9 +70,10 @@ public:
     void setAddressOverride(const QHostAddress& address) { m_addressOverride = address; }
     void setClock(RemoteClock clock) { m_clock = std::move(clock); }
     void setWallClock(std::function<QDateTime()> clock) { m_wallClock = std::move(clock); }
-    // Where the alarms of the last day are kept; the program's folder's
-    // file when empty.
+    // Where the alarms of the last day are kept (also while the view is
+    // off); the program's folder's file when empty.
     void setAlarmFile(const QString& path) { m_alarmFile = path; }
+    QString alarmFile() const;
     void setRequestTimeout(int ms) { m_requestMs = ms; }
 
     State state() const { return m_state; }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace orvalo {
@@ -130,7 +131,8 @@ protected:
 
     // The JPEG parts of line 1 of a stream, at least `count` of them.
     QList<QByteArray> watchLineOne(const QByteArray& session, int count,
-                                   std::unique_ptr<QSslSocket>* keep = nullptr)
+                                   std::unique_ptr<QSslSocket>* keep = nullptr,
+                                   std::function<bool(const QList<QByteArray>&)> enough = {})
     {
         std::unique_ptr<QSslSocket> stream = m_client->open();
         if (!stream)
@@ -142,7 +144,7 @@ protected:
             [&] {
                 received += stream->readAll();
                 parts = partsOfLineOne(received);
-                return parts.size() >= count;
+                return parts.size() >= count && (!enough || enough(parts));
             },
             30000);
         if (keep)
@@ -233,7 +235,13 @@ TEST_F(RemoteLinesTest, AnMjpegCamerasPicturesArriveAsTheCameraSentThem)
     const QByteArray session = startView();
     ASSERT_FALSE(session.isEmpty()) << m_view.errorText().toStdString();
 
-    const QList<QByteArray> parts = watchLineOne(session, 6);
+    // The camera sends its eight pictures in turn and the view takes one
+    // every 200 ms; on a busy machine the takes can fall on the same few
+    // of the eight for a while, so the stream is read until three show.
+    const auto moving = [](const QList<QByteArray>& got) {
+        return QSet<QByteArray>(got.begin(), got.end()).size() >= 3;
+    };
+    const QList<QByteArray> parts = watchLineOne(session, 6, nullptr, moving);
     ASSERT_GE(parts.size(), 6);
     QSet<QByteArray> distinct;
     for (const QByteArray& part : parts) {
@@ -296,6 +304,32 @@ TEST_F(RemoteLinesTest, PicturesComeFromTheCaptureNotThePaneAndOnlyWhileWatched)
     ASSERT_TRUE(test::waitUntil([this] { return m_view.watchedLines() == 0u; }, 20000));
     const int asked = m_feed.asked;
     EXPECT_FALSE(test::waitUntil([&] { return m_feed.asked > asked; }, 5 * RemoteView::kPictureMs));
+}
+
+// The program's surveillance window with the view off: its alarms still go
+// into the view's history of the last day, once each.
+TEST_F(RemoteLinesTest, AlarmsOfTheProgramsWindowAreKeptWhileTheViewIsOff)
+{
+    m_window = std::make_unique<SurveillanceWindow>();
+    keepAlarmsOf(m_window.get());
+    keepAlarmsOf(m_window.get()); // asked again: still one entry per alarm
+    const QString path = programRemoteView().alarmFile();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(programRemoteView().state(), RemoteView::State::Off);
+    emit m_window->alarmRaised(2);
+    const auto lines = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n').size() - 1 : 0;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return lines() >= 1; }, 10000));
+    emit m_window->alarmRaised(5);
+    ASSERT_TRUE(test::waitUntil([&] { return lines() >= 2; }, 10000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> written = file.readAll().split('\n');
+    ASSERT_EQ(written.size(), 3) << "two alarms, one line each";
+    EXPECT_TRUE(written[0].endsWith(" 2"));
+    EXPECT_TRUE(written[1].endsWith(" 5"));
 }
 
 } // namespace

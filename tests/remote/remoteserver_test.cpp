@@ -2,6 +2,7 @@
 // it answers without a session, how it takes file names, its limits, the
 // redirect port, the lock-out, the pictures and the events, and that
 // nothing listens while it is off.
+#include "remote/alarmhistory.h"
 #include "remote/remoteview.h"
 
 #include "core/appstate.h"
@@ -808,6 +809,41 @@ TEST_F(AlarmHistoryTest, ADamagedFileIsSkippedAndTheRestWorks)
             lines << line;
         EXPECT_EQ(lines, c.lines + QList<int>{6});
     }
+}
+
+// Alarms while the view is off go into the file, so that the view, once on,
+// shows the whole last day; the file stays bounded meanwhile.
+TEST_F(AlarmHistoryTest, AlarmsWhileTheViewIsOffAreThereWhenItComesOn)
+{
+    ASSERT_TRUE(start());
+    alarm(2);
+    m_view.stop();
+    const auto fileLines = [this] {
+        QFile file(alarmFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
+    };
+    m_time = m_start.addSecs(3600);
+    m_feed.alarm(3);
+    ASSERT_TRUE(test::waitUntil([&] { return fileLines() == 2; }, 10000)) << fileLines();
+
+    using Seen = QList<QPair<int, QDateTime>>;
+    EXPECT_EQ(alarmsAfterRestart(), (Seen{{2, m_start}, {3, m_start.addSecs(3600)}}));
+
+    // Weeks of alarms with the view off: the file is cut back to the last
+    // day's before it grows past twice what the view reads.
+    m_view.stop();
+    QByteArray old;
+    const QByteArray weekAgo = QByteArray::number(m_start.addDays(-7).toMSecsSinceEpoch()) + " 1\n";
+    while (old.size() < 3 * AlarmHistory::kMaxFileBytes)
+        old += weekAgo;
+    QFile file(alarmFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(old);
+    file.close();
+    m_feed.alarm(4);
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(alarmFile()).size() < 1024; }, 10000))
+        << QFileInfo(alarmFile()).size();
+    EXPECT_EQ(alarmsAfterRestart(), (Seen{{4, m_start.addSecs(3600)}}));
 }
 
 TEST_F(RemoteServerTest, StoreDownloadsAsMp4)
