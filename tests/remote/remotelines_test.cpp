@@ -192,25 +192,10 @@ protected:
     {
         if (qEnvironmentVariableIsSet(test::kTestCameraRigVariable))
             return true;
+        qunsetenv("ORVALO_SOURCES"); // the child's line takes the camera
         const test::TestCameraRig rig(cameras);
         EXPECT_TRUE(rig.valid());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess child;
-        QProcessEnvironment env = rig.environment();
-        env.insert(test::kTestCameraRigVariable, rig.root());
-        env.remove(QStringLiteral("ORVALO_SOURCES"));
-        const QString asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS",
-                   (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-        const test::ProcessResult r = test::TestCameraRig::finish(&child, 120000);
-        EXPECT_TRUE(r.finished) << r.output.toStdString();
-        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-        EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+        test::runCaseInChild(rig);
         return false;
     }
 

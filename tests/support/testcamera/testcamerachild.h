@@ -17,14 +17,10 @@ namespace orvalo::test {
 
 inline constexpr char kTestCameraRigVariable[] = "ORVALO_TESTCAMERA_RIG";
 
-inline void runWithTestCamera(void (*body)(const TestCameraRig&))
+// Runs the current case again in a child process with `rig`'s cameras
+// preloaded, and checks that it passed there.
+inline void runCaseInChild(const TestCameraRig& rig)
 {
-    if (qEnvironmentVariableIsSet(kTestCameraRigVariable)) {
-        body(TestCameraRig::attach(qEnvironmentVariable(kTestCameraRigVariable)));
-        return;
-    }
-    const TestCameraRig rig;
-    ASSERT_TRUE(rig.valid());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment env = rig.environment();
@@ -43,6 +39,17 @@ inline void runWithTestCamera(void (*body)(const TestCameraRig&))
     ASSERT_TRUE(r.finished) << r.output.toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains("[  PASSED  ] 1 test")) << r.output.toStdString();
+}
+
+inline void runWithTestCamera(void (*body)(const TestCameraRig&))
+{
+    if (qEnvironmentVariableIsSet(kTestCameraRigVariable)) {
+        body(TestCameraRig::attach(qEnvironmentVariable(kTestCameraRigVariable)));
+        return;
+    }
+    const TestCameraRig rig;
+    ASSERT_TRUE(rig.valid());
+    runCaseInChild(rig);
 }
 
 } // namespace orvalo::test
