@@ -563,21 +563,7 @@ TEST_F(RemoteServerTest, PicturesFlowOnlyWhileSomebodyWatches)
 
         // Every part is a whole JPEG picture of the line it names, and they
         // change.
-        std::map<int, QList<QByteArray>> jpegs;
-        qsizetype at = 0;
-        while ((at = received.indexOf("X-Line: ", at)) >= 0) {
-            const qsizetype lineEnd = received.indexOf("\r\n", at);
-            const int line = received.mid(at + 8, lineEnd - at - 8).toInt();
-            const QByteArray type = "\r\nContent-Type: image/jpeg\r\nContent-Length: ";
-            ASSERT_EQ(received.mid(lineEnd, type.size()), type);
-            const qsizetype lengthAt = lineEnd + type.size();
-            const qsizetype headEnd = received.indexOf("\r\n", lengthAt);
-            const int length = received.mid(lengthAt, headEnd - lengthAt).toInt();
-            if (headEnd + 4 + length > received.size())
-                break;
-            jpegs[line] << received.mid(headEnd + 4, length);
-            at = headEnd + 4 + length;
-        }
+        const std::map<int, QList<QByteArray>> jpegs = partsOf(received);
         QList<int> lines;
         for (const auto& [line, pictures] : jpegs)
             lines << line;
