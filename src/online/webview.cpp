@@ -3,37 +3,14 @@
 #include "online/onlinerun.h"
 #include "online/webviewinterface.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPluginLoader>
 
 #include <map>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace orvalo {
 
 namespace {
-
-// Empty when the file or folder at `path` belongs to root or this user and
-// no one else may write it, otherwise the reason.
-QString ownershipProblem(const QString& path, bool folder)
-{
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("%1 不存在").arg(path);
-    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return QStringLiteral("%1 不是%2")
-            .arg(path, folder ? QStringLiteral("文件夹") : QStringLiteral("普通文件"));
-    if (st.st_uid != 0 && st.st_uid != geteuid())
-        return QStringLiteral("%1 属于其他用户").arg(path);
-    const bool othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersMayWrite && !(folder && (st.st_mode & S_ISVTX)))
-        return QStringLiteral("%1 可被其他用户写入").arg(path);
-    return {};
-}
 
 // The plugin for the program's folder: the first candidate that is there,
 // trusted and loads. A plugin once loaded stays for the rest of the run
@@ -73,27 +50,7 @@ WebViewFactory* loadedFactory()
 
 QStringList webViewPluginCandidates(const QString& programDirectory)
 {
-    const QDir program(programDirectory);
-    const QString name = QString::fromLatin1(kWebViewPluginName);
-    QStringList candidates{QDir::cleanPath(program.filePath(name))};
-#ifdef ORVALO_LIBRARY_ARCHITECTURE
-    // Debian's multiarch folder, where the package installs it.
-    candidates << QDir::cleanPath(
-        program.filePath(QStringLiteral("../lib/" ORVALO_LIBRARY_ARCHITECTURE "/orvalo/") + name));
-#endif
-    candidates << QDir::cleanPath(program.filePath(QStringLiteral("../lib/orvalo/") + name));
-    return candidates;
-}
-
-QString untrustedPluginReason(const QString& path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty())
-        return QStringLiteral("%1 不存在").arg(path);
-    QString problem = ownershipProblem(real, false);
-    if (problem.isEmpty())
-        problem = ownershipProblem(QFileInfo(real).path(), true);
-    return problem;
+    return pluginCandidates(programDirectory, QString::fromLatin1(kWebViewPluginName));
 }
 
 bool webViewAvailable()

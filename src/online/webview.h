@@ -10,6 +10,8 @@
 // changed it.
 #pragma once
 
+#include "platform/pluginfile.h"
+
 #include <QUrl>
 #include <QWidget>
 
@@ -44,18 +46,9 @@ private:
 // The file name of the plugin.
 inline constexpr char kWebViewPluginName[] = "orvalo-webview.so";
 
-// Where the plugin is looked for, in this order, for a program in
-// `programDirectory`: beside it (a build), then ../lib/<multiarch>/orvalo/
-// (the Debian package: the program in /usr/bin, the plugin in
-// /usr/lib/x86_64-linux-gnu/orvalo), then ../lib/orvalo/.
+// Where the plugin is looked for, for a program in `programDirectory`
+// (pluginCandidates in platform/pluginfile.h).
 QStringList webViewPluginCandidates(const QString& programDirectory);
-
-// Empty when the plugin file at `path` may be loaded, otherwise the reason
-// (for the log). Loadable means: a regular file (links followed) that
-// belongs to root or to this user and that neither group nor others may
-// write, in a folder of root or this user that group and others may not
-// write (unless it has the sticky bit, as /tmp has).
-QString untrustedPluginReason(const QString& path);
 
 // Whether the plugin is there and loads (loads it the first time). UI thread.
 bool webViewAvailable();

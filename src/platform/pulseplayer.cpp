@@ -256,14 +256,14 @@ PulsePlayer::PulsePlayer() : m_loop(std::make_unique<Loop>()) {}
 
 PulsePlayer::~PulsePlayer() = default;
 
-void PulsePlayer::play(const QAudioFormat& format, const QByteArray& samples)
+void PulsePlayer::play(const PcmFormat& format, const QByteArray& samples)
 {
     if (!m_loop->mainloop || samples.isEmpty())
         return;
     pa_sample_spec spec{};
-    spec.format = format.sampleFormat() == QAudioFormat::UInt8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = std::uint32_t(format.sampleRate());
-    spec.channels = std::uint8_t(format.channelCount());
+    spec.format = format.sample == PcmFormat::UInt8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    spec.rate = std::uint32_t(format.sampleRate);
+    spec.channels = std::uint8_t(format.channels);
     if (!pa_sample_spec_valid(&spec))
         return;
     m_loop->add(spec, samples);

@@ -12,12 +12,21 @@
 // next sound tries to connect again.
 #pragma once
 
-#include <QAudioFormat>
 #include <QByteArray>
 
 #include <memory>
 
 namespace orvalo {
+
+// The layout of PCM samples: 8-bit unsigned or 16-bit signed little-endian,
+// interleaved channels.
+struct PcmFormat {
+    enum Sample { UInt8, Int16 };
+    int sampleRate = 0;
+    int channels = 0;
+    Sample sample = Int16;
+    bool operator==(const PcmFormat&) const = default;
+};
 
 class PulsePlayer {
 public:
@@ -28,7 +37,7 @@ public:
 
     // Starts `samples` (8-bit unsigned or 16-bit signed PCM, 1 or 2
     // channels) and returns at once. Any thread.
-    void play(const QAudioFormat& format, const QByteArray& samples);
+    void play(const PcmFormat& format, const QByteArray& samples);
 
     // Sounds handed to play that have not ended or been given up. Any thread.
     int playing() const;

@@ -1,9 +1,8 @@
 #include "platform/soundoutput.h"
 
-#include <QAudioOutput>
+#include "platform/soundfileplayer.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
 #include <QtEndian>
 #include <algorithm>
 
@@ -19,7 +18,7 @@ std::optional<WavSound> parseWav(const QByteArray& image)
     const auto u32 = [&](qsizetype at) {
         return qFromLittleEndian<quint32>(image.constData() + at);
     };
-    std::optional<QAudioFormat> format;
+    std::optional<PcmFormat> format;
     qsizetype at = 12;
     while (at + 8 <= image.size()) {
         const QByteArray id = image.mid(at, 4);
@@ -32,11 +31,7 @@ std::optional<WavSound> parseWav(const QByteArray& image)
             const int rate = int(u32(body + 4));
             if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate <= 0)
                 return std::nullopt;
-            QAudioFormat f;
-            f.setSampleRate(rate);
-            f.setChannelCount(channels);
-            f.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-            format = f;
+            format = PcmFormat{rate, channels, bits == 8 ? PcmFormat::UInt8 : PcmFormat::Int16};
         } else if (id == "data") {
             if (!format)
                 return std::nullopt;
@@ -65,19 +60,13 @@ bool SoundOutput::playFile(const QString& path)
     if (!QFileInfo(path).isFile())
         return false;
     if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        m_playerOutput = new QAudioOutput(this);
-        m_player->setAudioOutput(m_playerOutput);
-        connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-                [this](QMediaPlayer::PlaybackState state) {
-                    m_filePlaying = state == QMediaPlayer::PlayingState;
-                });
-        connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { m_filePlaying = false; });
+        SoundFilePlayerFactory* factory = soundFilePlayerFactory(&m_fileFailure);
+        if (!factory)
+            return false;
+        m_fileFailure.clear();
+        m_player = factory->createPlayer([this](bool playing) { m_filePlaying = playing; });
     }
-    m_player->stop();
-    m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    m_filePlaying = true;
-    m_player->play();
+    m_player->play(QFileInfo(path).absoluteFilePath());
     return true;
 }
 

@@ -6,26 +6,27 @@
 // from any thread, several may sound together, and neither starting one nor
 // closing the window waits for the server. Closing cuts off what still
 // sounds. Sound files are decoded and played by Qt Multimedia's media
-// player.
+// player, which lives in the plugin orvalo-soundfile.so (soundfileplayer.h):
+// Qt Multimedia and the sound server's codec libraries are loaded when the
+// first sound file plays, not when the program starts.
 #pragma once
 
 #include "platform/pulseplayer.h"
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <optional>
-
-class QMediaPlayer;
-class QAudioOutput;
 
 namespace orvalo {
 
+class SoundFilePlayer;
+
 // A PCM WAV image taken apart: its format and its sample bytes.
 struct WavSound {
-    QAudioFormat format;
+    PcmFormat format;
     QByteArray samples;
 };
 
@@ -48,16 +49,21 @@ public:
     int wavPlaying() const { return m_wav.playing(); }
 
     // Starts playing a sound file (MP3, WAV, ...) once; a file already playing
-    // is stopped first. False when the file does not exist. UI thread.
+    // is stopped first. False when the file does not exist or the player
+    // plugin cannot be loaded (fileFailure() then says why). UI thread.
     bool playFile(const QString& path);
+
+    // The user's words for the last playFile that could not play because the
+    // player plugin is missing or does not load; empty otherwise. UI thread.
+    QString fileFailure() const { return m_fileFailure; }
 
     // Whether a file started by playFile is still sounding. Any thread.
     bool filePlaying() const { return m_filePlaying.load(); }
 
 private:
     PulsePlayer m_wav;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_playerOutput = nullptr;
+    std::unique_ptr<SoundFilePlayer> m_player;
+    QString m_fileFailure;
     // Written by the UI thread on player state changes, read by any thread.
     std::atomic<bool> m_filePlaying{false};
 };

@@ -635,7 +635,9 @@ void SurveillanceWindow::soundFileChosen(int line, const QString& path)
     if (line == m_selectedLine)
         m_ui.自定义报警声->setText(path);
     m_alarmSounds[std::size_t(line - 1)] = path;
-    m_previewSound->playFile(path); // the preview; its own player never silences an alarm
+    // The preview; its own player never silences an alarm.
+    if (!m_previewSound->playFile(path) && !m_previewSound->fileFailure().isEmpty())
+        notify(m_previewSound->fileFailure());
     SaveAlarmLists(QStringLiteral("报警"));
 }
 
@@ -698,7 +700,14 @@ void SurveillanceWindow::playAlarmSound(int line, const QString& sound)
         m_sound->playWav(m_alarmWavs[std::size_t(builtIn - 1)]);
     } else if (isAlarmSoundFile(sound)) {
         QMetaObject::invokeMethod(
-            this, [this, sound] { m_sound->playFile(sound); }, Qt::QueuedConnection);
+            this,
+            [this, sound] {
+                // A player that cannot be loaded is said once, not at every alarm.
+                if (!m_sound->playFile(sound) && !m_sound->fileFailure().isEmpty() &&
+                    !m_soundFailureShown)
+                    m_soundFailureShown = notify(m_sound->fileFailure());
+            },
+            Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(
         this, [this, line] { emit alarmRaised(line); }, Qt::QueuedConnection);

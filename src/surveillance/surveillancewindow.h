@@ -143,6 +143,7 @@ private:
     SkinPanel* m_panel2 = nullptr;
     SoundOutput* m_sound = nullptr;        // alarm sounds
     SoundOutput* m_previewSound = nullptr; // the preview of a chosen sound file
+    bool m_soundFailureShown = false;      // the alarm's sound-file player failed, and was said
     QFileDialog* m_fileDialog = nullptr;   // 通用对话框1, made when first needed
     QTimer m_displayClock;                 // 数据显示时钟
     QTimer m_alarmClock;                   // 报警时钟

@@ -48,8 +48,10 @@ class FirstShow : public ProgramRunTest<::testing::TestWithParam<ShownCase>> {};
 // and QML) is a plugin loaded when a promotion opens, never at start. The
 // built-in pictures are decoded by their format, without loading every
 // image plugin installed to guess it.
-// FFmpeg's libraries are opened after the first paint (half a second
-// later, so they are not there yet when the line comes).
+// FFmpeg's libraries, and with them the sound server's, are opened after the
+// first paint (half a second later, so they are not there yet when the line
+// comes). Qt Multimedia, with the sound server's codec libraries, lives in
+// the sound-file plugin, loaded when a sound file first plays.
 TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
 {
     ProgramRun run(m_dir.path());
@@ -76,23 +78,27 @@ TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
         "libQt6(WebEngine|Quick|Qml)|imageformats/libq(tiff|webp|mng|gif|tga|icns|wbmp)")));
     EXPECT_TRUE(heavy.isEmpty()) << heavy.join('\n').toStdString();
     if (GetParam().reportAsked) {
-        const QStringList ffmpeg =
-            libraries.filter(QRegularExpression(QStringLiteral("/lib(av[a-z]+|sw[a-z]+)\\.so")));
-        EXPECT_TRUE(ffmpeg.isEmpty()) << ffmpeg.join('\n').toStdString();
+        const QStringList deferred = libraries.filter(QRegularExpression(QStringLiteral(
+            "/lib(av[a-z]+|sw[a-z]+|pulse|sndfile)[^/]*\\.so|libQt6Multimedia|orvalo-soundfile")));
+        EXPECT_TRUE(deferred.isEmpty()) << deferred.join('\n').toStdString();
     }
-    // Then they are opened without being asked for.
+    // Then they are opened without being asked for; Qt Multimedia is not.
     EXPECT_TRUE(waitUntil(
         [&] {
-            return !mappedLibraries(run.pid()).filter(QStringLiteral("libavcodec.so")).isEmpty();
+            const QStringList now = mappedLibraries(run.pid());
+            return !now.filter(QStringLiteral("libavcodec.so")).isEmpty() &&
+                   !now.filter(QStringLiteral("/libpulse.so")).isEmpty();
         },
         15000));
+    EXPECT_TRUE(mappedLibraries(run.pid()).filter(QStringLiteral("libQt6Multimedia")).isEmpty());
     EXPECT_EQ(run.terminate(), 0);
     output += run.output();
     EXPECT_EQ(output.count(kShownLine), GetParam().reportAsked ? 1 : 0) << output.toStdString();
 }
 
-// The program is linked without FFmpeg; its libraries are opened by name.
-// None of them is among the libraries the program needs at exec.
+// The program is linked without FFmpeg, the sound server's library and Qt
+// Multimedia: the first two are opened by name, the last by the sound-file
+// plugin. None of them is among the libraries the program needs at exec.
 TEST(ProgramLinks, WithoutFFmpeg)
 {
     QProcess readelf;
@@ -101,8 +107,9 @@ TEST(ProgramLinks, WithoutFFmpeg)
     const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
     ASSERT_TRUE(dynamic.contains(QStringLiteral("libQt6Core.so"))) << dynamic.toStdString();
     EXPECT_FALSE(
-        dynamic.contains(QRegularExpression(QStringLiteral("lib(av[a-z]+|sw[a-z]+)\\.so"))))
+        dynamic.contains(QRegularExpression(QStringLiteral("lib(av[a-z]+|sw[a-z]+|pulse)\\.so"))))
         << dynamic.toStdString();
+    EXPECT_FALSE(dynamic.contains(QStringLiteral("libQt6Multimedia"))) << dynamic.toStdString();
 }
 
 // When FFmpeg's libraries cannot be opened, the program says so once its

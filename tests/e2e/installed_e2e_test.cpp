@@ -3,10 +3,13 @@
 // keeps its files in the user's data folder. `./orvalo.sh test` installs the
 // package it built when it runs as root and says so with
 // ORVALO_EXPECT_INSTALLED=1; elsewhere the test skips when none is installed.
+#include "platform/pluginfile.h"
+#include "platform/soundfileplayer.h"
 #include "programrun.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,6 +61,24 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryWithItsFilesInTheHome)
     for (const char* size : {"16x16", "48x48", "256x256"})
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/icons/hicolor/%1/apps/orvalo.png")
                                           .arg(QLatin1String(size))));
+    // The plugins are where the installed program looks for them, may be
+    // loaded, and the sound-file player loads.
+    for (const char* name : {"orvalo-webview.so", "orvalo-soundfile.so"}) {
+        QStringList found;
+        for (const QString& path :
+             orvalo::pluginCandidates(QStringLiteral("/usr/bin"), QLatin1String(name)))
+            if (QFileInfo::exists(path))
+                found << path;
+        ASSERT_FALSE(found.isEmpty()) << name;
+        EXPECT_TRUE(found.first().startsWith(QStringLiteral("/usr/lib/"))) << name;
+        const QString problem = orvalo::untrustedPluginReason(found.first());
+        EXPECT_TRUE(problem.isEmpty()) << name << problem.toStdString();
+        if (QLatin1String(name) == QLatin1String(orvalo::kSoundFilePluginName)) {
+            QPluginLoader loader(found.first());
+            EXPECT_NE(qobject_cast<orvalo::SoundFilePlayerFactory*>(loader.instance()), nullptr)
+                << loader.errorString().toStdString();
+        }
+    }
 
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());

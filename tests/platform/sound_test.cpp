@@ -1,5 +1,7 @@
 // Sound output heard on the sound server: a null sink's monitor records what
 // the program plays.
+#include "platform/pluginfile.h"
+#include "platform/soundfileplayer.h"
 #include "platform/soundoutput.h"
 #include "support/soundlistener.h"
 #include "support/testwaits.h"
@@ -60,19 +62,19 @@ TEST(ParseWav, BuiltInSoundsHaveTheirFormats)
     const struct {
         const char* file;
         int rate, channels;
-        QAudioFormat::SampleFormat sample;
+        PcmFormat::Sample sample;
         int bytes;
-    } cases[] = {{"shutter.wav", 44100, 2, QAudioFormat::Int16, 90000},
-                 {"alarm1.wav", 11025, 1, QAudioFormat::UInt8, 8125},
-                 {"alarm2.wav", 11025, 1, QAudioFormat::UInt8, 6225},
-                 {"alarm3.wav", 11025, 1, QAudioFormat::UInt8, 19904},
-                 {"alarm4.wav", 22050, 1, QAudioFormat::UInt8, 22040}};
+    } cases[] = {{"shutter.wav", 44100, 2, PcmFormat::Int16, 90000},
+                 {"alarm1.wav", 11025, 1, PcmFormat::UInt8, 8125},
+                 {"alarm2.wav", 11025, 1, PcmFormat::UInt8, 6225},
+                 {"alarm3.wav", 11025, 1, PcmFormat::UInt8, 19904},
+                 {"alarm4.wav", 22050, 1, PcmFormat::UInt8, 22040}};
     for (const auto& c : cases) {
         const auto sound = parseWav(resourceFile(c.file));
         ASSERT_TRUE(sound.has_value()) << c.file;
-        EXPECT_EQ(sound->format.sampleRate(), c.rate) << c.file;
-        EXPECT_EQ(sound->format.channelCount(), c.channels) << c.file;
-        EXPECT_EQ(sound->format.sampleFormat(), c.sample) << c.file;
+        EXPECT_EQ(sound->format.sampleRate, c.rate) << c.file;
+        EXPECT_EQ(sound->format.channels, c.channels) << c.file;
+        EXPECT_EQ(sound->format.sample, c.sample) << c.file;
         EXPECT_EQ(sound->samples.size(), c.bytes) << c.file;
     }
 }
@@ -113,8 +115,53 @@ TEST_F(SoundServerTest, BuiltInSoundsReachTheOutput)
     }
 }
 
+// The player of sound files is the plugin orvalo-soundfile.so. Without it (not
+// beside this test, and no folder given yet: these cases come before the
+// first that plays a file, and ctest runs each case in a process of its own)
+// or with a file of its name that is not a plugin, a sound file does not
+// play, the reason is there to show in Chinese, and nothing else breaks.
+TEST(SoundFilePlugin, MissingOrBrokenIsReportedNotACrash)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath("alarm.wav");
+    {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(resourceFile("alarm1.wav"));
+    }
+    QTemporaryDir brokenFolder;
+    ASSERT_TRUE(brokenFolder.isValid());
+    {
+        QFile broken(brokenFolder.filePath(QString::fromLatin1(kSoundFilePluginName)));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a plugin");
+    }
+    const struct {
+        const char* name;
+        QString folder; // given to addPluginFolder first; empty: none
+        const char* reasonHas;
+    } cases[] = {{"missing", {}, "没有找到"},
+                 {"broken", brokenFolder.path(), kSoundFilePluginName}};
+    for (const auto& c : cases) {
+        if (!c.folder.isEmpty())
+            addPluginFolder(c.folder);
+        SoundOutput output;
+        EXPECT_FALSE(output.playFile(wav)) << c.name;
+        EXPECT_FALSE(output.filePlaying()) << c.name;
+        EXPECT_TRUE(output.fileFailure().startsWith(QStringLiteral("无法播放声音文件")))
+            << c.name << output.fileFailure().toStdString();
+        EXPECT_TRUE(output.fileFailure().contains(QString::fromUtf8(c.reasonHas)))
+            << c.name << output.fileFailure().toStdString();
+        // WAV images do not need the plugin.
+        EXPECT_TRUE(output.playWav(resourceFile("alarm1.wav"))) << c.name;
+    }
+}
+
 TEST_F(SoundServerTest, SoundFilePlaysOnceAndReportsItsEnd)
 {
+    // The plugin is built beside the program, not beside this test.
+    addPluginFolder(QStringLiteral(ORVALO_BINARY_DIR));
     QTemporaryDir dir;
     const QString mp3 = dir.filePath("alarm.mp3");
     ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
@@ -131,6 +178,7 @@ TEST_F(SoundServerTest, SoundFilePlaysOnceAndReportsItsEnd)
     EXPECT_TRUE(playingAfterStart);
     EXPECT_GT(loudest, 3000);
     EXPECT_FALSE(m_output.filePlaying()); // ended by itself
+    EXPECT_TRUE(m_output.fileFailure().isEmpty()) << m_output.fileFailure().toStdString();
 }
 
 TEST_F(SoundServerTest, OverlappingSoundsAreAllHeardAndAllEnd)

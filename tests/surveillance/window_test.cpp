@@ -8,11 +8,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace orvalo;
@@ -144,6 +147,37 @@ TEST_F(SurveillanceWindowTest, AlarmSoundChoicesAreStored)
     window.ui().报警声间隔列表->setCurrentIndex(10);
     emit window.ui().报警声间隔列表->activated(10);
     EXPECT_EQ(iniRead(settings, "监控防盗", "报警间隔"), QStringLiteral("3|3|3|15|3|3|"));
+}
+
+// The player of sound files is a plugin (orvalo-soundfile.so), built beside
+// the program and not beside this test: here it is missing. A chosen file is
+// kept all the same, and its preview says in a notice why it is not heard.
+TEST_F(SurveillanceWindowTest, ChosenSoundFileWithoutItsPlayerIsSaidInANotice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sound = dir.filePath(QStringLiteral("ring.mp3"));
+    {
+        QFile file(sound);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+    }
+    SurveillanceWindow window;
+    addLine(window, 1);
+    window.SelectLine(1);
+    const auto seen = answerNextBox(QMessageBox::Ok);
+    window.ui().设置声音->click();
+    auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("通用对话框1"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(sound);
+    QMetaObject::invokeMethod(dialog, "accept"); // OK, as the user presses it
+    ASSERT_TRUE(waitUntil([&] { return seen->answered; }, 10000));
+    EXPECT_TRUE(seen->text.contains(QStringLiteral("无法播放声音文件")))
+        << seen->text.toStdString();
+    EXPECT_TRUE(seen->text.contains(QStringLiteral("orvalo-soundfile.so")))
+        << seen->text.toStdString();
+    EXPECT_EQ(window.ui().自定义报警声->text(), sound);
+    EXPECT_TRUE(iniRead(appState().settingsPath, "监控防盗", "报警").startsWith(sound));
 }
 
 TEST_F(SurveillanceWindowTest, DefaultListsWrittenWithTheChoice)
