@@ -2,48 +2,27 @@
 
 #include "online/onlinerun.h"
 #include "online/webviewinterface.h"
-
-#include <QFileInfo>
-#include <QPluginLoader>
-
-#include <map>
+#include "platform/pluginfile.h"
 
 namespace orvalo {
 
 namespace {
 
-// The plugin for the program's folder: the first candidate that is there,
-// trusted and loads. A plugin once loaded stays for the rest of the run
-// (Chromium cannot be unloaded from a running process); a failed one is
-// tried again on the next call. UI thread.
+// The web view plugin for the program's folder (Chromium, once loaded,
+// stays for the rest of the run); null, said in the log, when there is none.
+// UI thread.
 WebViewFactory* loadedFactory()
 {
-    static std::map<QString, WebViewFactory*> loaded; // by the plugin's real path
     QStringList reasons;
-    for (const QString& path : webViewPluginCandidates(programDirectory())) {
-        if (!QFileInfo::exists(path))
-            continue;
-        if (const QString problem = untrustedPluginReason(path); !problem.isEmpty()) {
-            reasons << problem;
-            continue;
-        }
-        const QString real = QFileInfo(path).canonicalFilePath();
-        if (const auto it = loaded.find(real); it != loaded.end())
-            return it->second;
-        auto* loader = new QPluginLoader(real); // kept with the plugin it holds
-        if (auto* factory = qobject_cast<WebViewFactory*>(loader->instance())) {
-            loaded.emplace(real, factory);
-            return factory;
-        }
-        reasons << loader->errorString();
-        loader->unload();
-        delete loader;
-    }
-    if (reasons.isEmpty())
-        reasons << QStringLiteral("%1 没有找到").arg(QString::fromLatin1(kWebViewPluginName));
-    qWarning("online: no web view (%s); the page opens in the browser",
-             qUtf8Printable(reasons.join(QStringLiteral("；"))));
-    return nullptr;
+    QObject* plugin =
+        loadProgramPlugin(programDirectory(), QString::fromLatin1(kWebViewPluginName), &reasons);
+    auto* factory = qobject_cast<WebViewFactory*>(plugin);
+    if (plugin && !factory)
+        reasons << QStringLiteral("%1 不是网页组件").arg(QString::fromLatin1(kWebViewPluginName));
+    if (!factory)
+        qWarning("online: no web view (%s); the page opens in the browser",
+                 qUtf8Printable(reasons.join(QStringLiteral("；"))));
+    return factory;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPluginLoader>
+
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +71,34 @@ QString untrustedPluginReason(const QString& path)
     if (problem.isEmpty())
         problem = ownershipProblem(QFileInfo(real).path(), true);
     return problem;
+}
+
+QObject* loadProgramPlugin(const QString& programDirectory, const QString& fileName,
+                           QStringList* reasons)
+{
+    static std::map<QString, QObject*> loaded; // by the plugin's real path
+    for (const QString& path : pluginCandidates(programDirectory, fileName)) {
+        if (!QFileInfo::exists(path))
+            continue;
+        if (const QString problem = untrustedPluginReason(path); !problem.isEmpty()) {
+            *reasons << problem;
+            continue;
+        }
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (const auto it = loaded.find(real); it != loaded.end())
+            return it->second;
+        auto* loader = new QPluginLoader(real); // kept with the plugin it holds
+        if (QObject* root = loader->instance()) {
+            loaded.emplace(real, root);
+            return root;
+        }
+        *reasons << loader->errorString();
+        loader->unload();
+        delete loader;
+    }
+    if (reasons->isEmpty())
+        *reasons << QStringLiteral("%1 没有找到").arg(fileName);
+    return nullptr;
 }
 
 } // namespace orvalo

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+
 namespace orvalo {
 
 // Where the plugin `fileName` is looked for, in this order, for a program in
@@ -27,5 +29,14 @@ void addPluginFolder(const QString& folder);
 // write, in a folder of root or this user that group and others may not
 // write (unless it has the sticky bit, as /tmp has).
 QString untrustedPluginReason(const QString& path);
+
+// The plugin `fileName` of a program in `programDirectory`: the root object
+// of the first candidate that is there, trusted and loads. A plugin once
+// loaded stays for the rest of the run (its objects may still be in use); a
+// failed one is tried again on the next call. Null when none loads, with
+// the reasons (in Chinese, for the log and the user) in `reasons`. UI
+// thread.
+QObject* loadProgramPlugin(const QString& programDirectory, const QString& fileName,
+                           QStringList* reasons);
 
 } // namespace orvalo
