@@ -188,18 +188,22 @@ const DialogCase kCases[] = {
          });
          while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
              QCoreApplication::processEvents();
-         // Until the posted box has been shown and closed.
+         // Until the posted box has been shown, closed and deleted (a
+         // closed box is deleted later, and only then does the engine
+         // forget it).
+         QPointer<QMessageBox> posted;
          bool seenOpen = false;
          QElapsedTimer clock;
          clock.start();
-         while (clock.elapsed() < 10000) {
+         while (clock.elapsed() < 10000 && !(seenOpen && !posted)) {
              QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-             bool open = false;
-             for (QWidget* w : QApplication::topLevelWidgets())
-                 open = open || (qobject_cast<QMessageBox*>(w) && w->isVisible());
-             seenOpen = seenOpen || open;
-             if (seenOpen && !open)
-                 break;
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             for (QWidget* w : QApplication::topLevelWidgets()) {
+                 if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                     posted = box;
+                     seenOpen = true;
+                 }
+             }
          }
          return number(answer.get());
      },
