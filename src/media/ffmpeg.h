@@ -54,14 +54,51 @@ using AvFramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
-// sws_getCachedContext over an owned context: reuses it when the parameters
-// match, else frees it and makes a new one; null when that fails.
-inline void cacheSwsContext(SwsContextPtr& context, int srcWidth, int srcHeight,
+// A scaler kept between pictures of one kind, with the parameters it was made
+// for. sws_getCachedContext cannot serve here: for the full-range formats
+// (yuvj444p, yuvj422p, the ones MJPEG cameras send) it stores the
+// limited-range twin and so never matches the format it was asked for again,
+// and every picture would build a new scaler from scratch.
+class CachedSwsContext {
+public:
+    SwsContext* get() const { return m_context.get(); }
+    explicit operator bool() const { return bool(m_context); }
+    void reset() { m_context.reset(); }
+    int made() const { return m_made; } // scalers made so far
+
+    // Keeps the scaler when the parameters are those it was made for, else
+    // makes a new one; null when that fails.
+    void prepare(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth,
+                 int dstHeight, AVPixelFormat dstFormat, int flags)
+    {
+        const Key key{srcWidth, srcHeight, srcFormat, dstWidth, dstHeight, dstFormat, flags};
+        if (m_context && key == m_key)
+            return;
+        m_context.reset(sws_getContext(srcWidth, srcHeight, srcFormat, dstWidth, dstHeight,
+                                       dstFormat, flags, nullptr, nullptr, nullptr));
+        m_key = key;
+        ++m_made;
+    }
+
+private:
+    struct Key {
+        int srcWidth = 0, srcHeight = 0;
+        AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
+        int dstWidth = 0, dstHeight = 0;
+        AVPixelFormat dstFormat = AV_PIX_FMT_NONE;
+        int flags = 0;
+        bool operator==(const Key&) const = default;
+    };
+    SwsContextPtr m_context;
+    Key m_key;
+    int m_made = 0;
+};
+
+inline void cacheSwsContext(CachedSwsContext& context, int srcWidth, int srcHeight,
                             AVPixelFormat srcFormat, int dstWidth, int dstHeight,
                             AVPixelFormat dstFormat, int flags)
 {
-    context.reset(sws_getCachedContext(context.release(), srcWidth, srcHeight, srcFormat, dstWidth,
-                                       dstHeight, dstFormat, flags, nullptr, nullptr, nullptr));
+    context.prepare(srcWidth, srcHeight, srcFormat, dstWidth, dstHeight, dstFormat, flags);
 }
 
 // A dictionary of options: av_dict_set and the avformat/avcodec openers take

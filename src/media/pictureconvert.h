@@ -13,7 +13,7 @@ namespace orvalo {
 // A scaler and the padded picture it writes into, both kept between
 // pictures of one size. One thread at a time.
 struct PictureScaler {
-    SwsContextPtr context;
+    CachedSwsContext context;
     AvFramePtr padded;
 };
 

@@ -81,7 +81,7 @@ private:
     AvCodecContextPtr m_context;
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
-    SwsContextPtr m_sws; // cached between pictures of one size
+    CachedSwsContext m_sws; // cached between pictures of one size
     AvFramePtr m_input;  // a decoded picture passed on as it is (a reference)
 };
 

@@ -121,6 +121,38 @@ std::vector<Case> cases()
 
 INSTANTIATE_TEST_SUITE_P(Widths, ScalePacked, ::testing::ValuesIn(cases()), caseName);
 
+// Pictures after the first of a kind reuse the scaler made for it: cameras
+// send full-range pictures (yuvj...) for hours, and a scaler built again for
+// each one cost more than the scaling itself. A change of size or format
+// gets a scaler of its own.
+class ScalerReuse : public ::testing::TestWithParam<AVPixelFormat> {};
+
+TEST_P(ScalerReuse, KeepsTheScalerWhileThePicturesStayTheSame)
+{
+    const AvFramePtr picture = solidRed(64, 48, GetParam());
+    ASSERT_TRUE(picture);
+    std::vector<std::uint8_t> buffer(32 * 4 * 24);
+    PictureScaler scaler;
+    ASSERT_TRUE(scaleToRgb32(scaler, picture.get(), 32, 24, buffer.data(), 32 * 4));
+    ASSERT_TRUE(scaleToRgb32(scaler, picture.get(), 32, 24, buffer.data(), 32 * 4));
+    EXPECT_EQ(scaler.context.made(), 1);
+
+    // Another size is another scaler, and the pictures come out right.
+    std::vector<std::uint8_t> half(16 * 4 * 12);
+    ASSERT_TRUE(scaleToRgb32(scaler, picture.get(), 16, 12, half.data(), 16 * 4));
+    EXPECT_EQ(scaler.context.made(), 2);
+    const std::uint8_t* pixel = half.data() + (16 * 6 + 8) * 4; // B, G, R, 255
+    EXPECT_GT(pixel[2], 200);
+    EXPECT_LT(pixel[1], 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ScalerReuse,
+                         ::testing::Values(AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P,
+                                           AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P),
+                         [](const auto& info) {
+                             return std::string(av_get_pix_fmt_name(info.param));
+                         });
+
 TEST(ScalePackedRefuses, ARowLongerThanTheStrideOrNoPicture)
 {
     const AvFramePtr picture = solidRed(8, 2, AV_PIX_FMT_YUV420P);

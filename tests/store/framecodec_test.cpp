@@ -145,7 +145,7 @@ AvFramePtr planarPicture(const BgrPicture& picture, AVPixelFormat format)
     frame->format = format;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return {};
-    SwsContextPtr scaler;
+    CachedSwsContext scaler;
     cacheSwsContext(scaler, picture.width, picture.height, AV_PIX_FMT_BGR24, picture.width,
                     picture.height, format, SWS_AREA | SWS_ACCURATE_RND);
     const std::uint8_t* src[1] = {picture.pixels.data()};
