@@ -11,12 +11,14 @@
 #include "media/ffmpeg.h"
 #include "platform/waylandsession.h"
 #include "playback/playbacktext.h"
+#include "skin/skindraw.h"
 #include "skin/skinengine.h"
 #include "store/storeexport.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -297,7 +299,17 @@ int main(int argc, char* argv[])
     // window's show and its first paint. Qt's font database may be used
     // from any thread; a use here before the worker is done waits for it.
     // Joined before the application object goes.
-    std::jthread fontDatabase([] { QFontDatabase::families(); });
+    // It also measures a text in the skin's font once: for each family and
+    // script it meets (Han and Latin in the skin's "宋体", which most
+    // machines lack, and in the face standing in for it) Qt asks fontconfig
+    // for the fonts to fall back on, a sort of every installed font whose
+    // answer Qt keeps for all threads and the first paint would wait for.
+    std::jthread fontDatabase([] {
+        QFontDatabase::families();
+        const QString text = QStringLiteral("使用Orvalo，玩转您的摄像头。");
+        QFontMetricsF(orvalo::skinFont(orvalo::kDefaultSkinFont, 12)).horizontalAdvance(text);
+        QFontMetricsF(QFont()).horizontalAdvance(text); // the controls' own font
+    });
     QApplication::setApplicationName(QStringLiteral("Orvalo"));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
     orvalo::useChineseLanguage();

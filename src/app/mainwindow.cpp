@@ -117,9 +117,19 @@ void MainWindow::buildControls()
     });
 
     buildTrayMenu();
-    m_tray = new QSystemTrayIcon(this);
-    m_tray->setObjectName(QStringLiteral("TrayIcon"));
-    connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
+}
+
+// Made when first shown, after the window's first paint: making it asks the
+// session bus whether the desktop has a StatusNotifier host and waits for
+// the answer.
+QSystemTrayIcon& MainWindow::tray()
+{
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setObjectName(QStringLiteral("TrayIcon"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
+    }
+    return *m_tray;
 }
 
 void MainWindow::buildTrayMenu()
@@ -311,14 +321,16 @@ bool MainWindow::hotkeyRegistered() const
 
 void MainWindow::showTrayIcon()
 {
-    m_tray->setIcon(appState().defaultIcon);
-    m_tray->setToolTip(windowTitle());
-    m_tray->show();
+    QSystemTrayIcon& icon = tray();
+    icon.setIcon(appState().defaultIcon);
+    icon.setToolTip(windowTitle());
+    icon.show();
 }
 
 void MainWindow::removeTrayIcon()
 {
-    m_tray->hide();
+    if (m_tray)
+        m_tray->hide();
 }
 
 void MainWindow::showNormalFromTray()

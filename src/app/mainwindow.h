@@ -50,7 +50,6 @@ public:
     void OpenFunctionWindow(int number);
     FunctionWindows& functionWindows() { return m_functionWindows; }
 
-    QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* trayMenu() const { return m_trayMenu; }
     bool hotkeyRegistered() const;
     bool exitRequested() const { return m_exiting; }
@@ -65,6 +64,7 @@ private:
     void buildControls();
     void buildLauncher();
     void buildTrayMenu();
+    QSystemTrayIcon& tray();
     void showTrayIcon();
     void removeTrayIcon();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -96,7 +96,7 @@ private:
     QLabel* m_hotkeyLabel = nullptr;    // 热键1
     QTimer* m_promotionTimer = nullptr; // 广告时钟
     QMenu* m_trayMenu = nullptr;        // 托盘菜单
-    QSystemTrayIcon* m_tray = nullptr;
+    QSystemTrayIcon* m_tray = nullptr; // made by tray() when first shown
     GlobalHotkey* m_hotkey = nullptr;
     PortalShortcut* m_portalShortcut = nullptr; // Wayland sessions only
     HotkeySource m_lastHotkeySource = HotkeySource::X11Grab;

@@ -35,7 +35,7 @@ void paintCaptionWash(QPainter& p, const SkinEngine& engine, QSize size, const Q
     p.setClipRect(area);
     p.fillRect(area, colourWithOpacity(engine.baseColour()));
     const QImage picture =
-        engine.skinPicture().isEmpty() ? QImage() : decodePicture(engine.skinPicture());
+        engine.decodedPicture(engine.skinPicture());
     if (!picture.isNull())
         p.drawImage(0, 0, picture);
     p.fillRect(area, colourWithOpacity(engine.baseColour(), 220));

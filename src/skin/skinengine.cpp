@@ -143,7 +143,7 @@ void SkinEngine::SkinWindow(QWidget* window, const SkinWindowOptions& options)
         record->config.screenSize = screen->size();
 
     if (!options.picture.isEmpty()) {
-        const QImage picture = decodePicture(options.picture);
+        const QImage picture = decodedPicture(options.picture);
         if (auto mean = meanPictureColour(picture, m_random))
             record->config.pictureMeanColour = *mean;
         record->config.picture = record->config.pictureMode <= TopRightFaded
@@ -357,7 +357,7 @@ void SkinEngine::SetSkin(const SkinOptions& options)
             QFile file(options.pictureFile);
             bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }
-        const QImage picture = decodePicture(bytes);
+        const QImage picture = decodedPicture(bytes);
         const auto mean = meanPictureColour(picture, m_random);
         if (!mean)
             return; // not a picture: the current skin stays

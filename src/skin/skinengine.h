@@ -16,6 +16,7 @@
 #pragma once
 
 #include "skin/skincolours.h"
+#include "skin/skinpicture.h"
 #include "skin/skintypes.h"
 #include "skin/windowrecord.h"
 
@@ -111,6 +112,8 @@ public:
 
     // Global skin state.
     const QByteArray& skinPicture() const { return m_skinPicture; }
+    // A skin picture's bytes decoded, kept for the next paint.
+    QImage decodedPicture(const QByteArray& bytes) const { return m_decoded.decoded(bytes); }
     int pictureMode() const { return m_pictureMode; }
     WinColour baseColour() const { return m_baseColour; }
     WinColour accentColour() const { return m_accentColour; }
@@ -160,6 +163,7 @@ private:
     void repaintStatus(WindowRecord& record, int item);
 
     QByteArray m_skinPicture;
+    mutable DecodedPictures m_decoded;
     int m_pictureMode = MirrorTiled;
     WinColour m_baseColour;
     WinColour m_accentColour = kDefaultAccent;

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace orvalo {
@@ -45,6 +46,23 @@ QImage decodePicture(const QByteArray& bytes)
     if (image.isNull())
         image.loadFromData(bytes); // anything else, or a mislabelled file: Qt's own guess
     return image;
+}
+
+QImage DecodedPictures::decoded(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(),
+                                 [&](const auto& kept) { return kept.first == bytes; });
+    if (it != m_kept.end()) {
+        std::rotate(it, it + 1, m_kept.end());
+        return m_kept.back().second;
+    }
+    QImage picture = decodePicture(bytes);
+    if (m_kept.size() == kKept)
+        m_kept.erase(m_kept.begin());
+    m_kept.emplace_back(bytes, picture);
+    return picture;
 }
 
 std::optional<WinColour> meanPictureColour(const QImage& picture, std::mt19937& random)

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace orvalo {
 
@@ -17,6 +19,18 @@ inline constexpr int kMeanColourSamples = 2000;
 // Decodes an encoded picture (BMP, JPEG, PNG, GIF, ...); a null image when
 // the bytes are not a picture.
 QImage decodePicture(const QByteArray& bytes);
+
+// The last few pictures decoded, by their bytes: the skin's picture is
+// painted behind every window at every repaint, and decoding it each time
+// cost more than the painting. One thread.
+class DecodedPictures {
+public:
+    QImage decoded(const QByteArray& bytes);
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::vector<std::pair<QByteArray, QImage>> m_kept; // newest last
+};
 
 // Mean of kMeanColourSamples pixels taken uniformly at random, each channel
 // rounded to the nearest integer. Empty for a null image.

@@ -74,7 +74,7 @@ void PaintStatusItem(const SkinEngine& engine, WindowRecord& record, int item, Q
 
     const int textTop = r.y() + (r.height() - kTextHeight) / 2;
     QRectF textRect(r.x() + 3, textTop, r.width(), r.height());
-    const QImage icon = status.icon.isEmpty() ? QImage() : decodePicture(status.icon);
+    const QImage icon = engine.decodedPicture(status.icon);
     if (!icon.isNull()) {
         p->drawImage(r.x() + 2, r.y() + (r.height() - icon.height()) / 2, icon);
         textRect =

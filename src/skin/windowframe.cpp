@@ -113,7 +113,7 @@ void paintClientBackground(const SkinEngine& engine, const WindowRecord& record,
     painter.setClipPath(roundedRectPath(0, 0, client.width(), client.height(), kClipDiameter));
     painter.fillRect(QRect(QPoint(0, 0), client), colourWithOpacity(fill));
     if (!bytes.isEmpty()) {
-        const QImage picture = decodePicture(bytes);
+        const QImage picture = engine.decodedPicture(bytes);
         if (!picture.isNull())
             drawPicture(painter, picture, mode, client);
     }

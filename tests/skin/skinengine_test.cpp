@@ -135,6 +135,30 @@ TEST(MeanColour, AveragesTwoThousandRandomPixels)
     EXPECT_FALSE(meanPictureColour(QImage(), c).has_value());
 }
 
+// A skin change paints the new picture: the pictures kept between paints
+// are found by their bytes, so other bytes (even of the same size) never
+// get an older picture, and one pushed out by newer ones is decoded again.
+TEST(DecodedPictures, GiveThePictureOfTheBytesAskedFor)
+{
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan,
+                                   Qt::magenta, Qt::gray, Qt::white, Qt::black, Qt::darkRed};
+    QList<QByteArray> pictures;
+    for (const QColor& colour : colours)
+        pictures << encoded(solid(8, 8, colour));
+    DecodedPictures kept;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < pictures.size(); ++i) {
+            const QImage picture = kept.decoded(pictures[i]);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.pixelColor(3, 3), colours[i]) << "picture " << i;
+            // Asked again at once: the same picture.
+            EXPECT_EQ(kept.decoded(pictures[i]).pixelColor(3, 3), colours[i]);
+        }
+    }
+    EXPECT_TRUE(kept.decoded(QByteArray()).isNull());
+    EXPECT_TRUE(kept.decoded(QByteArray("not a picture")).isNull());
+}
+
 // Columns of the first row that the edge fade changed.
 QList<int> fadedColumns(int width, int mode)
 {
