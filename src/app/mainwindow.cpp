@@ -270,6 +270,7 @@ void MainWindow::afterFirstPaint()
     if (m_firstPaintDone)
         return;
     m_firstPaintDone = true;
+    SaveRunCount();
     if (appState().hideIconOption != QStringLiteral("是") && !m_exiting)
         showTrayIcon();
     startOnlineServices();

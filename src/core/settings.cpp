@@ -107,7 +107,6 @@ void LoadSettings(QTimer* promotionTimer)
     } else {
         const qint64 previous = lenientInt(ReadSetting("运行次数", "Num"));
         state.runCount = int(std::min<qint64>(previous + 1, INT_MAX));
-        WriteSetting("运行次数", "Num", QString::number(state.runCount));
     }
 
     state.hideIconOption = ReadSetting("隐藏图标", "On");
@@ -117,6 +116,13 @@ void LoadSettings(QTimer* promotionTimer)
     state.skinSetting = ReadSetting("软件皮肤", "Skin");
     applyStoredSkin(state.skinSetting);
     armPromotionTimer(promotionTimer);
+}
+
+void SaveRunCount()
+{
+    const QString count = QString::number(appState().runCount);
+    if (ReadSetting("运行次数", "Num") != count)
+        WriteSetting("运行次数", "Num", count);
 }
 
 } // namespace orvalo

@@ -27,9 +27,15 @@ QList<SettingEntry> freshInstallationSettings(const QString& runDirectory,
                                               const QString& machineTag);
 
 // Fills the settings fields of AppState from the file (writing the fresh
-// values when the file belongs to another installation), counts this start,
-// creates the Photo and Video folders of the run directory, applies the stored
-// skin and arms `promotionTimer` when promotions are due. UI thread.
+// values when the file belongs to another installation), counts this start
+// (AppState's run count; SaveRunCount writes it), creates the Photo and
+// Video folders of the run directory, applies the stored skin and arms
+// `promotionTimer` when promotions are due. UI thread.
 void LoadSettings(QTimer* promotionTimer);
+
+// Writes this start's count to the file when it is not there yet. A save
+// waits for the disk, so the program does it once its window is painted.
+// UI thread.
+void SaveRunCount();
 
 } // namespace orvalo

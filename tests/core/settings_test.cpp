@@ -138,6 +138,7 @@ TEST_F(LoadSettingsTest, FirstStartSavesTheFileOnce)
     SavesInFolder saves(m_dir.path());
     ASSERT_TRUE(saves.valid());
     LoadSettings(nullptr);
+    SaveRunCount(); // as after the first paint: the count is in the fresh file
     EXPECT_EQ(keysInOrder(configBytes()).size(), 13);
     EXPECT_EQ(saves.count("Config.ini"), 1);
 }
@@ -145,9 +146,12 @@ TEST_F(LoadSettingsTest, FirstStartSavesTheFileOnce)
 TEST_F(LoadSettingsTest, SecondStartChangesOnlyTheRunCount)
 {
     LoadSettings(nullptr);
+    SaveRunCount(); // the fresh file holds it already
     QByteArray first = configBytes();
     LoadSettings(nullptr);
     EXPECT_EQ(appState().runCount, 2);
+    EXPECT_EQ(read("运行次数", "Num"), QStringLiteral("1")); // not saved yet
+    SaveRunCount();
     EXPECT_EQ(read("运行次数", "Num"), QStringLiteral("2"));
     QByteArray second = configBytes();
     first.replace("Num=1", "Num=2");
