@@ -27,6 +27,12 @@ trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 >"$
 PIDS+=($!)
 export XDG_RUNTIME_DIR="$TMP/run"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A session bus, as every desktop has: without one, each Qt program's first
+# D-Bus use (the accessibility bridge, the tray) forks to look for one.
+dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$TMP/dbus.log" 2>&1 &
+PIDS+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/bus" ] && break; sleep 0.1; done
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \

@@ -5,6 +5,7 @@
 #include "app/programicon.h"
 #include "app/rundirectory.h"
 #include "app/shownreport.h"
+#include "app/startpictures.h"
 #include "app/starttimes.h"
 #include "core/appstate.h"
 #include "core/qttranslations.h"
@@ -293,6 +294,9 @@ int main(int argc, char* argv[])
     preferXWayland();
     QApplication app(argc, argv);
     orvalo::startMark("application");
+    // A worker decodes the pictures of the first paint while this thread
+    // sets up and builds the main window.
+    orvalo::StartPictures startPictures(orvalo::MainWindow::firstPaintPictures());
     // The font database (fontconfig's set-up and the list of installed
     // fonts) is filled on a worker while the main window is built: the
     // first text painted needs it, and on this thread it came between the
@@ -340,15 +344,16 @@ int main(int argc, char* argv[])
     orvalo::AppState& state = orvalo::appState();
     state.runDirectory =
         orvalo::resolveRunDirectory(parser.value(options.home), QApplication::applicationDirPath());
-    state.defaultIcon = orvalo::programIcon();
-    QApplication::setWindowIcon(state.defaultIcon);
-    orvalo::startMark("icon");
 
     // Long-lived objects, destroyed in reverse order after the event loop;
     // the skin engine goes last because everything else draws with it.
     orvalo::SkinEngine skinEngine;
     orvalo::MainWindow mainWindow;
     orvalo::startMark("main window built");
+    state.defaultIcon = orvalo::programIcon(startPictures.takeIconPictures());
+    QApplication::setWindowIcon(state.defaultIcon);
+    startPictures.giveTo(skinEngine);
+    orvalo::startMark("pictures");
     watchTerminationSignals(mainWindow);
     if (mainWindow.runCreationSequence() == orvalo::MainWindow::Start::SecondInstance)
         return 0;

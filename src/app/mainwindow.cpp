@@ -45,6 +45,16 @@ constexpr int kOnlineStartLatestMs = 1000;
 // left to the window manager and the rest of the start.
 constexpr int kMediaPreloadDelayMs = 500;
 
+const char kSkinPicture[] = ":/skin/default.jpg";
+
+const struct {
+    const char* picture;
+    const char* caption;
+} kLauncherItems[] = {{":/launcher/capture.png", "拍照录像"},
+                      {":/launcher/surveillance.png", "监控防盗"},
+                      {":/launcher/playback.png", "录像回放"},
+                      {":/launcher/settings.png", "系统配置"}};
+
 QByteArray resourceBytes(const QString& path)
 {
     QFile file(path);
@@ -52,6 +62,14 @@ QByteArray resourceBytes(const QString& path)
 }
 
 } // namespace
+
+QStringList MainWindow::firstPaintPictures()
+{
+    QStringList paths{QString::fromLatin1(kSkinPicture)};
+    for (const auto& item : kLauncherItems)
+        paths << QString::fromLatin1(item.picture);
+    return paths;
+}
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
@@ -155,14 +173,7 @@ void MainWindow::buildLauncher()
     // hidden behind another; the item shows selected while its window is open.
     options.clickSelectedAgain = true;
     m_launcher.Attach(m_launcherHost, 80, 80, options);
-    const struct {
-        const char* picture;
-        const char* caption;
-    } items[] = {{":/launcher/capture.png", "拍照录像"},
-                 {":/launcher/surveillance.png", "监控防盗"},
-                 {":/launcher/playback.png", "录像回放"},
-                 {":/launcher/settings.png", "系统配置"}};
-    for (const auto& item : items)
+    for (const auto& item : kLauncherItems)
         m_launcher.AddItem(resourceBytes(QString::fromUtf8(item.picture)),
                            QString::fromUtf8(item.caption));
     m_launcher.SetFont(QStringLiteral("宋体"), std::nullopt, 0xFFFFFF, 0x0080FF, true);
@@ -180,7 +191,7 @@ MainWindow::Start MainWindow::runCreationSequence()
     SkinEngine& engine = *SkinEngine::instance();
 
     SkinOptions skin;
-    skin.pictureBytes = resourceBytes(QStringLiteral(":/skin/default.jpg"));
+    skin.pictureBytes = resourceBytes(QString::fromLatin1(kSkinPicture));
     skin.accent = -1;
     skin.pictureMode = Stretched;
     engine.SetSkin(skin);

@@ -8,6 +8,7 @@
 #include "skin/iconbar.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ class MainWindow : public QWidget {
 public:
     enum class Start { Running, SecondInstance };
 
+    // The resources the window's first paint decodes (skin, launcher).
+    static QStringList firstPaintPictures();
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 

@@ -18,17 +18,17 @@ const char kIconPath[] = ":/icons/orvalo.ico";
 
 } // namespace
 
-QIcon programIcon()
+QList<QImage> programIconPictures()
 {
     QFile file(QString::fromLatin1(kIconPath));
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     // The ICO layout: a 6-byte header (0, 1, the number of pictures), then
     // 16 bytes per picture with its byte count at 8 and its offset at 12.
     if (bytes.size() < 6 || qFromLittleEndian<quint16>(bytes.constData() + 2) != 1)
-        return QIcon(QString::fromLatin1(kIconPath));
+        return {};
     const int count = qFromLittleEndian<quint16>(bytes.constData() + 4);
     if (bytes.size() < 6 + 16 * count)
-        return QIcon(QString::fromLatin1(kIconPath));
+        return {};
 
     // Per size, the picture of the most bits per pixel (the first of
     // equals), chosen from the directory (width and height at 0 and 1, 0
@@ -55,7 +55,7 @@ QIcon programIcon()
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device, "ico");
     reader.setAutoDetectImageFormat(false); // the ICO plugin alone, as for the PNG below
-    QIcon icon;
+    QList<QImage> pictures;
     for (const Choice& choice : chosen) {
         const char* entry = bytes.constData() + 6 + 16 * choice.index;
         const qsizetype size = qFromLittleEndian<quint32>(entry + 8);
@@ -76,9 +76,17 @@ QIcon programIcon()
             image = reader.read();
         }
         if (image.isNull()) // a file this does not understand: Qt's own reading
-            return QIcon(QString::fromLatin1(kIconPath));
-        icon.addPixmap(QPixmap::fromImage(image));
+            return {};
+        pictures.append(image);
     }
+    return pictures;
+}
+
+QIcon programIcon(const QList<QImage>& pictures)
+{
+    QIcon icon;
+    for (const QImage& picture : pictures)
+        icon.addPixmap(QPixmap::fromImage(picture));
     return icon.isNull() ? QIcon(QString::fromLatin1(kIconPath)) : icon;
 }
 

@@ -3,15 +3,25 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
+#include <QList>
 
 namespace orvalo {
 
-// The same icon as QIcon(":/icons/orvalo.ico"): per size, the picture of
-// the highest colour depth the file holds. Qt's ICO reader decodes a
-// picture stored as PNG inside the file without naming the format, and
-// Qt then loads every image plugin installed (TIFF, WebP, MNG, ... with
-// their libraries) to guess it, at every start; here such a picture is
-// decoded as the PNG it is. UI thread (pixmaps).
-QIcon programIcon();
+// The pictures of orvalo.ico, per size the one of the highest colour depth
+// the file holds. Qt's ICO reader decodes a picture stored as PNG inside
+// the file without naming the format, and Qt then loads every image plugin
+// installed (TIFF, WebP, MNG, ... with their libraries) to guess it, at
+// every start; here such a picture is decoded as the PNG it is. Empty when
+// the file is not understood. Any thread.
+QList<QImage> programIconPictures();
+
+// The same icon as QIcon(":/icons/orvalo.ico"), from those pictures (Qt's
+// own reading of the file when there are none). UI thread (pixmaps).
+QIcon programIcon(const QList<QImage>& pictures);
+inline QIcon programIcon()
+{
+    return programIcon(programIconPictures());
+}
 
 } // namespace orvalo

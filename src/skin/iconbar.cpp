@@ -147,7 +147,9 @@ int IconBar::AddItem(const QByteArray& iconBytes, const QString& caption,
     if (!m_host)
         return 0;
     Item item;
-    item.icon = decodePicture(iconBytes); // by the format its bytes name: no plugin guessing
+    // By the format its bytes name (no plugin guessing), or as decoded ahead.
+    SkinEngine* engine = SkinEngine::instance();
+    item.icon = engine ? engine->decodedPicture(iconBytes) : decodePicture(iconBytes);
     item.caption = caption;
     item.style = options.style.value_or(0);
     item.tooltip = options.tooltip;

@@ -114,6 +114,11 @@ public:
     const QByteArray& skinPicture() const { return m_skinPicture; }
     // A skin picture's bytes decoded, kept for the next paint.
     QImage decodedPicture(const QByteArray& bytes) const { return m_decoded.decoded(bytes); }
+    // A picture decoded ahead (on a worker) for the first paint.
+    void keepDecodedPicture(const QByteArray& bytes, const QImage& picture)
+    {
+        m_decoded.keep(bytes, picture);
+    }
     int pictureMode() const { return m_pictureMode; }
     WinColour baseColour() const { return m_baseColour; }
     WinColour accentColour() const { return m_accentColour; }

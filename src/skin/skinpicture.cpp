@@ -59,10 +59,16 @@ QImage DecodedPictures::decoded(const QByteArray& bytes)
         return m_kept.back().second;
     }
     QImage picture = decodePicture(bytes);
+    keep(bytes, picture);
+    return picture;
+}
+
+void DecodedPictures::keep(const QByteArray& bytes, const QImage& picture)
+{
+    std::erase_if(m_kept, [&](const auto& kept) { return kept.first == bytes; });
     if (m_kept.size() == kKept)
         m_kept.erase(m_kept.begin());
     m_kept.emplace_back(bytes, picture);
-    return picture;
 }
 
 std::optional<WinColour> meanPictureColour(const QImage& picture, std::mt19937& random)

@@ -26,6 +26,8 @@ QImage decodePicture(const QByteArray& bytes);
 class DecodedPictures {
 public:
     QImage decoded(const QByteArray& bytes);
+    // Keeps a picture decoded elsewhere as that of `bytes`.
+    void keep(const QByteArray& bytes, const QImage& picture);
 
 private:
     static constexpr std::size_t kKept = 8;
