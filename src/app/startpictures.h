@@ -20,7 +20,8 @@ class SkinEngine;
 class StartPictures {
 public:
     // Starts decoding the program's icon and the resources at `paths`.
-    // Before or after the application object is made.
+    // After the application object is made: Qt sets up its plugin paths,
+    // which the decoders are found by, in its constructor.
     explicit StartPictures(QStringList paths);
     StartPictures(const StartPictures&) = delete;
     StartPictures& operator=(const StartPictures&) = delete;

@@ -99,10 +99,7 @@ void LoadSettings(QTimer* promotionTimer)
     if (ReadSetting("软件标识", "Uid") != tag) {
         // One rewrite of the file for all thirteen (each rewrite is a
         // synchronised save): the file they make is the same.
-        QList<IniEntry> entries;
-        for (const SettingEntry& entry : freshInstallationSettings(state.runDirectory, tag))
-            entries.append({entry.section, entry.key, entry.value});
-        iniWriteAll(state.settingsPath, entries);
+        iniWriteAll(state.settingsPath, freshInstallationSettings(state.runDirectory, tag));
         state.runCount = 1;
     } else {
         const qint64 previous = lenientInt(ReadSetting("运行次数", "Num"));

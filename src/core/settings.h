@@ -2,6 +2,8 @@
 // runs once at start-up.
 #pragma once
 
+#include "core/inifile.h"
+
 #include <QString>
 #include <functional>
 
@@ -18,11 +20,7 @@ void WriteSetting(const QString& section, const QString& key, const QString& val
 
 // The thirteen keys of a fresh installation with their values, in the order
 // they are written.
-struct SettingEntry {
-    QString section;
-    QString key;
-    QString value;
-};
+using SettingEntry = IniEntry;
 QList<SettingEntry> freshInstallationSettings(const QString& runDirectory,
                                               const QString& machineTag);
 

@@ -94,13 +94,6 @@ private:
     int m_made = 0;
 };
 
-inline void cacheSwsContext(CachedSwsContext& context, int srcWidth, int srcHeight,
-                            AVPixelFormat srcFormat, int dstWidth, int dstHeight,
-                            AVPixelFormat dstFormat, int flags)
-{
-    context.prepare(srcWidth, srcHeight, srcFormat, dstWidth, dstHeight, dstFormat, flags);
-}
-
 // A dictionary of options: av_dict_set and the avformat/avcodec openers take
 // the address of the raw pointer, so this keeps it as a member.
 class AvDictionary {

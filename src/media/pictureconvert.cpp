@@ -43,8 +43,8 @@ bool scalePacked(PictureScaler& scaler, const AVFrame* picture, int width, int h
     const int rowBytes = av_image_get_linesize(format, width, 0);
     if (rowBytes <= 0 || rowBytes > (stride < 0 ? -stride : stride))
         return false;
-    cacheSwsContext(scaler.context, picture->width, picture->height,
-                    AVPixelFormat(picture->format), width, height, format, flags);
+    scaler.context.prepare(picture->width, picture->height, AVPixelFormat(picture->format), width,
+                           height, format, flags);
     AVFrame* padded = paddedPicture(scaler.padded, width, height, format);
     if (!scaler.context || !padded)
         return false;

@@ -143,9 +143,8 @@ bool VideoEncoder::encode(const PixelRows& picture, std::int64_t pts, bool key,
         return setError(error, ErrorCode::CodecFailed, "编码器没有打开");
     if (!picture.top || picture.width <= 0 || picture.height <= 0)
         return setError(error, ErrorCode::InvalidInput, "画面是空的");
-    cacheSwsContext(m_sws, picture.width, picture.height,
-                    picture.bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24, m_context->width,
-                    m_context->height, m_context->pix_fmt, SWS_BILINEAR);
+    m_sws.prepare(picture.width, picture.height, picture.bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24,
+                  m_context->width, m_context->height, m_context->pix_fmt, SWS_BILINEAR);
     if (!m_sws)
         return setError(error, ErrorCode::CodecFailed, "无法把画面转换成编码器的像素格式");
     // The encoder may still hold a reference to the previous picture's buffer.
@@ -182,8 +181,8 @@ bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
     // Area averaging keeps the most of the chroma when it is subsampled
     // (4:4:4 or 4:2:2 to 4:2:0): bilinear alone loses about 5 dB there.
     const bool enlarging = picture->width < m_context->width || picture->height < m_context->height;
-    cacheSwsContext(m_sws, picture->width, picture->height, format, m_context->width,
-                    m_context->height, m_context->pix_fmt, enlarging ? SWS_BILINEAR : SWS_AREA);
+    m_sws.prepare(picture->width, picture->height, format, m_context->width, m_context->height,
+                  m_context->pix_fmt, enlarging ? SWS_BILINEAR : SWS_AREA);
     if (!m_sws)
         return setError(error, ErrorCode::CodecFailed, "无法把画面转换成编码器的像素格式");
     if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)

@@ -34,8 +34,7 @@ void paintCaptionWash(QPainter& p, const SkinEngine& engine, QSize size, const Q
     p.save();
     p.setClipRect(area);
     p.fillRect(area, colourWithOpacity(engine.baseColour()));
-    const QImage picture =
-        engine.decodedPicture(engine.skinPicture());
+    const QImage picture = engine.decodedPicture(engine.skinPicture());
     if (!picture.isNull())
         p.drawImage(0, 0, picture);
     p.fillRect(area, colourWithOpacity(engine.baseColour(), 220));

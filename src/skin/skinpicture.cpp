@@ -52,8 +52,11 @@ QImage DecodedPictures::decoded(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    const auto it = std::find_if(m_kept.begin(), m_kept.end(),
-                                 [&](const auto& kept) { return kept.first == bytes; });
+    // The skin's picture is asked for with the engine's own bytes at every
+    // paint: the same data is found without comparing it.
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const auto& kept) {
+        return kept.first.constData() == bytes.constData() || kept.first == bytes;
+    });
     if (it != m_kept.end()) {
         std::rotate(it, it + 1, m_kept.end());
         return m_kept.back().second;

@@ -151,8 +151,11 @@ TEST(DecodedPictures, GiveThePictureOfTheBytesAskedFor)
             const QImage picture = kept.decoded(pictures[i]);
             ASSERT_FALSE(picture.isNull());
             EXPECT_EQ(picture.pixelColor(3, 3), colours[i]) << "picture " << i;
-            // Asked again at once: the same picture.
+            // Asked again at once, with the same bytes or a copy of them:
+            // the same picture.
             EXPECT_EQ(kept.decoded(pictures[i]).pixelColor(3, 3), colours[i]);
+            const QByteArray copy(pictures[i].constData(), pictures[i].size());
+            EXPECT_EQ(kept.decoded(copy).pixelColor(3, 3), colours[i]);
         }
     }
     EXPECT_TRUE(kept.decoded(QByteArray()).isNull());

@@ -146,8 +146,8 @@ AvFramePtr planarPicture(const BgrPicture& picture, AVPixelFormat format)
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return {};
     CachedSwsContext scaler;
-    cacheSwsContext(scaler, picture.width, picture.height, AV_PIX_FMT_BGR24, picture.width,
-                    picture.height, format, SWS_AREA | SWS_ACCURATE_RND);
+    scaler.prepare(picture.width, picture.height, AV_PIX_FMT_BGR24, picture.width, picture.height,
+                   format, SWS_AREA | SWS_ACCURATE_RND);
     const std::uint8_t* src[1] = {picture.pixels.data()};
     const int stride[1] = {picture.width * 3};
     sws_scale(scaler.get(), src, stride, 0, picture.height, frame->data, frame->linesize);
