@@ -32,7 +32,73 @@ AVFrame* paddedPicture(AvFramePtr& padded, int width, int height, AVPixelFormat 
     return padded.get();
 }
 
+// Sixteen samples at a time, in 16-bit lanes: out = round((in * scale +
+// offset) / 255) with the division by 255 done as (x + 1 + (x >> 8)) >> 8,
+// exact for every x the ranges give (at most 61,215).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words16 = std::uint16_t __attribute__((vector_size(32)));
+
+struct RangeSqueeze {
+    std::uint16_t scale;  // 219 for luma, 224 for chroma
+    std::uint16_t offset; // 16 * 255 (luma) or 128 * 31 (chroma), plus 127 to round
+};
+constexpr RangeSqueeze kLumaSqueeze{219, 16 * 255 + 127};
+constexpr RangeSqueeze kChromaSqueeze{224, 128 * 31 + 127};
+
+inline std::uint8_t squeezeSample(std::uint8_t in, RangeSqueeze squeeze)
+{
+    const unsigned x = unsigned(in) * squeeze.scale + squeeze.offset;
+    return std::uint8_t((x + 1 + (x >> 8)) >> 8);
+}
+
+void squeezeRow(const std::uint8_t* in, std::uint8_t* out, int count, RangeSqueeze squeeze)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, in + i, sizeof bytes);
+        Words16 x = __builtin_convertvector(bytes, Words16) * squeeze.scale + squeeze.offset;
+        x = (x + 1 + (x >> 8)) >> 8;
+        bytes = __builtin_convertvector(x, Bytes16);
+        std::memcpy(out + i, &bytes, sizeof bytes);
+    }
+    for (; i < count; ++i)
+        out[i] = squeezeSample(in[i], squeeze);
+}
+
+void squeezePlane(const AVFrame* picture, AVFrame* limited, int plane, int width, int height,
+                  RangeSqueeze squeeze)
+{
+    for (int y = 0; y < height; ++y)
+        squeezeRow(picture->data[plane] + std::ptrdiff_t(y) * picture->linesize[plane],
+                   limited->data[plane] + std::ptrdiff_t(y) * limited->linesize[plane], width,
+                   squeeze);
+}
+
 } // namespace
+
+bool isFullRange420(const AVFrame* picture)
+{
+    return picture &&
+           (picture->format == AV_PIX_FMT_YUVJ420P ||
+            (picture->format == AV_PIX_FMT_YUV420P && picture->color_range == AVCOL_RANGE_JPEG));
+}
+
+bool squeezeToVideoRange(const AVFrame* picture, AVFrame* limited)
+{
+    if (!isFullRange420(picture) || !limited || limited->format != AV_PIX_FMT_YUV420P ||
+        picture->width != limited->width || picture->height != limited->height ||
+        picture->width <= 0 || picture->height <= 0)
+        return false;
+    const int width = picture->width;
+    const int height = picture->height;
+    squeezePlane(picture, limited, 0, width, height, kLumaSqueeze);
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    squeezePlane(picture, limited, 1, chromaWidth, chromaHeight, kChromaSqueeze);
+    squeezePlane(picture, limited, 2, chromaWidth, chromaHeight, kChromaSqueeze);
+    return true;
+}
 
 bool scalePacked(PictureScaler& scaler, const AVFrame* picture, int width, int height,
                  AVPixelFormat format, int flags, std::uint8_t* pixels, int stride)

@@ -36,4 +36,16 @@ std::vector<std::uint8_t> bmpFromPicture(PictureScaler& scaler, const AVFrame* p
 bool scaleToRgb32(PictureScaler& scaler, const AVFrame* picture, int width, int height,
                   std::uint8_t* pixels, int stride);
 
+// Whether `picture` is 4:2:0 with full-range samples (MJPEG decoders give
+// yuvj420p), which squeezeToVideoRange takes.
+bool isFullRange420(const AVFrame* picture);
+
+// The samples of `picture` (isFullRange420) written into `limited`, a
+// yuv420p picture of the same size, squeezed into the video range H.264
+// records are read with: luma 16-235, chroma 16-240, each rounded to the
+// nearest step. The same as swscale's conversion for the records, at a
+// fraction of its cost (swscale goes through its general scaler for a
+// change of range). False when the two pictures do not fit together.
+bool squeezeToVideoRange(const AVFrame* picture, AVFrame* limited);
+
 } // namespace orvalo

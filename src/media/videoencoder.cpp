@@ -1,5 +1,7 @@
 #include "media/videoencoder.h"
 
+#include "media/pictureconvert.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -165,8 +167,17 @@ bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
     if (!picture || picture->width <= 0 || picture->height <= 0 || picture->format < 0)
         return setError(error, ErrorCode::InvalidInput, "画面是空的");
     const auto format = AVPixelFormat(picture->format);
-    if (format == m_context->pix_fmt && picture->width == m_context->width &&
-        picture->height == m_context->height) {
+    const bool sameSize =
+        picture->width == m_context->width && picture->height == m_context->height;
+    if (sameSize && m_context->pix_fmt == AV_PIX_FMT_YUV420P && isFullRange420(picture)) {
+        // An MJPEG camera's picture: only its range changes.
+        if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
+            return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                            QString::fromStdString(avErrorText(rc)));
+        squeezeToVideoRange(picture, m_frame.get());
+        return send(m_frame.get(), pts, key, sink, error);
+    }
+    if (sameSize && format == m_context->pix_fmt) {
         // The decoder's own planes, by reference: nothing is converted.
         if (!m_input)
             m_input = makeFrame();

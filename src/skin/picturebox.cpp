@@ -15,7 +15,11 @@ void PictureBox::setPicture(const QImage& picture, const QSize& sourceSize)
 {
     m_picture = picture;
     m_sourceSize = sourceSize.isEmpty() ? picture.size() : sourceSize;
-    update();
+    // Nobody sees a minimised window's pictures (some platforms paint it
+    // all the same, several times a second per camera); a grab still draws
+    // the newest, and the window is painted whole when it comes back.
+    if (!window()->isMinimized())
+        update();
 }
 
 void PictureBox::clearPicture()

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -152,6 +153,119 @@ INSTANTIATE_TEST_SUITE_P(Formats, ScalerReuse,
                          [](const auto& info) {
                              return std::string(av_get_pix_fmt_name(info.param));
                          });
+
+// A camera's full-range 4:2:0 picture squeezed into the records' video
+// range: every sample value at every place in a row (the vector part and
+// the tail), rounded to the nearest step, and within one step of what
+// swscale made of it before.
+AvFramePtr fullRangeRamp(int width, int height, AVPixelFormat format,
+                         AVColorRange range = AVCOL_RANGE_JPEG)
+{
+    AvFramePtr frame = makeFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    frame->color_range = range;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p == 0 ? height : (height + 1) / 2;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < frame->linesize[p]; ++x)
+                frame->data[p][y * frame->linesize[p] + x] = std::uint8_t(x * 7 + y * 13 + p);
+    }
+    return frame;
+}
+
+AvFramePtr limitedPicture(int width, int height)
+{
+    AvFramePtr frame = makeFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    return frame;
+}
+
+int expectedSqueeze(int in, bool luma)
+{
+    const double out = luma ? 16 + in * 219.0 / 255 : 128 + (in - 128) * 224.0 / 255;
+    return int(std::floor(out + 0.5));
+}
+
+class RangeSqueeze : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(RangeSqueeze, EverySampleRoundedToTheVideoRange)
+{
+    const auto [width, height] = GetParam();
+    for (const auto& [format, range] : {std::pair{AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG},
+                                        std::pair{AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG}}) {
+        const AvFramePtr picture = fullRangeRamp(width, height, format, range);
+        const AvFramePtr limited = limitedPicture(width, height);
+        ASSERT_TRUE(picture && limited);
+        ASSERT_TRUE(squeezeToVideoRange(picture.get(), limited.get()));
+        for (int p = 0; p < 3; ++p) {
+            const int columns = p == 0 ? width : (width + 1) / 2;
+            const int rows = p == 0 ? height : (height + 1) / 2;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x)
+                    ASSERT_EQ(
+                        limited->data[p][y * limited->linesize[p] + x],
+                        expectedSqueeze(picture->data[p][y * picture->linesize[p] + x], p == 0))
+                        << "plane " << p << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_P(RangeSqueeze, WithinOneStepOfSwscale)
+{
+    const auto [width, height] = GetParam();
+    const AvFramePtr picture = fullRangeRamp(width, height, AV_PIX_FMT_YUVJ420P);
+    const AvFramePtr squeezed = limitedPicture(width, height);
+    const AvFramePtr scaled = limitedPicture(width, height);
+    ASSERT_TRUE(picture && squeezed && scaled);
+    ASSERT_TRUE(squeezeToVideoRange(picture.get(), squeezed.get()));
+    CachedSwsContext sws;
+    sws.prepare(width, height, AV_PIX_FMT_YUVJ420P, width, height, AV_PIX_FMT_YUV420P, SWS_AREA);
+    ASSERT_TRUE(sws);
+    sws_scale(sws.get(), picture->data, picture->linesize, 0, height, scaled->data,
+              scaled->linesize);
+    for (int p = 0; p < 3; ++p) {
+        const int columns = p == 0 ? width : (width + 1) / 2;
+        const int rows = p == 0 ? height : (height + 1) / 2;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                ASSERT_LE(std::abs(squeezed->data[p][y * squeezed->linesize[p] + x] -
+                                   scaled->data[p][y * scaled->linesize[p] + x]),
+                          1)
+                    << "plane " << p << " at " << x << "," << y;
+    }
+}
+
+// Widths around the 16 samples done at once, odd sizes (chroma rounds up),
+// and a camera's.
+INSTANTIATE_TEST_SUITE_P(Sizes, RangeSqueeze,
+                         ::testing::Values(std::pair{2, 2}, std::pair{15, 3}, std::pair{17, 5},
+                                           std::pair{33, 33}, std::pair{640, 480}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
+
+TEST(RangeSqueezeRefuses, PicturesThatDoNotFitTogether)
+{
+    const AvFramePtr full = fullRangeRamp(32, 16, AV_PIX_FMT_YUVJ420P);
+    const AvFramePtr limitedSource = fullRangeRamp(32, 16, AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG);
+    const AvFramePtr other = fullRangeRamp(32, 16, AV_PIX_FMT_YUVJ422P);
+    const AvFramePtr smaller = limitedPicture(30, 16);
+    const AvFramePtr target = limitedPicture(32, 16);
+    EXPECT_FALSE(squeezeToVideoRange(limitedSource.get(), target.get()));
+    EXPECT_FALSE(squeezeToVideoRange(other.get(), target.get()));
+    EXPECT_FALSE(squeezeToVideoRange(full.get(), smaller.get()));
+    EXPECT_FALSE(squeezeToVideoRange(full.get(), nullptr));
+    EXPECT_FALSE(squeezeToVideoRange(nullptr, target.get()));
+}
 
 TEST(ScalePackedRefuses, ARowLongerThanTheStrideOrNoPicture)
 {

@@ -191,25 +191,37 @@ TEST_F(SurveillanceWindowTest, DefaultListsWrittenWithTheChoice)
     EXPECT_EQ(iniRead(appState().settingsPath, "监控防盗", "报警"), QStringLiteral("1|1|1|3|1|1|"));
 }
 
+// The motion check sees the line's picture whether the window is on the
+// screen, minimised (its panes are not painted then) or not shown at all.
 TEST_F(SurveillanceWindowTest, SnapshotIsWhatTheLineShows)
 {
-    SurveillanceWindow window;
-    addLine(window, 2); // smptebars is second; line 1 takes source 1
-    ASSERT_TRUE(waitUntil([&] { return !window.WindowSnapshot(1).isEmpty(); }, 5000));
-    waitFor(600);
-    const QByteArray bmp = window.WindowSnapshot(1);
-    Error error;
-    const auto view = viewBmp24(
-        {reinterpret_cast<const std::uint8_t*>(bmp.constData()), std::size_t(bmp.size())}, &error);
-    ASSERT_TRUE(view.has_value()) << error.text.toStdString();
-    EXPECT_EQ(view->width, 80);
-    EXPECT_EQ(view->height, 80);
-    // A picture, not the black of an idle device.
-    int bright = 0;
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 80; ++x)
-            bright += view->top[y * view->stride + x * 3 + 1] > 60 ? 1 : 0;
-    EXPECT_GT(bright, 800);
+    enum class Shown { Not, OnScreen, Minimised };
+    for (const Shown shown : {Shown::Not, Shown::OnScreen, Shown::Minimised}) {
+        SCOPED_TRACE(int(shown));
+        SurveillanceWindow window;
+        if (shown == Shown::OnScreen)
+            window.show();
+        if (shown == Shown::Minimised)
+            window.showMinimized();
+        addLine(window, 2); // smptebars is second; line 1 takes source 1
+        // A picture, not the black of an idle device: its bright pixels.
+        int bright = 0;
+        const auto snapshotIsAPicture = [&] {
+            const QByteArray bmp = window.WindowSnapshot(1);
+            Error error;
+            const auto view = viewBmp24(
+                {reinterpret_cast<const std::uint8_t*>(bmp.constData()), std::size_t(bmp.size())},
+                &error);
+            if (!view || view->width != 80 || view->height != 80)
+                return false;
+            bright = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 80; ++x)
+                    bright += view->top[y * view->stride + x * 3 + 1] > 60 ? 1 : 0;
+            return bright > 800;
+        };
+        EXPECT_TRUE(waitUntil(snapshotIsAPicture, 10000)) << bright << " bright pixels";
+    }
 }
 
 TEST_F(SurveillanceWindowTest, PhotoOfTheChosenLine)
