@@ -20,7 +20,7 @@ namespace {
 const QString kNotConnected = QStringLiteral("没有连接视频设备。");
 constexpr int kStatusPeriodMs = 250;
 // Previews of a view whose window is minimised but watched.
-constexpr int kUnseenPreviewPeriodMs = 200;
+constexpr int kUnseenPreviewPeriodMs = 500;
 } // namespace
 
 CaptureEngine::CaptureEngine(QObject* parent) : QObject(parent)
@@ -199,6 +199,11 @@ bool CaptureEngine::setPreview(bool on, int periodMs)
     return true;
 }
 
+int CaptureEngine::previewPeriodMs(bool onScreen) const
+{
+    return onScreen ? m_previewPeriodMs : std::max(m_previewPeriodMs, kUnseenPreviewPeriodMs);
+}
+
 // The capture thread makes previews at the size they are drawn at, and none
 // while nobody can see them.
 void CaptureEngine::setPreviewTarget(const QSize& viewSize, bool onScreen)
@@ -215,8 +220,7 @@ void CaptureEngine::setPreviewTarget(const QSize& viewSize, bool onScreen)
     // Off screen only a watcher looks (the motion check, once a second): a
     // few pictures a second serve it.
     if (m_previewOn)
-        m_session->setPreviewPeriod(onScreen ? m_previewPeriodMs
-                                             : std::max(m_previewPeriodMs, kUnseenPreviewPeriodMs));
+        m_session->setPreviewPeriod(previewPeriodMs(onScreen));
     m_session->setPreviewSize(viewSize);
 }
 

@@ -69,9 +69,13 @@ public:
     bool setPreview(bool on, int periodMs = -1);
     bool previewOn() const { return m_previewOn; }
     int previewPeriodMs() const { return m_previewPeriodMs; }
+    // The preview period of a view on screen or not (a minimised window's
+    // watched view: two pictures a second serve the motion check, which
+    // looks once a second).
+    int previewPeriodMs(bool onScreen) const;
     // Where previews go: pictures fitted into `viewSize`; none when it is
     // empty (nobody sees them). Off screen (a minimised window whose view is
-    // still watched) a few pictures a second are made.
+    // still watched) they come at previewPeriodMs(false).
     void setPreviewTarget(const QSize& viewSize, bool onScreen);
     // The newest preview picture (null when none yet).
     std::shared_ptr<const PreviewPicture> newestPreview() const;

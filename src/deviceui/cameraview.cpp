@@ -49,6 +49,10 @@ void CameraView::updatePreviewTarget()
     if (source.isEmpty())
         source = m_engine.frameSize();
     m_engine.setPreviewTarget(pictureRect(size(), source).size(), onScreen);
+    // Looked for at the pace previews come.
+    if (const int period = m_engine.previewPeriodMs(onScreen);
+        m_previewTimer.isActive() && m_previewTimer.interval() != period)
+        m_previewTimer.setInterval(period);
 }
 
 void CameraView::mousePressEvent(QMouseEvent* event)
