@@ -9,6 +9,7 @@
 #include "app/starttimes.h"
 #include "core/appstate.h"
 #include "core/qttranslations.h"
+#include "core/settings.h"
 #include "media/ffmpeg.h"
 #include "platform/waylandsession.h"
 #include "playback/playbacktext.h"
@@ -350,8 +351,11 @@ int main(int argc, char* argv[])
     orvalo::SkinEngine skinEngine;
     orvalo::MainWindow mainWindow;
     orvalo::startMark("main window built");
-    state.defaultIcon = orvalo::programIcon(startPictures.takeIconPictures());
-    QApplication::setWindowIcon(state.defaultIcon);
+    // The tray takes the icon's every size; the windows the small ones.
+    const QList<QImage> iconPictures = startPictures.takeIconPictures();
+    state.defaultIcon = orvalo::programIcon(iconPictures);
+    QApplication::setWindowIcon(
+        orvalo::programIcon(orvalo::picturesUpTo(iconPictures, orvalo::kWindowIconLargest)));
     startPictures.giveTo(skinEngine);
     orvalo::startMark("pictures");
     watchTerminationSignals(mainWindow);
@@ -363,5 +367,7 @@ int main(int argc, char* argv[])
     orvalo::reportFirstShowWhenAsked(&mainWindow);
     mainWindow.show();
     orvalo::startMark("shown");
-    return app.exec();
+    const int code = app.exec();
+    orvalo::SaveStartSettings(); // a run that ended before its window was painted
+    return code;
 }

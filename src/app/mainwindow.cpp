@@ -281,7 +281,7 @@ void MainWindow::afterFirstPaint()
     if (m_firstPaintDone)
         return;
     m_firstPaintDone = true;
-    SaveRunCount();
+    SaveStartSettings();
     if (appState().hideIconOption != QStringLiteral("是") && !m_exiting)
         showTrayIcon();
     startOnlineServices();

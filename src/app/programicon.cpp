@@ -82,6 +82,15 @@ QList<QImage> programIconPictures()
     return pictures;
 }
 
+QList<QImage> picturesUpTo(const QList<QImage>& pictures, int largest)
+{
+    QList<QImage> kept;
+    for (const QImage& picture : pictures)
+        if (picture.width() <= largest && picture.height() <= largest)
+            kept.append(picture);
+    return kept;
+}
+
 QIcon programIcon(const QList<QImage>& pictures)
 {
     QIcon icon;

@@ -9,20 +9,78 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <random>
 
 namespace orvalo {
 
+namespace {
+
+// A first start's fresh settings from LoadSettings until they are saved
+// (SaveStartSettings, or the first write of a setting): the answers to
+// ReadSetting for their keys meanwhile. The UI thread sets and saves them;
+// any thread may read.
+struct UnsavedSettings {
+    QMutex lock;
+    QString path; // the settings file they belong to
+    QList<SettingEntry> entries;
+};
+
+UnsavedSettings& unsavedSettings()
+{
+    static UnsavedSettings unsaved;
+    return unsaved;
+}
+
+std::optional<QString> unsavedValue(const QString& section, const QString& key)
+{
+    UnsavedSettings& unsaved = unsavedSettings();
+    QMutexLocker lock(&unsaved.lock);
+    if (unsaved.path != appState().settingsPath)
+        return std::nullopt;
+    for (const SettingEntry& entry : unsaved.entries)
+        if (entry.section == section && entry.key == key)
+            return entry.value;
+    return std::nullopt;
+}
+
+// Writes the fresh settings that wait, in one save; false when none wait.
+bool saveUnsavedSettings()
+{
+    UnsavedSettings& unsaved = unsavedSettings();
+    QList<SettingEntry> entries;
+    QString path;
+    {
+        QMutexLocker lock(&unsaved.lock);
+        if (unsaved.entries.isEmpty())
+            return false;
+        entries = unsaved.entries;
+        path = unsaved.path;
+    }
+    iniWriteAll(path, entries); // a file that cannot be written keeps its old values
+    QMutexLocker lock(&unsaved.lock);
+    unsaved.entries.clear();
+    unsaved.path.clear();
+    return true;
+}
+
+} // namespace
+
 QString ReadSetting(const QString& section, const QString& key, const QString& fallback)
 {
+    if (std::optional<QString> value = unsavedValue(section, key))
+        return *value;
     return iniRead(appState().settingsPath, section, key, fallback);
 }
 
 void WriteSetting(const QString& section, const QString& key, const QString& value)
 {
+    saveUnsavedSettings(); // so that they never overwrite this value later
     iniWrite(appState().settingsPath, section, key, value);
 }
 
@@ -97,9 +155,12 @@ void LoadSettings(QTimer* promotionTimer)
     QDir().mkpath(state.runDirectory + "/Video");
 
     if (ReadSetting("软件标识", "Uid") != tag) {
-        // One rewrite of the file for all thirteen (each rewrite is a
-        // synchronised save): the file they make is the same.
-        iniWriteAll(state.settingsPath, freshInstallationSettings(state.runDirectory, tag));
+        // Saved once the window is painted (a save waits for the disk), in
+        // one rewrite of the file for all thirteen; read from here until then.
+        UnsavedSettings& unsaved = unsavedSettings();
+        QMutexLocker lock(&unsaved.lock);
+        unsaved.path = state.settingsPath;
+        unsaved.entries = freshInstallationSettings(state.runDirectory, tag);
         state.runCount = 1;
     } else {
         const qint64 previous = lenientInt(ReadSetting("运行次数", "Num"));
@@ -115,8 +176,10 @@ void LoadSettings(QTimer* promotionTimer)
     armPromotionTimer(promotionTimer);
 }
 
-void SaveRunCount()
+void SaveStartSettings()
 {
+    if (saveUnsavedSettings())
+        return; // the fresh settings hold this start's count
     const QString count = QString::number(appState().runCount);
     if (ReadSetting("运行次数", "Num") != count)
         WriteSetting("运行次数", "Num", count);

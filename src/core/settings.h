@@ -12,7 +12,8 @@ class QTimer;
 namespace orvalo {
 
 // [section] key of the settings file named by AppState's settings path, read
-// afresh at every call; `fallback` when missing.
+// afresh at every call (or a first start's fresh value not saved yet);
+// `fallback` when missing.
 QString ReadSetting(const QString& section, const QString& key,
                     const QString& fallback = QString());
 // Writes [section] key=value at once. Failures are not reported.
@@ -24,16 +25,18 @@ using SettingEntry = IniEntry;
 QList<SettingEntry> freshInstallationSettings(const QString& runDirectory,
                                               const QString& machineTag);
 
-// Fills the settings fields of AppState from the file (writing the fresh
-// values when the file belongs to another installation), counts this start
-// (AppState's run count; SaveRunCount writes it), creates the Photo and
-// Video folders of the run directory, applies the stored skin and arms
-// `promotionTimer` when promotions are due. UI thread.
+// Fills the settings fields of AppState from the file (taking the fresh
+// values when there is none or it belongs to another installation: they are
+// what ReadSetting answers until they are saved), counts this start
+// (AppState's run count), creates the Photo and Video folders of the run
+// directory, applies the stored skin and arms `promotionTimer` when
+// promotions are due. UI thread.
 void LoadSettings(QTimer* promotionTimer);
 
-// Writes this start's count to the file when it is not there yet. A save
-// waits for the disk, so the program does it once its window is painted.
-// UI thread.
-void SaveRunCount();
+// Saves what this start adds to the file: a first start's fresh settings
+// (in one save), else this start's count when it is not there yet. A save
+// waits for the disk, so the program does it once its window is painted;
+// the first WriteSetting before it saves the fresh settings first. UI thread.
+void SaveStartSettings();
 
 } // namespace orvalo

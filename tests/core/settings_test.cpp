@@ -40,6 +40,7 @@ protected:
         useRunDirectory(m_dir.path());
         m_tag = MachineTag(MachineId());
     }
+    void TearDown() override { SaveStartSettings(); } // nothing left waiting for the next test
     void useRunDirectory(const QString& dir)
     {
         AppState& state = appState();
@@ -75,7 +76,13 @@ TEST_F(LoadSettingsTest, FirstStartWritesTheThirteenKeysInOrderInGbk)
     EXPECT_TRUE(QDir(m_dir.filePath("Photo")).exists());
     EXPECT_TRUE(QDir(m_dir.filePath("Video")).exists());
     EXPECT_EQ(appState().runCount, 1);
+    // Until the save (after the first paint) the fresh values are read from
+    // memory, and the file is not there yet.
+    EXPECT_FALSE(QFile::exists(appState().settingsPath));
+    for (const SettingEntry& e : freshInstallationSettings(m_dir.path(), m_tag))
+        EXPECT_EQ(ReadSetting(e.section, e.key), e.value) << e.key.toStdString();
 
+    SaveStartSettings();
     const QByteArray file = configBytes();
     EXPECT_TRUE(file.contains(toGbk(QStringLiteral("[监控防盗]"))));
     EXPECT_FALSE(file.contains(QStringLiteral("[监控防盗]").toUtf8()));
@@ -138,7 +145,8 @@ TEST_F(LoadSettingsTest, FirstStartSavesTheFileOnce)
     SavesInFolder saves(m_dir.path());
     ASSERT_TRUE(saves.valid());
     LoadSettings(nullptr);
-    SaveRunCount(); // as after the first paint: the count is in the fresh file
+    EXPECT_EQ(saves.count("Config.ini"), 0); // nothing waits for the disk before the paint
+    SaveStartSettings(); // as after the first paint: the count is in the fresh file
     EXPECT_EQ(keysInOrder(configBytes()).size(), 13);
     EXPECT_EQ(saves.count("Config.ini"), 1);
 }
@@ -146,12 +154,12 @@ TEST_F(LoadSettingsTest, FirstStartSavesTheFileOnce)
 TEST_F(LoadSettingsTest, SecondStartChangesOnlyTheRunCount)
 {
     LoadSettings(nullptr);
-    SaveRunCount(); // the fresh file holds it already
+    SaveStartSettings(); // the fresh file holds it already
     QByteArray first = configBytes();
     LoadSettings(nullptr);
     EXPECT_EQ(appState().runCount, 2);
     EXPECT_EQ(read("运行次数", "Num"), QStringLiteral("1")); // not saved yet
-    SaveRunCount();
+    SaveStartSettings();
     EXPECT_EQ(read("运行次数", "Num"), QStringLiteral("2"));
     QByteArray second = configBytes();
     first.replace("Num=1", "Num=2");
@@ -168,11 +176,27 @@ TEST_F(LoadSettingsTest, ForeignFileIsResetToFreshValuesKeepingOtherLines)
     f.close();
     LoadSettings(nullptr);
     EXPECT_EQ(appState().runCount, 1);
+    EXPECT_EQ(ReadSetting("监控防盗", "空间"), QStringLiteral("600")); // fresh, not saved yet
+    EXPECT_EQ(read("监控防盗", "空间"), QStringLiteral("9000"));
+    SaveStartSettings();
     for (const SettingEntry& e : freshInstallationSettings(m_dir.path(), m_tag))
         EXPECT_EQ(iniRead(appState().settingsPath, e.section, e.key), e.value)
             << e.key.toStdString();
     EXPECT_EQ(read("其他", "a"), QStringLiteral("b"));
     EXPECT_EQ(appState().freeSpaceThreshold, 600);
+}
+
+// A setting written before the fresh ones are saved (nothing does so before
+// the first paint today) is kept: the fresh settings are saved first.
+TEST_F(LoadSettingsTest, AWriteBeforeTheFreshSaveIsKept)
+{
+    LoadSettings(nullptr);
+    WriteSetting("存储路径", "Photo", "/elsewhere");
+    EXPECT_EQ(read("存储路径", "Photo"), QStringLiteral("/elsewhere"));
+    EXPECT_EQ(read("监控防盗", "空间"), QStringLiteral("600"));
+    SaveStartSettings();
+    EXPECT_EQ(read("存储路径", "Photo"), QStringLiteral("/elsewhere"));
+    EXPECT_EQ(keysInOrder(configBytes()).size(), 13);
 }
 
 // Files of this computer, each with one thing to look at after the start.
@@ -252,6 +276,7 @@ TEST_F(LoadSettingsTest, UnwritableRunDirectoryKeepsCountingOne)
     for (int start = 0; start < 2; ++start) {
         LoadSettings(nullptr);
         EXPECT_EQ(appState().runCount, 1);
+        SaveStartSettings(); // after the first paint; the save fails
     }
     EXPECT_FALSE(QFile::exists(appState().settingsPath));
     EXPECT_EQ(appState().freeSpaceThreshold, 600);

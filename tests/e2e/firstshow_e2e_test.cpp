@@ -3,7 +3,9 @@
 #include "programrun.h"
 #include "support/testwaits.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -146,6 +148,49 @@ TEST(MissingFFmpeg, ShownInABoxAndTheWindowsStayShut)
     QProcess::execute("xdotool", {"mousemove", "--window", main, "317", "90", "click", "1"});
     EXPECT_FALSE(waitForWindow(QStringLiteral("^系统配置$")).isEmpty());
     EXPECT_EQ(run.waitForExit(300), -1); // still running
+    EXPECT_EQ(run.terminate(), 0);
+}
+
+// The sizes of the icon a window gives the X server (xprop's "Icon (W x H)").
+QList<QSize> windowIconSizes(const QString& window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+    xprop.waitForFinished(10000);
+    QList<QSize> sizes;
+    static const QRegularExpression icon(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
+    for (auto match = icon.globalMatch(QString::fromUtf8(xprop.readAllStandardOutput()));
+         match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        sizes << QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return sizes;
+}
+
+class FirstStart : public ProgramRunTest<::testing::Test> {};
+
+// What a first start hands to others: the window's icon in the sizes window
+// frames and task bars draw (not the 128 and 256 pixel pictures, 300 KB
+// more at every window's creation), and the fresh Config.ini, saved once
+// the window is painted.
+TEST_F(FirstStart, SmallWindowIconAndTheFreshSettingsSaved)
+{
+    ProgramRun run(m_dir.path());
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
+    const QString main = waitForWindow(QStringLiteral("^Orvalo V7\\.5$"));
+    ASSERT_FALSE(main.isEmpty());
+    const QList<QSize> sizes = windowIconSizes(main);
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(64, 64)));
+    for (const QSize& size : sizes)
+        EXPECT_LE(size.width(), 64) << size.width() << " x " << size.height();
+
+    const QString config = QDir(m_dir.path()).filePath(QStringLiteral("Config.ini"));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(config).size() > 0; }, 10000));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Num=1"));
     EXPECT_EQ(run.terminate(), 0);
 }
 
