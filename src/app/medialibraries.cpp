@@ -60,9 +60,9 @@ LibrarySet& ffmpegLibraries()
 
 QString ffmpegMissingText(const QString& reason)
 {
-    return QStringLiteral("无法加载视频组件 FFmpeg，拍照录像、监控防盗、录像回放和图片转换"
-                          "都不能使用。\r\n\r\n请重新安装 Orvalo 及其依赖的 FFmpeg 库。\r\n\r\n"
-                          "原因：%1")
+    return QStringLiteral("无法加载视频组件 FFmpeg 及其他依赖的库，拍照录像、监控防盗、录像回放"
+                          "和图片转换都不能使用。\r\n\r\n请重新安装 Orvalo 及其依赖的库（FFmpeg、"
+                          "SQLite 等）。\r\n\r\n原因：%1")
         .arg(reason);
 }
 

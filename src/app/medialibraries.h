@@ -7,7 +7,9 @@
 // its window is painted, and asks again before it builds a window that uses
 // them, so that a failure is shown there rather than met in the middle of a
 // call. Programs linked with FFmpeg (the tests, the benches) find the
-// libraries already there, and the same calls succeed at once.
+// libraries already there, and the same calls succeed at once. The sound
+// server's library, SQLite, libmdb, libsodium and libcrypto are opened with
+// them, last: nothing before the first paint needs them either.
 #pragma once
 
 #include <QString>

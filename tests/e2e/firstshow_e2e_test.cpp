@@ -50,9 +50,9 @@ class FirstShow : public ProgramRunTest<::testing::TestWithParam<ShownCase>> {};
 // and QML) is a plugin loaded when a promotion opens, never at start. The
 // built-in pictures are decoded by their format, without loading every
 // image plugin installed to guess it.
-// FFmpeg's libraries, and with them the sound server's, are opened after the
-// first paint (half a second later, so they are not there yet when the line
-// comes). Qt Multimedia, with the sound server's codec libraries, lives in
+// FFmpeg's libraries, and with them the sound server's, SQLite, libmdb,
+// libsodium and libcrypto, are opened after the first paint (half a second later, so they are not
+// there yet when the line comes). Qt Multimedia, with the sound server's codec libraries, lives in
 // the sound-file plugin, loaded when a sound file first plays.
 TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
 {
@@ -81,7 +81,8 @@ TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
     EXPECT_TRUE(heavy.isEmpty()) << heavy.join('\n').toStdString();
     if (GetParam().reportAsked) {
         const QStringList deferred = libraries.filter(QRegularExpression(QStringLiteral(
-            "/lib(av[a-z]+|sw[a-z]+|pulse|sndfile)[^/]*\\.so|libQt6Multimedia|orvalo-soundfile")));
+            "/lib(av[a-z]+|sw[a-z]+|pulse|sndfile|sqlite3|mdb|sodium|crypto)[^/]*\\.so|"
+            "libQt6Multimedia|orvalo-soundfile")));
         EXPECT_TRUE(deferred.isEmpty()) << deferred.join('\n').toStdString();
     }
     // Then they are opened without being asked for; Qt Multimedia is not.
@@ -98,9 +99,10 @@ TEST_P(FirstShow, MainWindowWithoutTheWebViewLibraries)
     EXPECT_EQ(output.count(kShownLine), GetParam().reportAsked ? 1 : 0) << output.toStdString();
 }
 
-// The program is linked without FFmpeg, the sound server's library and Qt
-// Multimedia: the first two are opened by name, the last by the sound-file
-// plugin. None of them is among the libraries the program needs at exec.
+// The program is linked without FFmpeg, the sound server's library (and the
+// rest of that set: SQLite, libmdb, libsodium, libcrypto) and Qt Multimedia:
+// the first are opened by name, the last by the sound-file plugin. None of them is among the
+// libraries the program needs at exec.
 TEST(ProgramLinks, WithoutFFmpeg)
 {
     QProcess readelf;
@@ -108,8 +110,8 @@ TEST(ProgramLinks, WithoutFFmpeg)
     ASSERT_TRUE(readelf.waitForFinished(10000));
     const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
     ASSERT_TRUE(dynamic.contains(QStringLiteral("libQt6Core.so"))) << dynamic.toStdString();
-    EXPECT_FALSE(
-        dynamic.contains(QRegularExpression(QStringLiteral("lib(av[a-z]+|sw[a-z]+|pulse)\\.so"))))
+    EXPECT_FALSE(dynamic.contains(QRegularExpression(
+        QStringLiteral("lib(av[a-z]+|sw[a-z]+|pulse|sqlite3|mdb|sodium|crypto)\\.so"))))
         << dynamic.toStdString();
     EXPECT_FALSE(dynamic.contains(QStringLiteral("libQt6Multimedia"))) << dynamic.toStdString();
 }
