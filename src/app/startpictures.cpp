@@ -3,6 +3,7 @@
 #include "app/programicon.h"
 #include "skin/skinengine.h"
 #include "skin/skinpicture.h"
+#include "skin/windowframe.h"
 
 #include <QFile>
 
@@ -20,6 +21,10 @@ StartPictures::StartPictures(QStringList paths)
               QImage picture = decodePicture(bytes);
               decoded.resources.emplace_back(std::move(bytes), std::move(picture));
           }
+          // The caption buttons' glyphs, drawn once for the process (all
+          // seven at the first use, some 2 ms of path painting and
+          // softening); a paint that comes first waits for them.
+          captionGlyph(CaptionGlyph::Menu);
           return decoded;
       }))
 {

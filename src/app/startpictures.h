@@ -1,7 +1,8 @@
 // The pictures of the main window's first paint (the program's icon, the
-// skin's picture, the launcher's icons), decoded on a worker while the UI
-// thread connects to the display and builds the window: on the UI thread
-// their decoding came between the start and the first picture.
+// skin's picture, the launcher's icons, the caption buttons' glyphs),
+// decoded or drawn on a worker while the UI thread connects to the display
+// and builds the window: on the UI thread they came between the start and
+// the first picture.
 #pragma once
 
 #include <QByteArray>

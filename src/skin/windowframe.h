@@ -45,7 +45,8 @@ constexpr int kBoxFadeStepOpacity = 50;
 enum class CaptionGlyph { Help, Menu, Minimise, Maximise, Restore, Close, BoxClose };
 
 // White caption glyphs with a soft shadow on transparent: 26 x 18, the close
-// crosses 38 x 18. Built once; valid for the life of the process.
+// crosses 38 x 18. Built once, at the first call (any thread: QImage
+// painting only); valid for the life of the process.
 const QImage& captionGlyph(CaptionGlyph glyph);
 
 // Shapes the window to a rectangle of its size with rounded corners
