@@ -351,11 +351,10 @@ int main(int argc, char* argv[])
     orvalo::SkinEngine skinEngine;
     orvalo::MainWindow mainWindow;
     orvalo::startMark("main window built");
-    // The tray takes the icon's every size; the windows the small ones.
-    const QList<QImage> iconPictures = startPictures.takeIconPictures();
-    state.defaultIcon = orvalo::programIcon(iconPictures);
-    QApplication::setWindowIcon(
-        orvalo::programIcon(orvalo::picturesUpTo(iconPictures, orvalo::kWindowIconLargest)));
+    // The windows and the tray take the icon's small pictures.
+    state.defaultIcon = orvalo::programIcon(
+        orvalo::picturesUpTo(startPictures.takeIconPictures(), orvalo::kWindowIconLargest));
+    QApplication::setWindowIcon(state.defaultIcon);
     startPictures.giveTo(skinEngine);
     orvalo::startMark("pictures");
     watchTerminationSignals(mainWindow);

@@ -235,9 +235,7 @@ MainWindow::Start MainWindow::runCreationSequence()
             showNormalFromTray();
             showTrayIcon();
         });
-    m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
-    bindPortalShortcut();
-    startMark("instance lock, hotkey");
+    startMark("instance lock");
     buildLauncher();
     startMark("launcher");
     engine.SetMenuButtonHandler(this, [this] { popUpTrayMenu(); });
@@ -281,6 +279,10 @@ void MainWindow::afterFirstPaint()
     if (m_firstPaintDone)
         return;
     m_firstPaintDone = true;
+    // F9 is asked for once the window is there: the X server's answer and
+    // the keyboard map it needs are no part of the first picture.
+    m_hotkey->registerKey(kVirtualKeyF9); // fails silently when another program holds F9
+    bindPortalShortcut();
     SaveStartSettings();
     if (appState().hideIconOption != QStringLiteral("是") && !m_exiting)
         showTrayIcon();

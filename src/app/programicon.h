@@ -16,12 +16,13 @@ namespace orvalo {
 // the file is not understood. Any thread.
 QList<QImage> programIconPictures();
 
-// The largest picture of the windows' icon. It goes to the X server whole,
-// every size, at each window's creation (_NET_WM_ICON, twice per window
-// with Qt 6.4): the 128 and 256 pixel pictures were four fifths of its
-// 360 KB. Window frames, task bars and switchers draw it at 16 to 64
-// pixels; desktops that show larger icons take them from the desktop
-// entry's icons, which the package installs.
+// The largest picture of the windows' and the tray's icon. A window's icon
+// goes to the X server whole, every size, at each window's creation
+// (_NET_WM_ICON, twice per window with Qt 6.4): the 128 and 256 pixel
+// pictures were four fifths of its 360 KB. Window frames, task bars,
+// switchers and trays draw it at 16 to 64 pixels; desktops that show
+// larger icons take them from the desktop entry's icons, which the package
+// installs.
 inline constexpr int kWindowIconLargest = 64;
 
 // The pictures of `pictures` at most `largest` pixels wide and high.
