@@ -133,8 +133,6 @@ void MainWindow::buildControls()
     m_functionWindows.setFactory(FunctionWindow::Convert, [this](QWidget* owner) -> QWidget* {
         return mediaLibrariesReady() ? new ConvertWindow(owner) : nullptr;
     });
-
-    buildTrayMenu();
 }
 
 // Made when first shown, after the window's first paint: making it asks the
@@ -150,8 +148,12 @@ QSystemTrayIcon& MainWindow::tray()
     return *m_tray;
 }
 
-void MainWindow::buildTrayMenu()
+// Made when first asked for (a right click on the tray icon or the menu
+// button): nothing of the first paint needs it.
+QMenu* MainWindow::trayMenu()
 {
+    if (m_trayMenu)
+        return m_trayMenu;
     m_trayMenu = new QMenu(QStringLiteral("托盘菜单"), this);
     m_trayMenu->setObjectName(QStringLiteral("托盘菜单"));
     m_trayMenu->setWindowTitle(QStringLiteral("托盘菜单"));
@@ -163,6 +165,7 @@ void MainWindow::buildTrayMenu()
                           [this] { m_functionWindows.open(FunctionWindow::Convert); });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("注销退出"), this, &MainWindow::ExitProgram);
+    return m_trayMenu;
 }
 
 void MainWindow::buildLauncher()
@@ -415,7 +418,7 @@ void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::popUpTrayMenu()
 {
-    m_trayMenu->popup(QCursor::pos());
+    trayMenu()->popup(QCursor::pos());
 }
 
 void MainWindow::offerDesktopShortcut(std::function<void()> done)

@@ -53,7 +53,7 @@ public:
     void OpenFunctionWindow(int number);
     FunctionWindows& functionWindows() { return m_functionWindows; }
 
-    QMenu* trayMenu() const { return m_trayMenu; }
+    QMenu* trayMenu();
     bool hotkeyRegistered() const;
     bool exitRequested() const { return m_exiting; }
 
@@ -66,7 +66,6 @@ protected:
 private:
     void buildControls();
     void buildLauncher();
-    void buildTrayMenu();
     QSystemTrayIcon& tray();
     void showTrayIcon();
     void removeTrayIcon();
