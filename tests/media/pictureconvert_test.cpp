@@ -23,14 +23,23 @@ namespace {
 constexpr std::uint8_t kGuard = 0xAB;
 constexpr int kGuardBytes = 64;
 
-// A solid red picture in `format` (BT.601 limited range: Y 81, U 90, V 240).
-AvFramePtr solidRed(int width, int height, AVPixelFormat format)
+// A picture of that size and format with its own buffers; null when none.
+AvFramePtr newPicture(int width, int height, AVPixelFormat format)
 {
     AvFramePtr frame = makeFrame();
     frame->width = width;
     frame->height = height;
     frame->format = format;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    return frame;
+}
+
+// A solid red picture in `format` (BT.601 limited range: Y 81, U 90, V 240).
+AvFramePtr solidRed(int width, int height, AVPixelFormat format)
+{
+    AvFramePtr frame = newPicture(width, height, format);
+    if (!frame)
         return {};
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
     const int chromaHeight = -((-height) >> d->log2_chroma_h);
@@ -161,13 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, ScalerReuse,
 AvFramePtr fullRangeRamp(int width, int height, AVPixelFormat format,
                          AVColorRange range = AVCOL_RANGE_JPEG)
 {
-    AvFramePtr frame = makeFrame();
-    frame->width = width;
-    frame->height = height;
-    frame->format = format;
-    frame->color_range = range;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    AvFramePtr frame = newPicture(width, height, format);
+    if (!frame)
         return {};
+    frame->color_range = range;
     for (int p = 0; p < 3; ++p) {
         const int rows = p == 0 ? height : (height + 1) / 2;
         for (int y = 0; y < rows; ++y)
@@ -179,13 +185,7 @@ AvFramePtr fullRangeRamp(int width, int height, AVPixelFormat format,
 
 AvFramePtr limitedPicture(int width, int height)
 {
-    AvFramePtr frame = makeFrame();
-    frame->width = width;
-    frame->height = height;
-    frame->format = AV_PIX_FMT_YUV420P;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return {};
-    return frame;
+    return newPicture(width, height, AV_PIX_FMT_YUV420P);
 }
 
 int expectedSqueeze(int in, bool luma)
