@@ -6,7 +6,6 @@
 #include "app/remoteviewpanel.h"
 #include "app/rundirectory.h"
 #include "core/appstate.h"
-#include "core/inifile.h"
 #include "core/messagebox.h"
 #include "core/settings.h"
 #include "core/textutil.h"
@@ -135,11 +134,6 @@ QString autostartEntryText()
         arguments << QStringLiteral("--home") << runDirectory;
     return desktopEntryText(QStringLiteral("Orvalo"), QCoreApplication::applicationFilePath(),
                             arguments, runDirectory, QString());
-}
-
-bool writeSetting(const QString& section, const QString& key, const QString& value)
-{
-    return iniWrite(appState().settingsPath, section, key, value);
 }
 
 // A folder as stored: no trailing separator (the root stays "/").
@@ -454,7 +448,7 @@ void SettingsWindow::save()
     bool fileWritten = true;
     const auto write = [&fileWritten](const QString& section, const QString& key,
                                       const QString& value) {
-        const bool written = writeSetting(section, key, value);
+        const bool written = WriteSetting(section, key, value);
         fileWritten = fileWritten && written;
         return written;
     };
@@ -573,7 +567,7 @@ void SettingsWindow::skinWasChanged(const QString& setting)
     if (m_hooks.skinChanged)
         m_hooks.skinChanged();
     m_panel->Redraw();
-    if (!writeSetting(kSkinSection, QStringLiteral("Skin"), setting))
+    if (!WriteSetting(kSkinSection, QStringLiteral("Skin"), setting))
         openSkinnedMessageBox(
             this,
             QStringLiteral("无法写入配置文件\r\n%1\r\n\r\n下次启动时将不会保留该皮肤。")

@@ -10,6 +10,18 @@ AppState& appState()
     return state;
 }
 
+AppState::UnsavedSettings AppState::unsavedSettings() const
+{
+    QMutexLocker lock(&m_unsavedLock);
+    return m_unsaved;
+}
+
+void AppState::setUnsavedSettings(UnsavedSettings settings)
+{
+    QMutexLocker lock(&m_unsavedLock);
+    m_unsaved = std::move(settings);
+}
+
 QString AppState::serverBaseAddress() const
 {
     QMutexLocker lock(&m_serverLock);

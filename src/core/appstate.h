@@ -3,6 +3,7 @@
 // server fields from its own thread, so those are behind a lock.
 #pragma once
 
+#include "core/inifile.h"
 #include "skin/skintypes.h"
 
 #include <QIcon>
@@ -37,12 +38,24 @@ struct AppState {
     // in the conversion window; empty after that photo is deleted. UI thread.
     QString currentPhotoPath;
 
+    // A first start's fresh settings until they are saved (LoadSettings,
+    // SaveStartSettings in core/settings.h), with the settings file they
+    // belong to. Any thread.
+    struct UnsavedSettings {
+        QString path;
+        QList<IniEntry> entries;
+    };
+    UnsavedSettings unsavedSettings() const;
+    void setUnsavedSettings(UnsavedSettings settings);
+
     QString serverBaseAddress() const;
     void setServerBaseAddress(const QString& address);
     QString adPageAddress() const;
     void setAdPageAddress(const QString& address);
 
 private:
+    mutable QMutex m_unsavedLock; // guards m_unsaved
+    UnsavedSettings m_unsaved;
     // Guards the two fields below; taken by the UI thread and the online task.
     mutable QMutex m_serverLock;
     QString m_serverBaseAddress;

@@ -9,8 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -21,27 +19,11 @@ namespace orvalo {
 
 namespace {
 
-// A first start's fresh settings from LoadSettings until they are saved
-// (SaveStartSettings, or the first write of a setting): the answers to
-// ReadSetting for their keys meanwhile. The UI thread sets and saves them;
-// any thread may read.
-struct UnsavedSettings {
-    QMutex lock;
-    QString path; // the settings file they belong to
-    QList<SettingEntry> entries;
-};
-
-UnsavedSettings& unsavedSettings()
-{
-    static UnsavedSettings unsaved;
-    return unsaved;
-}
-
 std::optional<QString> unsavedValue(const QString& section, const QString& key)
 {
-    UnsavedSettings& unsaved = unsavedSettings();
-    QMutexLocker lock(&unsaved.lock);
-    if (unsaved.path != appState().settingsPath)
+    const AppState& state = appState();
+    const AppState::UnsavedSettings unsaved = state.unsavedSettings();
+    if (unsaved.entries.isEmpty() || unsaved.path != state.settingsPath)
         return std::nullopt;
     for (const SettingEntry& entry : unsaved.entries)
         if (entry.section == section && entry.key == key)
@@ -50,22 +32,15 @@ std::optional<QString> unsavedValue(const QString& section, const QString& key)
 }
 
 // Writes the fresh settings that wait, in one save; false when none wait.
+// A file that cannot be written keeps its old values, as a save at start
+// did.
 bool saveUnsavedSettings()
 {
-    UnsavedSettings& unsaved = unsavedSettings();
-    QList<SettingEntry> entries;
-    QString path;
-    {
-        QMutexLocker lock(&unsaved.lock);
-        if (unsaved.entries.isEmpty())
-            return false;
-        entries = unsaved.entries;
-        path = unsaved.path;
-    }
-    iniWriteAll(path, entries); // a file that cannot be written keeps its old values
-    QMutexLocker lock(&unsaved.lock);
-    unsaved.entries.clear();
-    unsaved.path.clear();
+    const AppState::UnsavedSettings unsaved = appState().unsavedSettings();
+    if (unsaved.entries.isEmpty())
+        return false;
+    iniWriteAll(unsaved.path, unsaved.entries);
+    appState().setUnsavedSettings({});
     return true;
 }
 
@@ -78,10 +53,10 @@ QString ReadSetting(const QString& section, const QString& key, const QString& f
     return iniRead(appState().settingsPath, section, key, fallback);
 }
 
-void WriteSetting(const QString& section, const QString& key, const QString& value)
+bool WriteSetting(const QString& section, const QString& key, const QString& value)
 {
     saveUnsavedSettings(); // so that they never overwrite this value later
-    iniWrite(appState().settingsPath, section, key, value);
+    return iniWrite(appState().settingsPath, section, key, value);
 }
 
 QList<SettingEntry> freshInstallationSettings(const QString& runDirectory,
@@ -157,10 +132,8 @@ void LoadSettings(QTimer* promotionTimer)
     if (ReadSetting("软件标识", "Uid") != tag) {
         // Saved once the window is painted (a save waits for the disk), in
         // one rewrite of the file for all thirteen; read from here until then.
-        UnsavedSettings& unsaved = unsavedSettings();
-        QMutexLocker lock(&unsaved.lock);
-        unsaved.path = state.settingsPath;
-        unsaved.entries = freshInstallationSettings(state.runDirectory, tag);
+        state.setUnsavedSettings(
+            {state.settingsPath, freshInstallationSettings(state.runDirectory, tag)});
         state.runCount = 1;
     } else {
         const qint64 previous = lenientInt(ReadSetting("运行次数", "Num"));

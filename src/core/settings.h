@@ -16,8 +16,9 @@ namespace orvalo {
 // `fallback` when missing.
 QString ReadSetting(const QString& section, const QString& key,
                     const QString& fallback = QString());
-// Writes [section] key=value at once. Failures are not reported.
-void WriteSetting(const QString& section, const QString& key, const QString& value);
+// Writes [section] key=value at once; false when the file could not be
+// written.
+bool WriteSetting(const QString& section, const QString& key, const QString& value);
 
 // The thirteen keys of a fresh installation with their values, in the order
 // they are written.
