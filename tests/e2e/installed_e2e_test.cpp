@@ -6,6 +6,7 @@
 #include "platform/pluginfile.h"
 #include "platform/soundfileplayer.h"
 #include "programrun.h"
+#include "support/testwaits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,7 +90,9 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryWithItsFilesInTheHome)
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
     const QString data = scratch.filePath(QStringLiteral("user/.local/share/Orvalo"));
-    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/Config.ini")).isFile())
+    // The settings are saved once the window is painted.
+    EXPECT_TRUE(orvalo::test::waitUntil(
+        [&] { return QFileInfo(data + QStringLiteral("/Config.ini")).isFile(); }, 10000))
         << run.output().toStdString();
     EXPECT_TRUE(QFileInfo(data + QStringLiteral("/Photo")).isDir());
     EXPECT_EQ(run.terminate(), 0) << run.output().toStdString();

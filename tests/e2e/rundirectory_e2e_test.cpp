@@ -2,6 +2,7 @@
 // (unless that folder is marked portable), always into the user's data folder.
 #include "programrun.h"
 #include "support/filemode.h"
+#include "support/testwaits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@ using namespace orvalo::e2e;
 namespace {
 
 using orvalo::test::modeOf;
+using orvalo::test::waitUntil;
 
 // Every entry below `folder` with its type, size, mode and change time.
 QStringList listing(const QString& folder)
@@ -71,7 +73,9 @@ TEST(RunDirectoryE2E, CopyOfTheBuildWritesNothingBesideItself)
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.waitForMainWindow()) << run.output().toStdString();
     const QString data = scratch.filePath("data/Orvalo");
-    EXPECT_TRUE(QFileInfo(data + "/Config.ini").isFile()) << run.output().toStdString();
+    // The settings are saved once the window is painted.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(data + "/Config.ini").isFile(); }, 10000))
+        << run.output().toStdString();
     EXPECT_TRUE(QFileInfo(data + "/Photo").isDir());
     EXPECT_TRUE(QFileInfo(data + "/Video").isDir());
     EXPECT_EQ(run.terminate(), 0) << run.output().toStdString();
