@@ -352,8 +352,7 @@ int main(int argc, char* argv[])
     orvalo::MainWindow mainWindow;
     orvalo::startMark("main window built");
     // The windows and the tray take the icon's small pictures.
-    state.defaultIcon = orvalo::programIcon(
-        orvalo::picturesUpTo(startPictures.takeIconPictures(), orvalo::kWindowIconLargest));
+    state.defaultIcon = orvalo::programIcon(startPictures.takeIconPictures());
     QApplication::setWindowIcon(state.defaultIcon);
     startPictures.giveTo(skinEngine);
     orvalo::startMark("pictures");

@@ -18,7 +18,7 @@ const char kIconPath[] = ":/icons/orvalo.ico";
 
 } // namespace
 
-QList<QImage> programIconPictures()
+QList<QImage> programIconPictures(int largest)
 {
     QFile file(QString::fromLatin1(kIconPath));
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -41,6 +41,8 @@ QList<QImage> programIconPictures()
         const auto* entry = reinterpret_cast<const uchar*>(bytes.constData() + 6 + 16 * i);
         const Choice choice{entry[0] ? entry[0] : 256, entry[1] ? entry[1] : 256,
                             qFromLittleEndian<quint16>(entry + 6), i};
+        if (choice.width > largest || choice.height > largest)
+            continue;
         auto same = std::find_if(chosen.begin(), chosen.end(), [&](const Choice& c) {
             return c.width == choice.width && c.height == choice.height;
         });
@@ -80,15 +82,6 @@ QList<QImage> programIconPictures()
         pictures.append(image);
     }
     return pictures;
-}
-
-QList<QImage> picturesUpTo(const QList<QImage>& pictures, int largest)
-{
-    QList<QImage> kept;
-    for (const QImage& picture : pictures)
-        if (picture.width() <= largest && picture.height() <= largest)
-            kept.append(picture);
-    return kept;
 }
 
 QIcon programIcon(const QList<QImage>& pictures)

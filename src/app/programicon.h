@@ -12,9 +12,10 @@ namespace orvalo {
 // the file holds. Qt's ICO reader decodes a picture stored as PNG inside
 // the file without naming the format, and Qt then loads every image plugin
 // installed (TIFF, WebP, MNG, ... with their libraries) to guess it, at
-// every start; here such a picture is decoded as the PNG it is. Empty when
-// the file is not understood. Any thread.
-QList<QImage> programIconPictures();
+// every start; here such a picture is decoded as the PNG it is. Only the
+// sizes up to `largest` pixels are decoded. Empty when the file is not
+// understood. Any thread.
+QList<QImage> programIconPictures(int largest = 256);
 
 // The largest picture of the windows' and the tray's icon. A window's icon
 // goes to the X server whole, every size, at each window's creation
@@ -24,9 +25,6 @@ QList<QImage> programIconPictures();
 // larger icons take them from the desktop entry's icons, which the package
 // installs.
 inline constexpr int kWindowIconLargest = 64;
-
-// The pictures of `pictures` at most `largest` pixels wide and high.
-QList<QImage> picturesUpTo(const QList<QImage>& pictures, int largest);
 
 // The same icon as QIcon(":/icons/orvalo.ico"), from those pictures (Qt's
 // own reading of the file when there are none). UI thread (pixmaps).

@@ -12,7 +12,7 @@ namespace orvalo {
 StartPictures::StartPictures(QStringList paths)
     : m_work(std::async(std::launch::async, [paths = std::move(paths)] {
           Decoded decoded;
-          decoded.icon = programIconPictures();
+          decoded.icon = programIconPictures(kWindowIconLargest);
           for (const QString& path : paths) {
               QFile file(path);
               QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -28,8 +28,8 @@ public:
     StartPictures& operator=(const StartPictures&) = delete;
     ~StartPictures(); // waits for the worker
 
-    // The program icon's pictures (programIconPictures()); waits for the
-    // worker. Once.
+    // The program icon's pictures up to kWindowIconLargest pixels
+    // (programIconPictures); waits for the worker. Once.
     QList<QImage> takeIconPictures();
     // Hands the resources' bytes and pictures to the skin's cache of decoded
     // pictures, where the skin and the launcher find them; waits for the

@@ -149,10 +149,8 @@ bool VideoEncoder::encode(const PixelRows& picture, std::int64_t pts, bool key,
                   m_context->width, m_context->height, m_context->pix_fmt, SWS_BILINEAR);
     if (!m_sws)
         return setError(error, ErrorCode::CodecFailed, "无法把画面转换成编码器的像素格式");
-    // The encoder may still hold a reference to the previous picture's buffer.
-    if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
-        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
-                        QString::fromStdString(avErrorText(rc)));
+    if (!writableFrame(error))
+        return false;
     const std::uint8_t* src[1] = {picture.top};
     const int srcStride[1] = {static_cast<int>(picture.stride)};
     sws_scale(m_sws.get(), src, srcStride, 0, picture.height, m_frame->data, m_frame->linesize);
@@ -171,9 +169,8 @@ bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
         picture->width == m_context->width && picture->height == m_context->height;
     if (sameSize && m_context->pix_fmt == AV_PIX_FMT_YUV420P && isFullRange420(picture)) {
         // An MJPEG camera's picture: only its range changes.
-        if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
-            return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
-                            QString::fromStdString(avErrorText(rc)));
+        if (!writableFrame(error))
+            return false;
         squeezeToVideoRange(picture, m_frame.get());
         return send(m_frame.get(), pts, key, sink, error);
     }
@@ -196,12 +193,20 @@ bool VideoEncoder::encode(const AVFrame* picture, std::int64_t pts, bool key,
                   m_context->pix_fmt, enlarging ? SWS_BILINEAR : SWS_AREA);
     if (!m_sws)
         return setError(error, ErrorCode::CodecFailed, "无法把画面转换成编码器的像素格式");
-    if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
-        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
-                        QString::fromStdString(avErrorText(rc)));
+    if (!writableFrame(error))
+        return false;
     sws_scale(m_sws.get(), picture->data, picture->linesize, 0, picture->height, m_frame->data,
               m_frame->linesize);
     return send(m_frame.get(), pts, key, sink, error);
+}
+
+bool VideoEncoder::writableFrame(Error* error)
+{
+    // The encoder may still hold a reference to the previous picture's buffer.
+    if (const int rc = av_frame_make_writable(m_frame.get()); rc < 0)
+        return setError(error, avErrorCode(rc, ErrorCode::CodecFailed),
+                        QString::fromStdString(avErrorText(rc)));
+    return true;
 }
 
 bool VideoEncoder::send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink,

@@ -76,6 +76,8 @@ public:
 
 private:
     bool drain(const PacketSink& sink, Error* error);
+    // m_frame, ready to be written into; false (with the failure) when not.
+    bool writableFrame(Error* error);
     bool send(AVFrame* frame, std::int64_t pts, bool key, const PacketSink& sink, Error* error);
 
     AvCodecContextPtr m_context;
