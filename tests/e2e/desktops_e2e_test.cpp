@@ -123,6 +123,7 @@ public:
         return m_process.waitForStarted(10000);
     }
     bool running() const { return m_process.state() == QProcess::Running; }
+    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
 
 private:
     QProcess m_process;
@@ -196,16 +197,21 @@ TEST_F(DesktopTest, WithoutATrayMinimisingKeepsTheWindowReachable)
         xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
                                             QStringLiteral("1024x768x24"),
                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")}));
+    // The X server answers (xprop prints nothing on a display that does not).
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
-           clock.elapsed() < 10000)
+    while (onDisplay(display, QStringLiteral("xprop"),
+                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+               .isEmpty() &&
+           clock.elapsed() < 20000)
         QThread::msleep(50);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     Server openbox;
     ASSERT_TRUE(openbox.start(QStringLiteral("openbox"), {}, env));
-    ASSERT_TRUE(waitForWindowManager(display));
+    ASSERT_TRUE(waitForWindowManager(display, 30000))
+        << "openbox " << (openbox.running() ? "running" : "ended") << ": "
+        << openbox.output().toStdString();
 
     ProgramRun run(m_dir.path());
     run.setEnvironment(QStringLiteral("DISPLAY"), display);
